@@ -31,7 +31,8 @@ function(kestrin_fuzz_target name)
   add_executable(${name} ${F_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY KESTRIN_FUZZ_TARGETS ${name})
+  # Seed corpus: corpus/<name>/ beside the CMakeLists.txt that declares the target.
+  set_property(GLOBAL APPEND PROPERTY KESTRIN_FUZZ_TARGETS "${name}=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
 endfunction()
 
 # kestrin_test(name source... LIBS lib...): a GoogleTest executable registered with CTest.

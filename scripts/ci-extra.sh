@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The CI checks beyond the test command: ThreadSanitizer on the concurrency tests and a
+# bounded run of every fuzz target on its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-12}
+
+echo "== ThreadSanitizer (concurrency tests)"
+make build BUILD=build-tsan CMAKE_FLAGS="-DKESTRIN_WERROR=ON -DKESTRIN_SANITIZE=thread -DKESTRIN_BENCH=OFF"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Concurrency'
+
+echo "== fuzz targets (clang libFuzzer, ${fuzz_seconds}s each)"
+make build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF"
+while IFS='=' read -r name corpus; do
+  [ -n "$name" ] || continue
+  work=$(mktemp -d)
+  seeds=()
+  if [ -d "$corpus" ]; then seeds=("$corpus"); fi
+  echo "-- $name"
+  ASAN_OPTIONS=detect_leaks=1 "build-fuzz/bin/$name" -max_total_time="$fuzz_seconds" -timeout=5 \
+    -rss_limit_mb=2048 -print_final_stats=0 "$work" "${seeds[@]}" 2>"$work.log" || {
+      tail -n 60 "$work.log"; echo "fuzz target $name failed"; exit 1; }
+  rm -rf "$work" "$work.log"
+done < build-fuzz/fuzz-targets.txt
