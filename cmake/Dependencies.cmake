@@ -12,3 +12,6 @@ endif()
 pkg_check_modules(LIBCBOR REQUIRED IMPORTED_TARGET libcbor)
 pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+# GIO/GDBus (desktop portal, process start) and libcurl (update request).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+find_package(CURL REQUIRED)
