@@ -1,0 +1,160 @@
+#pragma once
+// The logging facade: five levels, a target per message (the module path of the code
+// that logs, such as "kestrin4k::kestrin"), and pluggable sinks.
+//
+//   kestrin::log::info("kestrin_configurator", "连接到设备");
+//   kestrin::log::debug("kestrin4k::kestrin", "send {}", kestrin::hexdump(bytes));
+//
+// Nothing is formatted for a message below the active level: the arguments are only
+// formatted once `enabled(level, target)` holds. Every sink writes the same line,
+//
+//   "[" ESC "[37m" "INFO" ESC "[0m" "] " message LF
+//
+// with no time stamp, target or thread name. Each logged line reaches each sink whole;
+// lines from different threads never interleave. Any thread may log.
+//
+// The facade is built on spdlog (one logger per target, all sharing the installed sinks);
+// sinks are spdlog sinks, only forward-declared here so that callers need not include spdlog.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kestrin/result.hpp"
+
+namespace spdlog::sinks {
+class sink;
+}
+
+namespace kestrin::log {
+
+/// The level of a message, in increasing verbosity.
+enum class Level : std::uint8_t { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+/// The level filter: a message passes when its level is at or below the filter.
+enum class LevelFilter : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+
+/// "ERROR", "WARN", "INFO", "DEBUG", "TRACE".
+std::string_view level_name(Level level);
+
+/// The level filter named by the LOG_LEVEL environment value: its whole value, compared
+/// ASCII case-insensitively, is one of "off", "error", "warn", "info", "debug", "trace".
+/// Anything else (no value, empty, another word, surrounding blanks) selects Info.
+LevelFilter parse_level_filter(std::optional<std::string_view> value);
+
+/// The target of the windowing event loop's runner; its messages are capped at Error.
+inline constexpr std::string_view kEventLoopRunnerTarget = "kestrin_configurator::shell::event_loop";
+
+/// The process-wide level filter (Info until set).
+void set_level_filter(LevelFilter filter);
+LevelFilter level_filter();
+
+/// Caps one target's messages at `cap`, whatever the process-wide filter says.
+/// The cap applies to exactly that target name.
+void set_target_cap(std::string_view target, LevelFilter cap);
+/// Removes every per-target cap.
+void clear_target_caps();
+
+/// True when a message of `level` from `target` would be written.
+bool enabled(Level level, std::string_view target);
+
+/// Appends one log line to `out`: "[", ESC "[<colour>m", level name, ESC "[0m", "] ",
+/// the message, LF. Colours: error 31, warn 33, info/debug/trace 37.
+void format_log_line(std::string& out, Level level, std::string_view message);
+std::string format_log_line(Level level, std::string_view message);
+
+// ---- sinks -----------------------------------------------------------------
+
+using SinkPtr = std::shared_ptr<spdlog::sinks::sink>;
+
+/// Replaces the installed sinks (in order). Every sink is given the line formatter.
+/// With no sinks installed messages are dropped.
+void set_sinks(std::vector<SinkPtr> sinks);
+
+/// A sink on standard output. A failed write is reported on standard error by the
+/// sink's notice and logging goes on.
+SinkPtr stdout_sink();
+
+/// A sink on an open file descriptor (the descriptor is not closed); used for standard
+/// output and by tests. `name` is used in the failure notice.
+SinkPtr fd_sink(int fd, std::string name);
+
+/// The log file sink: creates `dir` with its parents, deletes `dir/file_name` when it is
+/// larger than `size_limit` bytes, then opens it for appending (created with 0666 before
+/// the umask). Fails with a text naming what could not be done.
+Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir,
+                                                std::string_view file_name,
+                                                std::uintmax_t size_limit = 40000);
+
+/// The log directory: the per-user configuration directory ($XDG_CONFIG_HOME, else
+/// ~/.config) joined with `app_id` and "logs". Fails with "app_log_dir is None" when no
+/// configuration directory can be determined.
+Result<std::filesystem::path, std::string> app_log_dir(std::string_view app_id);
+
+/// One message as a capture sink saw it.
+struct CapturedLine {
+  Level level;
+  std::string target;
+  std::string text;  // the message text, without the line decoration
+
+  bool operator==(const CapturedLine&) const = default;
+};
+
+/// A sink that records every message it receives, for tests and tools.
+class CaptureSink {
+public:
+  CaptureSink();
+  /// The spdlog sink to install with set_sinks().
+  SinkPtr sink() const;
+  std::vector<CapturedLine> lines() const;
+  /// The formatted line bytes of every message, concatenated.
+  std::string text() const;
+  void clear();
+
+  struct State;
+
+private:
+  std::shared_ptr<State> state_;
+};
+
+// ---- the facade ------------------------------------------------------------
+
+namespace detail {
+void write(Level level, std::string_view target, std::string_view text);
+
+template <typename... Args>
+void log(Level level, std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  if (!enabled(level, target)) return;
+  write(level, target, fmt::format(f, std::forward<Args>(args)...));
+}
+}  // namespace detail
+
+template <typename... Args>
+void error(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  detail::log(Level::Error, target, f, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void warn(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  detail::log(Level::Warn, target, f, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void info(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  detail::log(Level::Info, target, f, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  detail::log(Level::Debug, target, f, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
+  detail::log(Level::Trace, target, f, std::forward<Args>(args)...);
+}
+
+}  // namespace kestrin::log
