@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS stacktrace_backtrace)
 find_package(nlohmann_json 3 REQUIRED)
 if(KESTRIN_TESTS)
   find_package(GTest REQUIRED)

@@ -1,0 +1,66 @@
+#pragma once
+// The fatal-failure report. Every unexpected failure (a failed internal check, an
+// exception that reaches std::terminate on any thread, std::terminate itself) ends here:
+//
+//   1. the report, backtrace first with the most recent call last, then the failure,
+//      is written to standard error at once;
+//   2. the dialog text is composed:
+//        "Unexcepted Error：" LF <file:line:column: message> LF <backtrace>
+//      (no line break after the backtrace);
+//   3. the dialog hook, when one is set, is called with that text and may block until
+//      the user has closed the dialog;
+//   4. the process ends with exit status 1, saving and releasing nothing.
+//
+//   int main() { kestrin::fatal::install_fatal_handler(); ... }
+//   KESTRIN_ASSERT(index < keys.size());
+//   kestrin::fatal::check(ok, "the device table is complete");
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrin/source_location.hpp"
+
+namespace kestrin::fatal {
+
+/// What failed and, when known, where.
+struct Failure {
+  std::optional<SourceLocation> location;
+  std::string message;
+
+  /// "file:line:column: message", or the message alone when the place is unknown.
+  std::string description() const;
+};
+
+/// Shows the dialog text to the user and returns once the dialog is closed.
+using DialogHook = void (*)(const std::string& text);
+
+/// Routes std::terminate (and so every exception that escapes, on any thread) to
+/// fatal_error_handler. Call first thing in main.
+void install_fatal_handler();
+
+/// Replaces the dialog hook; nullptr (the default) shows no dialog.
+void set_dialog_hook(DialogHook hook);
+
+/// Reports `failure` with the backtrace of the calling thread and ends the process with
+/// status 1. A second failure on another thread meanwhile waits for the first report;
+/// a failure inside the report itself ends the process at once.
+[[noreturn]] void fatal_error_handler(const Failure& failure);
+
+/// The dialog text for `failure` and a backtrace in its multi-line text form.
+std::string dialog_text(const Failure& failure, std::string_view backtrace);
+
+/// Ends the process through the fatal report with `message`.
+[[noreturn]] void fail(std::string_view message, SourceLocation at = SourceLocation::current());
+
+/// An internal check: fails with `message` when `ok` is false.
+inline void check(bool ok, std::string_view message, SourceLocation at = SourceLocation::current()) {
+  if (!ok) fail(message, at);
+}
+
+}  // namespace kestrin::fatal
+
+/// Checks an invariant of the program; a false condition is a fatal failure that names
+/// the condition and the place of the check.
+#define KESTRIN_ASSERT(cond) \
+  ::kestrin::fatal::check(static_cast<bool>(cond), "assertion failed: " #cond)

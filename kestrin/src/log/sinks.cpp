@@ -1,0 +1,137 @@
+// The sinks: a file descriptor (standard output), the log file and the capture sink.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include <spdlog/common.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/basic_file_sink.h>
+
+#include "spdlog_glue.hpp"
+
+namespace kestrin::log {
+
+namespace {
+
+/// Writes each line with write(2), retrying only the unwritten rest of the line. A failed
+/// write throws; the logger reports it on standard error and goes on with the next sink.
+class FdSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+  FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) spdlog::throw_spdlog_ex("Failed writing to " + name_, n < 0 ? errno : EIO);
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  void flush_() override {}
+
+private:
+  int fd_;
+  std::string name_;
+};
+
+std::optional<std::filesystem::path> home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && *found->pw_dir != '\0') {
+    return std::filesystem::path(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SinkPtr fd_sink(int fd, std::string name) { return std::make_shared<FdSink>(fd, std::move(name)); }
+
+SinkPtr stdout_sink() { return fd_sink(STDOUT_FILENO, "standard output"); }
+
+Result<std::filesystem::path, std::string> app_log_dir(std::string_view app_id) {
+  std::optional<std::filesystem::path> config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr) {
+    std::filesystem::path p(xdg);
+    if (p.is_absolute()) config = p;  // a relative value is ignored, as XDG says
+  }
+  if (!config) {
+    if (auto home = home_dir()) config = *home / ".config";
+  }
+  if (!config) return Err(std::string("app_log_dir is None"));
+  return *config / std::string(app_id) / "logs";
+}
+
+Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir,
+                                                std::string_view file_name,
+                                                std::uintmax_t size_limit) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Err(fmt::format("failed to create log directory {}: {}", dir.string(), ec.message()));
+  const std::filesystem::path file = dir / std::string(file_name);
+  auto size = std::filesystem::file_size(file, ec);
+  if (!ec && size > size_limit) {
+    std::filesystem::remove(file, ec);
+    if (ec) return Err(fmt::format("failed to remove log file {}: {}", file.string(), ec.message()));
+  }
+  try {
+    // Opens with fopen "ab": append, created when missing with 0666 before the umask.
+    return SinkPtr(std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false));
+  } catch (const spdlog::spdlog_ex& e) {
+    return Err(std::string(e.what()));
+  }
+}
+
+// ---- capture sink ----------------------------------------------------------
+
+struct CaptureSink::State final : public spdlog::sinks::base_sink<std::mutex> {
+  std::vector<CapturedLine> lines;
+  std::string text;
+
+  std::vector<CapturedLine> snapshot() {
+    std::lock_guard lock(mutex_);
+    return lines;
+  }
+  std::string snapshot_text() {
+    std::lock_guard lock(mutex_);
+    return text;
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    lines.clear();
+    text.clear();
+  }
+
+protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    std::string_view payload(msg.payload.data(), msg.payload.size());
+    Level level = detail::from_spdlog(msg.level);
+    lines.push_back(CapturedLine{level, std::string(msg.logger_name.data(), msg.logger_name.size()),
+                                 std::string(payload)});
+    format_log_line(text, level, payload);
+  }
+  void flush_() override {}
+};
+
+CaptureSink::CaptureSink() : state_(std::make_shared<State>()) {}
+SinkPtr CaptureSink::sink() const { return state_; }
+std::vector<CapturedLine> CaptureSink::lines() const { return state_->snapshot(); }
+std::string CaptureSink::text() const { return state_->snapshot_text(); }
+void CaptureSink::clear() { state_->reset(); }
+
+}  // namespace kestrin::log

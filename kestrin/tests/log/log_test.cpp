@@ -1,0 +1,277 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kestrin/log.hpp"
+
+namespace kl = kestrin::log;
+
+namespace {
+
+/// A value that counts how often it is formatted.
+struct Counted {
+  static inline std::atomic<int> formatted{0};
+};
+
+/// Installs a capture sink with the given filter for one test and undoes it after.
+class LogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kl::set_sinks({capture.sink()});
+    kl::set_level_filter(kl::LevelFilter::Trace);
+    kl::clear_target_caps();
+  }
+  void TearDown() override {
+    kl::set_sinks({});
+    kl::set_level_filter(kl::LevelFilter::Info);
+    kl::clear_target_caps();
+  }
+  kl::CaptureSink capture;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
+  auto format(const Counted&, fmt::format_context& ctx) const {
+    ++Counted::formatted;
+    return fmt::formatter<std::string_view>::format("counted", ctx);
+  }
+};
+
+TEST(LogLine, ExactBytesAtEachLevel) {
+  const std::string msg = "连接到设备";
+  const struct {
+    kl::Level level;
+    std::string expected;
+  } cases[] = {
+      {kl::Level::Error, "[\x1b[31mERROR\x1b[0m] " + msg + "\n"},
+      {kl::Level::Warn, "[\x1b[33mWARN\x1b[0m] " + msg + "\n"},
+      {kl::Level::Info, "[\x1b[37mINFO\x1b[0m] " + msg + "\n"},
+      {kl::Level::Debug, "[\x1b[37mDEBUG\x1b[0m] " + msg + "\n"},
+      {kl::Level::Trace, "[\x1b[37mTRACE\x1b[0m] " + msg + "\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kl::format_log_line(c.level, msg), c.expected) << kl::level_name(c.level);
+  }
+}
+
+TEST(LogLevelFilter, ParsesTheWholeValueCaseInsensitively) {
+  const struct {
+    std::optional<std::string_view> value;
+    kl::LevelFilter expected;
+  } cases[] = {
+      {std::nullopt, kl::LevelFilter::Info},
+      {"", kl::LevelFilter::Info},
+      {"off", kl::LevelFilter::Off},
+      {"OFF", kl::LevelFilter::Off},
+      {"error", kl::LevelFilter::Error},
+      {"Warn", kl::LevelFilter::Warn},
+      {"info", kl::LevelFilter::Info},
+      {"DEBUG", kl::LevelFilter::Debug},
+      {"Debug", kl::LevelFilter::Debug},
+      {"tRaCe", kl::LevelFilter::Trace},
+      {"verbose", kl::LevelFilter::Info},
+      {"warn ", kl::LevelFilter::Info},
+      {" debug", kl::LevelFilter::Info},
+      {"warning", kl::LevelFilter::Info},
+      {"\xff\xfe", kl::LevelFilter::Info},
+      {"DEBUG\xc4\xb1", kl::LevelFilter::Info},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kl::parse_level_filter(c.value), c.expected)
+        << (c.value ? std::string(*c.value) : std::string("<unset>"));
+  }
+}
+
+TEST_F(LogTest, SinkReceivesLevelTargetAndTextThroughTheLineFormat) {
+  kl::info("kestrin_configurator", "连接到设备");
+  kl::warn("kestrin_configurator", "连接失败，无法找到设备");
+  kl::debug("kestrin4k::kestrin", "send {} bytes", 65);
+  EXPECT_EQ(capture.lines(),
+            (std::vector<kl::CapturedLine>{
+                {kl::Level::Info, "kestrin_configurator", "连接到设备"},
+                {kl::Level::Warn, "kestrin_configurator", "连接失败，无法找到设备"},
+                {kl::Level::Debug, "kestrin4k::kestrin", "send 65 bytes"},
+            }));
+  EXPECT_EQ(capture.text(),
+            "[\x1b[37mINFO\x1b[0m] 连接到设备\n"
+            "[\x1b[33mWARN\x1b[0m] 连接失败，无法找到设备\n"
+            "[\x1b[37mDEBUG\x1b[0m] send 65 bytes\n");
+}
+
+TEST_F(LogTest, NothingIsFormattedBelowTheActiveLevel) {
+  kl::set_level_filter(kl::LevelFilter::Info);
+  Counted::formatted = 0;
+  kl::debug("kestrin4k::kestrin", "{}", Counted{});
+  kl::trace("kestrin4k::kestrin", "{}", Counted{});
+  EXPECT_EQ(Counted::formatted, 0);
+  EXPECT_TRUE(capture.lines().empty());
+  kl::info("kestrin4k::kestrin", "{}", Counted{});
+  EXPECT_EQ(Counted::formatted, 1);
+
+  kl::set_level_filter(kl::LevelFilter::Off);
+  kl::error("kestrin4k::kestrin", "{}", Counted{});
+  EXPECT_EQ(Counted::formatted, 1);
+  EXPECT_EQ(capture.lines().size(), 1u);
+}
+
+TEST_F(LogTest, LevelFilterPassesLevelsAtOrBelowIt) {
+  kl::set_level_filter(kl::LevelFilter::Warn);
+  EXPECT_TRUE(kl::enabled(kl::Level::Error, "t"));
+  EXPECT_TRUE(kl::enabled(kl::Level::Warn, "t"));
+  EXPECT_FALSE(kl::enabled(kl::Level::Info, "t"));
+  kl::set_level_filter(kl::LevelFilter::Off);
+  EXPECT_FALSE(kl::enabled(kl::Level::Error, "t"));
+}
+
+TEST_F(LogTest, TargetCapHoldsWhateverTheFilterSays) {
+  kl::set_target_cap(kl::kEventLoopRunnerTarget, kl::LevelFilter::Error);
+  kl::warn(kl::kEventLoopRunnerTarget, "dropped");
+  kl::error(kl::kEventLoopRunnerTarget, "kept");
+  // Only that exact target is capped.
+  kl::warn("kestrin_configurator::shell", "other target");
+  EXPECT_EQ(capture.lines(), (std::vector<kl::CapturedLine>{
+                                 {kl::Level::Error, std::string(kl::kEventLoopRunnerTarget), "kept"},
+                                 {kl::Level::Warn, "kestrin_configurator::shell", "other target"},
+                             }));
+  // The cap never lets through more than the filter.
+  kl::set_level_filter(kl::LevelFilter::Off);
+  EXPECT_FALSE(kl::enabled(kl::Level::Error, kl::kEventLoopRunnerTarget));
+}
+
+TEST_F(LogTest, LinesFromManyThreadsArriveWhole) {
+  kl::CaptureSink second;
+  kl::set_sinks({capture.sink(), second.sink()});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i) kl::info(fmt::format("target{}", t % 2), "thread {} line {}", t, i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(capture.lines().size(), 800u);
+  EXPECT_EQ(second.lines().size(), 800u);
+  std::string text = capture.text();
+  std::size_t lines = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string_view prefix = "[\x1b[37mINFO\x1b[0m] thread ";
+    EXPECT_EQ(text.compare(pos, prefix.size(), prefix), 0);
+    pos = end + 1;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 800u);
+}
+
+TEST_F(LogTest, FdSinkWritesTheLineAndAFailedWriteIsReportedAndLoggingGoesOn) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  kl::set_sinks({kl::fd_sink(fds[1], "the pipe"), kl::fd_sink(-1, "standard output"), capture.sink()});
+  ::testing::internal::CaptureStderr();
+  kl::info("kestrin_configurator", "连接到设备");
+  kl::error("kestrin_configurator", "second");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Failed writing to standard output"), std::string::npos) << err;
+  // The sinks after the failing one still got both lines.
+  EXPECT_EQ(capture.lines().size(), 2u);
+  kl::set_sinks({});
+  ::close(fds[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(got, "[\x1b[37mINFO\x1b[0m] 连接到设备\n[\x1b[31mERROR\x1b[0m] second\n");
+}
+
+class LogFileTest : public LogTest {
+protected:
+  void SetUp() override {
+    LogTest::SetUp();
+    dir = std::filesystem::temp_directory_path() /
+          fmt::format("kestrin-log-test-{}-{}", ::getpid(), counter++) / "a" / "logs";
+  }
+  void TearDown() override {
+    LogTest::TearDown();
+    std::filesystem::remove_all(dir.parent_path().parent_path());
+  }
+  std::filesystem::path file() const { return dir / "KestrinConfiguratorForV2.log"; }
+  void write_file(std::size_t size) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(file(), std::ios::binary) << std::string(size, 'x');
+  }
+  std::filesystem::path dir;
+  static inline int counter = 0;
+};
+
+TEST_F(LogFileTest, CreatesTheDirectoryAndHoldsTheSameBytesAsStandardOutput) {
+  const mode_t old = ::umask(0);
+  auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
+  ::umask(old);
+  ASSERT_TRUE(sink) << sink.error();
+  kl::set_sinks({*sink, capture.sink()});
+  kl::info("kestrin_configurator", "连接到设备");
+  kl::warn("kestrin_configurator", "连接失败，无法找到设备");
+  EXPECT_EQ(slurp(file()), capture.text());
+  struct stat st {};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST_F(LogFileTest, SizeLimitIsCheckedAtStart) {
+  const struct {
+    std::size_t size;
+    std::size_t kept;
+  } cases[] = {{40000, 40000}, {40001, 0}, {10, 10}};
+  for (const auto& c : cases) {
+    write_file(c.size);
+    auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
+    ASSERT_TRUE(sink) << sink.error();
+    kl::set_sinks({*sink});
+    kl::info("kestrin_configurator", "x");
+    kl::set_sinks({});
+    EXPECT_EQ(std::filesystem::file_size(file()), c.kept + kl::format_log_line(kl::Level::Info, "x").size())
+        << c.size;
+  }
+}
+
+TEST_F(LogFileTest, UnopenableFileFails) {
+  std::filesystem::create_directories(file());  // a directory where the file should be
+  auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
+  EXPECT_FALSE(sink);
+}
+
+TEST(LogDir, FollowsXdgConfigHomeElseHome) {
+  const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* old_home = std::getenv("HOME");
+  std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+
+  ::setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+  EXPECT_EQ(kl::app_log_dir("kestrin.configurator.v2").value(),
+            std::filesystem::path("/x/conf/kestrin.configurator.v2/logs"));
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(kl::app_log_dir("kestrin.configurator.v2").value(),
+            std::filesystem::path("/home/u/.config/kestrin.configurator.v2/logs"));
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(kl::app_log_dir("kestrin.configurator.v2").value(),
+            std::filesystem::path("/home/u/.config/kestrin.configurator.v2/logs"));
+
+  if (old_xdg) ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+  if (old_home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
+}
