@@ -1,0 +1,347 @@
+#include "sim/bus.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Queued {
+  Clock::time_point ready;
+  InputReport report;
+};
+
+struct HandleQueue {
+  std::deque<Queued> reports;
+};
+
+struct SimDevice {
+  hid::DeviceRecord record;
+  std::shared_ptr<Firmware> firmware;
+  DeviceFaults faults;
+  bool plugged = true;
+  std::uint64_t generation = 0;  // bumped on every unplug, so old handles stay dead
+  std::vector<OutputReport> wire;
+  std::size_t opens = 0;
+  std::vector<std::shared_ptr<HandleQueue>> handles;
+};
+
+}  // namespace
+
+struct Bus::State {
+  mutable std::mutex mutex;
+  std::condition_variable input;  // signalled when a report is queued or a device goes
+  std::map<DeviceId, SimDevice> devices;
+  DeviceId next_id = 0;
+  double scale = 1.0;
+  bool enumerate_fails = false;
+
+  SimDevice& device(DeviceId id) {
+    auto it = devices.find(id);
+    if (it == devices.end()) throw std::out_of_range("no simulated device with this id");
+    return it->second;
+  }
+  const SimDevice& device(DeviceId id) const {
+    auto it = devices.find(id);
+    if (it == devices.end()) throw std::out_of_range("no simulated device with this id");
+    return it->second;
+  }
+
+  Clock::duration scaled(std::chrono::milliseconds d) const {
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(static_cast<double>(d.count()) * scale));
+  }
+
+  void leave(SimDevice& d) {
+    d.plugged = false;
+    ++d.generation;
+    d.handles.clear();
+    input.notify_all();
+  }
+};
+
+namespace {
+
+class SimHandle final : public hid::Handle {
+public:
+  SimHandle(std::shared_ptr<Bus::State> state, DeviceId id, std::uint64_t generation,
+            std::shared_ptr<HandleQueue> queue)
+      : state_(std::move(state)), id_(id), generation_(generation), queue_(std::move(queue)) {}
+
+  ~SimHandle() override {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->devices.find(id_);
+    if (it == state_->devices.end()) return;
+    auto& hs = it->second.handles;
+    hs.erase(std::remove(hs.begin(), hs.end(), queue_), hs.end());
+  }
+
+  kestrin::Result<std::size_t, std::string> write(std::span<const std::uint8_t> data) override {
+    std::lock_guard lock(state_->mutex);
+    SimDevice* d = live();
+    if (d == nullptr || data.empty()) return kestrin::Err(std::string(kDisconnectedText));
+    if (d->faults.disconnect_at) {
+      if (*d->faults.disconnect_at <= 1) {
+        d->faults.disconnect_at.reset();
+        state_->leave(*d);
+        return kestrin::Err(std::string(kDisconnectedText));
+      }
+      --*d->faults.disconnect_at;
+    }
+    OutputReport report{};
+    std::copy_n(data.begin(), std::min(data.size(), report.size()), report.begin());
+    d->wire.push_back(report);
+    d->firmware->on_output(report);
+    const auto ready = Clock::now() + state_->scaled(d->faults.reply_delay);
+    while (auto in = d->firmware->poll_input()) {
+      if (d->faults.silent) continue;
+      for (auto& h : d->handles) h->reports.push_back(Queued{ready, *in});
+    }
+    state_->input.notify_all();
+    return data.size();
+  }
+
+  kestrin::Result<std::size_t, std::string> read(std::span<std::uint8_t> buf) override {
+    if (nonblocking_) return read_until(buf, Clock::now());
+    return read_until(buf, std::nullopt);
+  }
+
+  kestrin::Result<std::size_t, std::string> read_timeout(std::span<std::uint8_t> buf,
+                                                         std::int32_t timeout_ms) override {
+    if (timeout_ms < 0) return read_until(buf, std::nullopt);
+    return read_until(buf, Clock::now() + state_->scaled(std::chrono::milliseconds(timeout_ms)));
+  }
+
+  kestrin::Result<void, std::string> set_nonblocking(bool nonblocking) override {
+    std::lock_guard lock(state_->mutex);
+    nonblocking_ = nonblocking;
+    return kestrin::Ok{};
+  }
+
+private:
+  SimDevice* live() {
+    auto it = state_->devices.find(id_);
+    if (it == state_->devices.end()) return nullptr;
+    SimDevice& d = it->second;
+    if (!d.plugged || d.generation != generation_) return nullptr;
+    return &d;
+  }
+
+  // Waits for the first queued report that is ready, until `deadline` (none: no limit).
+  kestrin::Result<std::size_t, std::string> read_until(std::span<std::uint8_t> buf,
+                                                       std::optional<Clock::time_point> deadline) {
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+      if (live() == nullptr) return kestrin::Err(std::string(kDisconnectedText));
+      const auto now = Clock::now();
+      if (!queue_->reports.empty() && queue_->reports.front().ready <= now) {
+        const InputReport report = queue_->reports.front().report;
+        queue_->reports.pop_front();
+        const std::size_t n = std::min(buf.size(), report.size());
+        std::copy_n(report.begin(), n, buf.begin());
+        return n;
+      }
+      if (deadline && now >= *deadline) return std::size_t{0};
+      // Wake at the deadline, when the next queued report becomes ready, or on news.
+      std::optional<Clock::time_point> wake = deadline;
+      if (!queue_->reports.empty()) {
+        const auto r = queue_->reports.front().ready;
+        if (!wake || r < *wake) wake = r;
+      }
+      if (wake) {
+        state_->input.wait_until(lock, *wake);
+      } else {
+        state_->input.wait(lock);
+      }
+    }
+  }
+
+  std::shared_ptr<Bus::State> state_;
+  DeviceId id_;
+  std::uint64_t generation_;
+  std::shared_ptr<HandleQueue> queue_;
+  bool nonblocking_ = false;
+};
+
+}  // namespace
+
+Bus::Bus() : state_(std::make_shared<State>()) {}
+
+Bus::~Bus() {
+  // Handles may outlive the bus object; they keep the state alive and fail from now on.
+  std::lock_guard lock(state_->mutex);
+  for (auto& [id, d] : state_->devices) state_->leave(d);
+}
+
+DeviceId Bus::plug(hid::DeviceRecord record, std::shared_ptr<Firmware> firmware) {
+  if (!firmware) throw std::invalid_argument("a simulated device needs a firmware model");
+  std::lock_guard lock(state_->mutex);
+  const DeviceId id = state_->next_id++;
+  SimDevice d;
+  d.record = std::move(record);
+  d.firmware = std::move(firmware);
+  state_->devices.emplace(id, std::move(d));
+  return id;
+}
+
+void Bus::unplug(DeviceId id) {
+  std::lock_guard lock(state_->mutex);
+  SimDevice& d = state_->device(id);
+  if (d.plugged) state_->leave(d);
+}
+
+void Bus::replug(DeviceId id) {
+  std::lock_guard lock(state_->mutex);
+  state_->device(id).plugged = true;
+}
+
+bool Bus::plugged(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).plugged;
+}
+
+hid::DeviceRecord Bus::record(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).record;
+}
+
+std::shared_ptr<Firmware> Bus::firmware(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).firmware;
+}
+
+void Bus::set_faults(DeviceId id, DeviceFaults faults) {
+  std::lock_guard lock(state_->mutex);
+  state_->device(id).faults = faults;
+}
+
+DeviceFaults Bus::faults(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).faults;
+}
+
+std::vector<OutputReport> Bus::wire_log(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).wire;
+}
+
+void Bus::clear_wire_log(DeviceId id) {
+  std::lock_guard lock(state_->mutex);
+  state_->device(id).wire.clear();
+}
+
+std::size_t Bus::opens(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).opens;
+}
+
+std::size_t Bus::open_handles(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->device(id).handles.size();
+}
+
+void Bus::set_enumerate_fails(bool fails) {
+  std::lock_guard lock(state_->mutex);
+  state_->enumerate_fails = fails;
+}
+
+void Bus::set_time_scale(double scale) {
+  std::lock_guard lock(state_->mutex);
+  state_->scale = scale < 0 ? 0 : scale;
+}
+
+double Bus::time_scale() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->scale;
+}
+
+kestrin::Result<std::vector<hid::DeviceRecord>, std::string> Bus::enumerate() {
+  std::lock_guard lock(state_->mutex);
+  if (state_->enumerate_fails) return kestrin::Err(std::string("simulated enumeration failure"));
+  std::vector<hid::DeviceRecord> out;
+  for (const auto& [id, d] : state_->devices) {
+    if (d.plugged) out.push_back(d.record);
+  }
+  return out;
+}
+
+namespace {
+
+kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open_device(
+    const std::shared_ptr<Bus::State>& state, std::optional<DeviceId> found) {
+  if (!found) return kestrin::Err(std::string("simulated device not found"));
+  SimDevice& d = state->device(*found);
+  if (d.faults.unopenable) return kestrin::Err(std::string("simulated device: permission denied"));
+  auto queue = std::make_shared<HandleQueue>();
+  d.handles.push_back(queue);
+  ++d.opens;
+  return std::unique_ptr<hid::Handle>(
+      std::make_unique<SimHandle>(state, *found, d.generation, std::move(queue)));
+}
+
+}  // namespace
+
+kestrin::Result<std::unique_ptr<hid::Handle>, std::string> Bus::open_path(std::string_view path) {
+  std::lock_guard lock(state_->mutex);
+  std::optional<DeviceId> found;
+  for (const auto& [id, d] : state_->devices) {
+    if (d.plugged && d.record.path == path) {
+      found = id;
+      break;
+    }
+  }
+  return open_device(state_, found);
+}
+
+kestrin::Result<std::unique_ptr<hid::Handle>, std::string> Bus::open(
+    std::uint16_t vendor_id, std::uint16_t product_id, std::optional<std::string> serial) {
+  std::lock_guard lock(state_->mutex);
+  std::optional<DeviceId> found;
+  for (const auto& [id, d] : state_->devices) {
+    if (!d.plugged || d.record.vendor_id != vendor_id || d.record.product_id != product_id) continue;
+    if (serial && d.record.serial_number != serial) continue;
+    found = id;
+    break;
+  }
+  return open_device(state_, found);
+}
+
+namespace {
+
+hid::DeviceRecord keypad_record(std::string path, std::uint16_t product_id, std::string product,
+                                std::optional<std::string> serial, std::int32_t interface_number) {
+  hid::DeviceRecord r;
+  r.path = std::move(path);
+  r.vendor_id = kKestrinVendorId;
+  r.product_id = product_id;
+  r.serial_number = std::move(serial);
+  r.release_number = 0x0100;
+  r.manufacturer_string = "Kestrin";
+  r.product_string = std::move(product);
+  r.usage_page = 0xFF60;
+  r.usage = 0x61;
+  r.interface_number = interface_number;
+  return r;
+}
+
+}  // namespace
+
+hid::DeviceRecord keypad_4k_record(std::string path, std::optional<std::string> serial,
+                                   std::int32_t interface_number) {
+  return keypad_record(std::move(path), kKeypad4kProductId, "Kestrin", std::move(serial), interface_number);
+}
+
+hid::DeviceRecord keypad_3k_record(std::string path, std::optional<std::string> serial,
+                                   std::int32_t interface_number) {
+  return keypad_record(std::move(path), kKeypad3kProductId, "Kestrin SE v2", std::move(serial),
+                       interface_number);
+}
+
+}  // namespace sim
