@@ -1,0 +1,24 @@
+// The command modules whose rows make up the command table. A module adds its
+// registration function here.
+
+#include "dispatcher/builtin.hpp"
+#include "dispatcher/dispatcher.hpp"
+
+namespace kestrin_configurator::dispatcher {
+
+namespace {
+constexpr Registrar kModules[] = {
+    register_builtin,
+};
+}  // namespace
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    for (Registrar r : kModules) r(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace kestrin_configurator::dispatcher

@@ -1,0 +1,187 @@
+#pragma once
+// Building command rows from typed command functions.
+//
+//   command(NAME, MODE, RESULT, FUNCTION, PARAMETER...)
+//
+// The parameters, in the function's parameter order, are
+//   json_arg<T>(key, reader)       a JSON argument decoded by `reader` (Result<T, std::string>)
+//   json_args_arg<T>(key, reader)  the same, read by reader(command, key, args), which writes
+//                                  the whole refusal text itself
+//   state_arg<&AppState::m>(key)   a managed value, passed by reference (its lock is the
+//                                  command's to take)
+//   app_arg(key)                   the application handle (events)
+//
+// The function returns a plain value, void, or Result<T, error::Error>; the value is sent
+// as its JSON form (encode.hpp). JSON arguments are decoded in parameter order before the
+// body runs; the first that fails refuses the call:
+//
+//   missing   "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k missing required key config"
+//   refused   "invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `256`, expected u8"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "dispatcher/encode.hpp"
+#include "dispatcher/table.hpp"
+#include "error/error.hpp"
+
+namespace kestrin_configurator::dispatcher {
+
+template <typename T>
+using Reader = std::function<kestrin::Result<T, std::string>(const Json&)>;
+
+template <typename T>
+struct JsonArg {
+  using Value = T;
+  std::string key;
+  Reader<T> read;
+};
+
+/// A reader of the whole argument object that writes the complete refusal text itself
+/// (the record readers of the device families).
+template <typename T>
+using ArgsReader = std::function<kestrin::Result<T, std::string>(std::string_view command, std::string_view key,
+                                                                 const Json& args)>;
+
+template <typename T>
+struct JsonArgsArg {
+  using Value = T;
+  std::string key;
+  ArgsReader<T> read;
+};
+
+template <auto Member>
+struct StateArg {
+  using Value = std::reference_wrapper<std::remove_reference_t<decltype(std::declval<state::AppState&>().*Member)>>;
+  std::string key;
+};
+
+struct AppArg {
+  using Value = std::reference_wrapper<App>;
+  std::string key;
+};
+
+template <typename T>
+JsonArg<T> json_arg(std::string key, Reader<T> read) {
+  return JsonArg<T>{std::move(key), std::move(read)};
+}
+template <typename T>
+JsonArgsArg<T> json_args_arg(std::string key, ArgsReader<T> read) {
+  return JsonArgsArg<T>{std::move(key), std::move(read)};
+}
+template <auto Member>
+StateArg<Member> state_arg(std::string key) {
+  return StateArg<Member>{std::move(key)};
+}
+inline AppArg app_arg(std::string key = "app") { return AppArg{std::move(key)}; }
+
+/// "invalid args `{key}` for command `{command}`: {reason}"
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+/// The reason for a missing key: "command {command} missing required key {key}"
+std::string missing_key(std::string_view command, std::string_view key);
+
+namespace detail {
+
+template <typename T>
+kestrin::Result<T, std::string> decode(const JsonArg<T>& p, Context&, const Json& args, std::string_view command) {
+  const auto it = args.is_object() ? args.find(p.key) : args.end();
+  if (!args.is_object() || it == args.end()) {
+    return kestrin::Err(invalid_args(p.key, command, missing_key(command, p.key)));
+  }
+  auto value = p.read(*it);
+  if (!value) return kestrin::Err(invalid_args(p.key, command, value.error()));
+  return std::move(*value);
+}
+
+template <typename T>
+kestrin::Result<T, std::string> decode(const JsonArgsArg<T>& p, Context&, const Json& args, std::string_view command) {
+  return p.read(command, p.key, args);
+}
+
+template <auto Member>
+kestrin::Result<typename StateArg<Member>::Value, std::string> decode(const StateArg<Member>&, Context& ctx,
+                                                                      const Json&, std::string_view) {
+  return typename StateArg<Member>::Value(ctx.state.*Member);
+}
+
+inline kestrin::Result<AppArg::Value, std::string> decode(const AppArg&, Context& ctx, const Json&, std::string_view) {
+  return AppArg::Value(ctx.app);
+}
+
+template <typename P>
+void collect_keys(const P& p, Row& row) {
+  if constexpr (requires { p.read; }) {
+    row.json_keys.push_back(p.key);
+  } else {
+    row.other_keys.push_back(p.key);
+  }
+}
+
+// Decodes the parameters in order into `out`; stops at the first refusal.
+template <std::size_t I, typename Tuple, typename Params>
+std::optional<std::string> decode_all(Tuple& out, const Params& params, Context& ctx, const Json& args,
+                                      std::string_view command) {
+  if constexpr (I == std::tuple_size_v<Params>) {
+    return std::nullopt;
+  } else {
+    auto value = decode(std::get<I>(params), ctx, args, command);
+    if (!value) return std::move(value).error();
+    std::get<I>(out).emplace(std::move(*value));
+    return decode_all<I + 1>(out, params, ctx, args, command);
+  }
+}
+
+template <typename R>
+struct is_result : std::false_type {};
+template <typename T>
+struct is_result<kestrin::Result<T, error::Error>> : std::true_type {};
+
+template <typename R>
+Outcome to_outcome(R&& r) {
+  using D = std::decay_t<R>;
+  if constexpr (is_result<D>::value) {
+    if (!r) return Outcome::reject(error::to_ipc_error(std::move(r).error()));
+    if constexpr (std::is_void_v<typename D::value_type>) {
+      return Outcome::resolve(nullptr);
+    } else {
+      return Outcome::resolve(encode(*r));
+    }
+  } else {
+    return Outcome::resolve(encode(r));
+  }
+}
+
+}  // namespace detail
+
+template <typename F, typename... P>
+Row command(std::string name, Mode mode, std::string result, F fn, P... params) {
+  Row row;
+  row.name = name;
+  row.mode = mode;
+  row.result = std::move(result);
+  (detail::collect_keys(params, row), ...);
+  row.prepare = [name, fn, params = std::make_tuple(std::move(params)...)](
+                    Context& ctx, const Json& args) -> kestrin::Result<Body, std::string> {
+    std::tuple<std::optional<typename P::Value>...> slots;
+    if (auto refused = detail::decode_all<0>(slots, params, ctx, args, name)) return kestrin::Err(std::move(*refused));
+    auto values = std::apply([](auto&... s) { return std::make_tuple(std::move(*s)...); }, slots);
+    return Body([fn, values = std::move(values)]() mutable -> Outcome {
+      using R = decltype(std::apply(fn, std::move(values)));
+      if constexpr (std::is_void_v<R>) {
+        std::apply(fn, std::move(values));
+        return Outcome::resolve(nullptr);
+      } else {
+        return detail::to_outcome(std::apply(fn, std::move(values)));
+      }
+    });
+  };
+  return row;
+}
+
+}  // namespace kestrin_configurator::dispatcher

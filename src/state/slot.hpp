@@ -1,0 +1,57 @@
+#pragma once
+// Slot<T>: a managed value that commands share, behind its own mutex.
+//
+//   Slot<Driver> slot;                 // empty
+//   {
+//     auto held = slot.lock();         // waits while another command holds it
+//     if (!*held) return Error::device_disconnected();
+//     (*held)->get_status();
+//   }                                  // released here
+//
+// A command takes the slot for its whole run; there is no lock with a time limit.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace kestrin_configurator::state {
+
+/// A value behind its own mutex (the HID enumeration context).
+template <typename T>
+class Locked {
+public:
+  class Guard {
+  public:
+    explicit Guard(Locked& owner) : lock_(owner.mutex_), value_(&owner.value_) {}
+    T& operator*() const noexcept { return *value_; }
+    T* operator->() const noexcept { return value_; }
+
+  private:
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  template <typename... A>
+  explicit Locked(A&&... args) : value_(std::forward<A>(args)...) {}
+
+  Guard lock() {
+    locks_.fetch_add(1, std::memory_order_relaxed);
+    return Guard(*this);
+  }
+  /// How many times the value has been locked; lets tests see that nothing took it.
+  std::uint64_t lock_count() const noexcept { return locks_.load(std::memory_order_relaxed); }
+
+private:
+  std::mutex mutex_;
+  T value_;
+  std::atomic<std::uint64_t> locks_{0};
+};
+
+/// A device slot: a mutex around an optional driver, empty until a connect fills it.
+/// Replacing the content destroys the previous driver (and closes its device).
+template <typename T>
+using Slot = Locked<std::optional<T>>;
+
+}  // namespace kestrin_configurator::state
