@@ -1,0 +1,64 @@
+#pragma once
+// Time limits and pauses of the keyboard link, and small helpers the driver shares with its
+// tests and fuzz targets.
+//
+// Every output report is followed by a pause (5 ms) so that the keyboard keeps up; replies
+// are read with a time limit (5 s a report) so that a keyboard that stops answering in the
+// middle of an exchange cannot hold the caller forever; a ping waits 1 s a report. Tests
+// shorten the limits and switch the pause off:
+//
+//   tallowmir::tallowmir::LinkTiming fast;
+//   fast.reply_timeout_ms = 20;
+//   fast.pause = nullptr;                       // no pause after each report
+//   tallowmir::tallowmir::set_default_link_timing(fast);   // drivers made from now on
+//   driver.timing() = fast;                     // or one driver
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kestrin/error.hpp"
+#include "kestrin/result.hpp"
+
+namespace tallowmir::tallowmir {
+
+/// The log target of the driver.
+inline constexpr std::string_view kLogTarget = "tallowmir::tallowmir";
+/// Time limit for each report of a reply, in milliseconds.
+inline constexpr std::int32_t kReplyTimeoutMs = 5000;
+/// Time limit for each report of a ping's answer, in milliseconds.
+inline constexpr std::int32_t kPingTimeoutMs = 1000;
+/// Pause after every output report.
+inline constexpr std::chrono::milliseconds kReportPause{5};
+
+struct LinkTiming {
+  std::int32_t reply_timeout_ms = kReplyTimeoutMs;
+  std::int32_t ping_timeout_ms = kPingTimeoutMs;
+  /// Called after every output report that needs a pause; empty: no pause.
+  std::function<void()> pause = sleep_report_pause;
+
+  /// Sleeps kReportPause.
+  static void sleep_report_pause();
+};
+
+/// The timing that new drivers start with (a copy is taken at construction).
+LinkTiming default_link_timing();
+void set_default_link_timing(LinkTiming timing);
+
+/// The multi-line hex dump of the log lines and diagnostics.
+std::string hex_dump(std::span<const std::uint8_t> bytes);
+
+/// Writes the two diagnostic lines of an unexpected reply to standard error: the reply's
+/// identifier (its name) and a hex dump of its payload, each preceded by `[position]`.
+void report_unexpected(std::string_view position, std::uint8_t id,
+                       std::span<const std::uint8_t> payload);
+
+/// The payload as UTF-8 text, every byte kept; invalid UTF-8 gives `Error::utf8_error` with
+/// the position of the first bad sequence.
+kestrin::Result<std::string, kestrin::error::Error> utf8_text(std::span<const std::uint8_t> bytes);
+
+}  // namespace tallowmir::tallowmir

@@ -1,0 +1,358 @@
+#pragma once
+// tallowmir::tallowmir::Tallowmir<D>: the blocking driver of the 64-key keyboard over one
+// transport D (any kestrin::device::DeviceLike).
+//
+// Every exchange is one request and its reply. A request goes out as 65-byte output reports
+// (each followed by the link pause); a reply comes in as 64-byte input reports: identifier,
+// big-endian length and up to 61 payload bytes in the first, 64 payload bytes in each
+// further one. Before each further report the driver acknowledges the previous one with a
+// packet carrying the reply's identifier and a sequence number (1, 2, ..., wrapping at 255).
+//
+//   tallowmir::tallowmir::Tallowmir<HidDevice> kb(std::move(device));
+//   if (auto ok = kb.ping(); ok && *ok) {
+//     KESTRIN_TRY_VOID(kb.get_device_name());
+//     auto status = kb.get_status();          // Result<DeviceStatus, Error>
+//   }
+//
+// Each report of a reply is awaited at most LinkTiming::reply_timeout_ms; a report that does
+// not come ends the exchange with Disconnect, as if the keyboard had gone. An exchange that
+// ended early may leave reports of its reply queued in the transport, so the driver drains
+// the transport (clear_buffer, errors ignored) before its next request. The driver holds no
+// thread, timer or lock; callers serialise access.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrin/device.hpp"
+#include "kestrin/error.hpp"
+#include "kestrin/hexdump.hpp"
+#include "kestrin/log.hpp"
+#include "kestrin/models.hpp"
+#include "kestrin/packet.hpp"
+#include "kestrin/result.hpp"
+#include "kestrin/source_location.hpp"
+#include "tallowmir/cbor.hpp"
+#include "tallowmir/decode.hpp"
+#include "tallowmir/link.hpp"
+#include "tallowmir/packet_id.hpp"
+
+namespace tallowmir::tallowmir {
+
+using kestrin::error::Error;
+using kestrin::packet::Packet;
+using packet_id::PacketID;
+
+template <typename T>
+using Result = kestrin::Result<T, Error>;
+
+/// Number of keys of the keyboard.
+inline constexpr std::size_t kKeyCount = 64;
+/// Size of one input report.
+inline constexpr std::size_t kInputReportSize = 64;
+
+template <kestrin::device::DeviceLike D>
+class Tallowmir {
+public:
+  /// A driver around an opened transport; no name, version or configuration yet. No I/O.
+  explicit Tallowmir(D device) : device_(std::move(device)), timing_(default_link_timing()) {}
+  static Tallowmir new_(D device) { return Tallowmir(std::move(device)); }
+
+  // ---- state -------------------------------------------------------------
+  const std::optional<std::string>& name() const noexcept { return name_; }
+  const std::optional<std::string>& version() const noexcept { return version_; }
+  D& device() noexcept { return device_; }
+  const D& device() const noexcept { return device_; }
+  /// The configuration cache: filled by load_key_config, or by the caller before
+  /// set_key_config.
+  std::optional<cbor::Device>& config() noexcept { return config_; }
+  const std::optional<cbor::Device>& config() const noexcept { return config_; }
+  LinkTiming& timing() noexcept { return timing_; }
+
+  // ---- link --------------------------------------------------------------
+
+  /// Sends one packet as output reports, pausing after each. A payload longer than the
+  /// length field can state fails with InvalidPacket before anything is written.
+  Result<void> write(Packet packet) {
+    drain_if_stale();
+    stale_ = true;  // until the reply has been read whole
+    return send(std::move(packet), true);
+  }
+
+  /// Receives one whole reply packet, acknowledging each report that another follows.
+  Result<Packet> read() {
+    std::array<std::uint8_t, kInputReportSize> buf{};
+    KESTRIN_TRY_VOID(read_report(buf));
+    kestrin::log::debug(kLogTarget, "收到数据包: {}", kestrin::hexdump::HexDump{buf});
+    const auto id = packet_id::from_i64(buf[0]);
+    if (!id) return kestrin::Err(Error::invalid_packet());
+    const std::size_t length = static_cast<std::size_t>(buf[1]) << 8 | buf[2];
+    std::vector<std::uint8_t> payload;
+    payload.reserve(length);
+    std::size_t pos = 3;
+    std::uint8_t seq = 1;
+    while (payload.size() < length) {
+      if (pos == kInputReportSize) {
+        KESTRIN_TRY_VOID(send(Packet{packet_id::to_byte(*id), {seq}}, true));
+        buf.fill(0);
+        KESTRIN_TRY_VOID(read_report(buf));
+        kestrin::log::debug(kLogTarget, "收到数据包: {}", kestrin::hexdump::HexDump{buf});
+        ++seq;
+        pos = 0;
+      }
+      const std::size_t n = std::min(kInputReportSize - pos, length - payload.size());
+      payload.insert(payload.end(), buf.begin() + static_cast<long>(pos),
+                     buf.begin() + static_cast<long>(pos + n));
+      pos += n;
+    }
+    kestrin::log::debug(kLogTarget, "返回包: {}\n内容: {}", *id, kestrin::hexdump::HexDump{payload});
+    stale_ = false;
+    return Packet{packet_id::to_byte(*id), std::move(payload)};
+  }
+
+  /// True when a keyboard answered the ping with a Ping packet. Each report is awaited at
+  /// most LinkTiming::ping_timeout_ms; collecting stops at the first that does not come.
+  Result<bool> ping() {
+    KESTRIN_TRY_VOID(write(Packet{packet_id::to_byte(PacketID::Ping), {}}));
+    std::array<std::uint8_t, kInputReportSize> buf{};
+    auto got = device_.read_timeout(buf, timing_.ping_timeout_ms);
+    if (!got) return kestrin::Err(std::move(got).error());
+    kestrin::log::debug(kLogTarget, "收到数据包: {}", kestrin::hexdump::HexDump{buf});
+    const auto id = packet_id::from_i64(buf[0]);
+    if (!id) return kestrin::Err(Error::invalid_packet());
+    bool complete = *got != 0;
+    const std::size_t length = static_cast<std::size_t>(buf[1]) << 8 | buf[2];
+    std::vector<std::uint8_t> payload;
+    payload.reserve(std::min<std::size_t>(length, kInputReportSize));
+    std::size_t pos = 3;
+    while (complete && payload.size() < length) {
+      if (pos == kInputReportSize) {
+        buf.fill(0);
+        got = device_.read_timeout(buf, timing_.ping_timeout_ms);
+        if (!got) return kestrin::Err(std::move(got).error());
+        if (*got == 0) {
+          complete = false;  // only the identifier matters; stop waiting
+          break;
+        }
+        pos = 0;
+      }
+      const std::size_t n = std::min(kInputReportSize - pos, length - payload.size());
+      payload.insert(payload.end(), buf.begin() + static_cast<long>(pos),
+                     buf.begin() + static_cast<long>(pos + n));
+      pos += n;
+    }
+    kestrin::log::debug(kLogTarget, "返回包: {}\n内容: {}", *id, kestrin::hexdump::HexDump{payload});
+    if (complete) stale_ = false;
+    return *id == PacketID::Ping;
+  }
+
+  // ---- device operations -------------------------------------------------
+
+  Result<kestrin::models::DeviceStatus> get_status() {
+    auto reply = request_ok(PacketID::GetStatus, {});
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    return decode::status(reply->data);
+  }
+
+  Result<void> reset_device() { return simple(PacketID::Reset); }
+  Result<void> save_key_config() { return simple(PacketID::SaveKeyConfig); }
+  Result<void> clear_key_config() { return simple(PacketID::ClearKeyConfig); }
+  Result<void> clear_hall_config() { return simple(PacketID::ClearHallConfig); }
+
+  Result<void> erase_firmware() {
+    auto reply = request_ok(PacketID::EraseFirmware, {}, Error::other("数据交互时出错"));
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    return kestrin::Ok{};
+  }
+
+  /// Starts the calibration of the given keys (indexes as the page sends them, unchecked).
+  Result<void> calibration_key(std::vector<std::uint8_t> keys) {
+    auto reply = request_ok(PacketID::CalibrationKey, std::move(keys), Error::other("校准轴体出错"));
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    return kestrin::Ok{};
+  }
+
+  /// Asks for the device name; stores it on success.
+  Result<void> get_device_name() { return text_query(PacketID::GetDeviceName, name_); }
+  /// Asks for the firmware version; stores it on success.
+  Result<void> get_firmware_version() {
+    return text_query(PacketID::GetFirmwareVersion, version_);
+  }
+
+  /// Reads the configuration into the cache; the reply identifier is not looked at.
+  Result<void> load_key_config() {
+    auto reply = request(PacketID::GetKeyConfig, {});
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    auto decoded = cbor::from_cbor(reply->data);
+    if (!decoded) return kestrin::Err(Error::config_cbor_parse_failed(std::move(decoded).error()));
+    config_ = std::move(*decoded);
+    return kestrin::Ok{};
+  }
+
+  /// Sends the cached configuration; EmptyConfig when there is none.
+  Result<void> set_key_config() {
+    if (!config_) return kestrin::Err(Error::empty_config());
+    auto reply = request_ok(PacketID::SetKeyConfig, cbor::CborConvertor::to_cbor(*config_));
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    return kestrin::Ok{};
+  }
+
+  Result<std::array<kestrin::models::KeyState, kKeyCount>> get_keystates() {
+    std::array<kestrin::models::KeyState, kKeyCount> out{};
+    for (std::uint8_t page = 0; page < 2; ++page) {
+      auto reply = request(PacketID::DebugKeyState, {page});
+      if (!reply) return kestrin::Err(std::move(reply).error());
+      auto states = decode::key_state_page(reply->data);
+      if (!states) return kestrin::Err(std::move(states).error());
+      std::copy(states->begin(), states->end(), out.begin() + page * decode::kStatePage);
+    }
+    return out;
+  }
+
+  Result<std::array<bool, kKeyCount>> get_key_calibrate_status() {
+    std::array<bool, kKeyCount> out{};
+    for (std::uint8_t page = 0; page < 2; ++page) {
+      auto reply = request(PacketID::CalibrateKeyStatus, {page});
+      if (!reply) return kestrin::Err(std::move(reply).error());
+      auto flags = decode::calibrate_page(reply->data);
+      if (!flags) return kestrin::Err(std::move(flags).error());
+      std::copy(flags->begin(), flags->end(), out.begin() + page * decode::kStatePage);
+    }
+    return out;
+  }
+
+  Result<std::array<std::uint16_t, kKeyCount>> get_keyvalues() {
+    // Pages of 30, 30 and 4 values.
+    static constexpr std::array<std::size_t, 3> kCounts{30, 30, 4};
+    std::array<std::uint16_t, kKeyCount> out{};
+    std::size_t at = 0;
+    for (std::uint8_t page = 0; page < kCounts.size(); ++page) {
+      auto reply = request(PacketID::DebugValue, {page});
+      if (!reply) return kestrin::Err(std::move(reply).error());
+      auto values = decode::raw_value_page(reply->data, kCounts[page]);
+      if (!values) return kestrin::Err(std::move(values).error());
+      std::copy(values->begin(), values->end(), out.begin() + static_cast<long>(at));
+      at += kCounts[page];
+    }
+    return out;
+  }
+
+  Result<std::array<kestrin::models::KeyHallConfig, kKeyCount>> get_hall_config() {
+    std::array<kestrin::models::KeyHallConfig, kKeyCount> out{};
+    for (std::uint8_t page = 0; page < kKeyCount / decode::kPart; ++page) {
+      auto reply = request_ok(PacketID::GetHallConfig, {page});
+      if (!reply) return kestrin::Err(std::move(reply).error());
+      auto entries = decode::hall_page(reply->data);
+      if (!entries) return kestrin::Err(std::move(entries).error());
+      std::copy(entries->begin(), entries->end(), out.begin() + page * decode::kPart);
+    }
+    return out;
+  }
+
+  /// Live readings of keys 8 x part to 8 x part + 7. The request goes out without the
+  /// link pause, so a part costs only the keyboard's answer time.
+  Result<std::array<kestrin::models::KeyRTStatus, decode::kPart>> get_debug_value_part(
+      std::uint8_t part) {
+    drain_if_stale();
+    stale_ = true;
+    KESTRIN_TRY_VOID(send(Packet{packet_id::to_byte(PacketID::Debug), {part}}, false));
+    auto reply = read();
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    KESTRIN_TRY_VOID(require_ok(*reply, Error::unexcepted_response(*reply)));
+    return decode::live_part(reply->data);
+  }
+
+  Result<std::array<kestrin::models::KeyRTStatus, kKeyCount>> get_debug_value() {
+    std::array<kestrin::models::KeyRTStatus, kKeyCount> out{};
+    for (std::uint8_t part = 0; part < kKeyCount / decode::kPart; ++part) {
+      auto entries = get_debug_value_part(part);
+      if (!entries) return kestrin::Err(std::move(entries).error());
+      std::copy(entries->begin(), entries->end(), out.begin() + part * decode::kPart);
+    }
+    return out;
+  }
+
+private:
+  // Frames and writes one packet; `pause` after each report when asked.
+  Result<void> send(Packet packet, bool pause) {
+    if (!packet.fits()) return kestrin::Err(Error::invalid_packet());
+    kestrin::log::debug(kLogTarget, "发送：{}", packet);
+    kestrin::log::debug(kLogTarget, "总数据大小：{}", packet.data.size());
+    auto builder = Packet::build_packets(std::move(packet));
+    while (auto report = builder.next()) {
+      auto written = device_.write(*report);
+      if (!written) return kestrin::Err(std::move(written).error());
+      if (pause && timing_.pause) timing_.pause();
+    }
+    return kestrin::Ok{};
+  }
+
+  // Reads one input report with the reply time limit; nothing within it is Disconnect.
+  Result<void> read_report(std::array<std::uint8_t, kInputReportSize>& buf) {
+    auto got = device_.read_timeout(buf, timing_.reply_timeout_ms);
+    if (!got) return kestrin::Err(std::move(got).error());
+    if (*got == 0) return kestrin::Err(Error::disconnect());
+    return kestrin::Ok{};
+  }
+
+  // A previous exchange ended early: discard what it left queued.
+  void drain_if_stale() {
+    if (!stale_) return;
+    (void)device_.clear_buffer();
+    stale_ = false;
+  }
+
+  Result<Packet> request(PacketID id, std::vector<std::uint8_t> payload) {
+    KESTRIN_TRY_VOID(write(Packet{packet_id::to_byte(id), std::move(payload)}));
+    return read();
+  }
+
+  // A request whose reply must carry Ok; `failure` is the error otherwise (default:
+  // UnexceptedResponse with the reply). `at` is the position shown in the diagnostics.
+  Result<Packet> request_ok(PacketID id, std::vector<std::uint8_t> payload,
+                            std::optional<Error> failure = std::nullopt,
+                            kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
+    auto reply = request(id, std::move(payload));
+    if (!reply) return reply;
+    KESTRIN_TRY_VOID(require_ok(*reply, failure ? *failure : Error::unexcepted_response(*reply), at));
+    return reply;
+  }
+
+  Result<void> require_ok(const Packet& reply, Error failure,
+                          kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
+    if (reply.id == packet_id::to_byte(PacketID::Ok)) return kestrin::Ok{};
+    report_unexpected(at.to_string(), reply.id, reply.data);
+    return kestrin::Err(std::move(failure));
+  }
+
+  Result<void> simple(PacketID id, kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
+    auto reply = request_ok(id, {}, std::nullopt, at);
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    return kestrin::Ok{};
+  }
+
+  Result<void> text_query(PacketID id, std::optional<std::string>& into,
+                          kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
+    auto reply = request_ok(id, {}, std::nullopt, at);
+    if (!reply) return kestrin::Err(std::move(reply).error());
+    auto text = utf8_text(reply->data);
+    if (!text) return kestrin::Err(std::move(text).error());
+    into = std::move(*text);
+    return kestrin::Ok{};
+  }
+
+  std::optional<std::string> name_;
+  std::optional<std::string> version_;
+  D device_;
+  std::optional<cbor::Device> config_;
+  LinkTiming timing_;
+  bool stale_ = false;
+};
+
+}  // namespace tallowmir::tallowmir
