@@ -78,6 +78,10 @@ using SinkPtr = std::shared_ptr<spdlog::sinks::sink>;
 /// With no sinks installed messages are dropped.
 void set_sinks(std::vector<SinkPtr> sinks);
 
+/// Installs `sinks` as the facade's targets with `filter`, and caps the event-loop
+/// runner's target (kEventLoopRunnerTarget) at Error.
+void install(std::vector<SinkPtr> sinks, LevelFilter filter);
+
 /// A sink on standard output. A failed write is reported on standard error by the
 /// sink's notice and logging goes on.
 SinkPtr stdout_sink();

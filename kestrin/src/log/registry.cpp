@@ -83,6 +83,12 @@ void set_sinks(std::vector<SinkPtr> sinks) {
   for (auto& [name, logger] : r.loggers) logger->sinks() = r.sinks;
 }
 
+void install(std::vector<SinkPtr> sinks, LevelFilter filter) {
+  set_target_cap(kEventLoopRunnerTarget, LevelFilter::Error);
+  set_level_filter(filter);
+  set_sinks(std::move(sinks));
+}
+
 namespace detail {
 
 void write(Level level, std::string_view target, std::string_view text) {

@@ -140,7 +140,7 @@ TEST_F(LogTest, LevelFilterPassesLevelsAtOrBelowIt) {
 }
 
 TEST_F(LogTest, TargetCapHoldsWhateverTheFilterSays) {
-  kl::set_target_cap(kl::kEventLoopRunnerTarget, kl::LevelFilter::Error);
+  kl::install({capture.sink()}, kl::LevelFilter::Trace);
   kl::warn(kl::kEventLoopRunnerTarget, "dropped");
   kl::error(kl::kEventLoopRunnerTarget, "kept");
   // Only that exact target is capped.
