@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dispatcher/app.hpp"
+#include "dispatcher/desktop.hpp"
 #include "dispatcher/outcome.hpp"
 #include "kestrin/result.hpp"
 #include "state/app_state.hpp"
@@ -32,6 +33,7 @@ enum class Mode { Sync, Async, OwnThread };
 struct Context {
   state::AppState& state;
   App& app;
+  Desktop* desktop = nullptr;  // dialogs and links; null where there is no desktop
 };
 
 /// A body with its arguments bound; it takes the locks it needs when it runs.

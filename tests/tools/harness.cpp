@@ -1,0 +1,292 @@
+#include "harness.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "sim/keypad.hpp"
+#include "sim/other.hpp"
+
+namespace kestrin_harness {
+
+namespace dsp = kestrin_configurator::dispatcher;
+
+namespace {
+
+Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
+Json err(Json value) { return Json{{"err", std::move(value)}}; }
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string_view level_text(kestrin::log::Level level) { return kestrin::log::level_name(level); }
+
+}  // namespace
+
+kestrin::Result<Options, std::string> parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    auto value = [&]() -> kestrin::Result<std::string, std::string> {
+      if (i + 1 >= argc) return kestrin::Err(fmt::format("option {} needs a value", a));
+      return std::string(argv[++i]);
+    };
+    if (a == "--pause") {
+      o.pause = true;
+    } else if (a == "--read-limit-ms") {
+      auto v = value();
+      if (!v) return kestrin::Err(v.error());
+      char* end = nullptr;
+      const long ms = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || ms < 0 || ms > 600000) {
+        return kestrin::Err(fmt::format("--read-limit-ms: not a number of milliseconds: {}", *v));
+      }
+      o.read_limit_ms = static_cast<int>(ms);
+    } else if (a == "--update-base") {
+      auto v = value();
+      if (!v) return kestrin::Err(v.error());
+      o.update_base = *v;
+    } else if (a == "--resources") {
+      auto v = value();
+      if (!v) return kestrin::Err(v.error());
+      o.resources = *v;
+    } else {
+      return kestrin::Err(fmt::format("unknown option {}", a));
+    }
+  }
+  return o;
+}
+
+// ---- desktop -----------------------------------------------------------------
+
+Json ScriptedDesktop::dialog(const Json& request) {
+  std::lock_guard lock(mutex_);
+  dialogs_.push_back(request);
+  if (answers_.empty()) return nullptr;
+  Json answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+void ScriptedDesktop::open(const std::string& target) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(target);
+}
+
+void ScriptedDesktop::queue_answer(Json answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
+Json ScriptedDesktop::take_dialogs() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(dialogs_, Json::array());
+}
+
+Json ScriptedDesktop::take_opened() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(opened_, Json::array());
+}
+
+// ---- harness -----------------------------------------------------------------
+
+Harness::Harness(Options options)
+    : options_(std::move(options)),
+      app_(main_, pool_,
+           [this](const std::string& name, const Json& payload) {
+             events_.push_back(Json::array({++seq_, name, payload}));
+           }),
+      state_(bus_),
+      dispatcher_(dsp::command_table(), dsp::Context{state_, app_, &desktop_}) {
+  kestrin::log::set_sinks({logs_.sink()});
+}
+
+std::string Harness::handle_line(std::string_view line) {
+  Json answer;
+  Json request = Json::parse(line, nullptr, false);
+  if (request.is_discarded()) {
+    answer = err("malformed line: not a JSON value");
+  } else if (!request.is_object()) {
+    answer = err("malformed line: not a JSON object");
+  } else {
+    answer = handle(request);
+  }
+  answer["seq"] = ++seq_;
+  return dump(answer);
+}
+
+Json Harness::handle(const Json& r) {
+  if (r.contains("cmd")) return call(r);
+  if (r.contains("plug")) return plug(r);
+  if (r.contains("unplug")) {
+    std::string e;
+    const Device* d = device(r["unplug"], e);
+    if (!d) return err(e);
+    bus_.unplug(d->id);
+    return ok(nullptr);
+  }
+  if (r.contains("fault")) return fault(r);
+  if (r.contains("wire")) return wire(r);
+  if (r.contains("events")) {
+    main_.run_pending();
+    return ok(std::exchange(events_, Json::array()));
+  }
+  if (r.contains("logs")) {
+    const auto lines = logs_.lines();
+    Json out = Json::array();
+    for (std::size_t i = logs_taken_; i < lines.size(); ++i) {
+      out.push_back(Json::array({level_text(lines[i].level), lines[i].target, lines[i].text}));
+    }
+    logs_taken_ = lines.size();
+    return ok(std::move(out));
+  }
+  if (r.contains("dialog")) {
+    desktop_.queue_answer(r["dialog"]);
+    return ok(nullptr);
+  }
+  if (r.contains("dialogs")) return ok(desktop_.take_dialogs());
+  if (r.contains("opened")) return ok(desktop_.take_opened());
+  if (r.contains("settle")) {
+    settle();
+    return ok(nullptr);
+  }
+  return err("unknown control");
+}
+
+Json Harness::call(const Json& r) {
+  const Json& name = r["cmd"];
+  if (!name.is_string()) return err("`cmd` must be a string");
+  Json args = r.contains("args") && r["args"].is_object() ? r["args"] : Json::object();
+  std::optional<dsp::Outcome> outcome;
+  dispatcher_.command_dispatcher(name.get<std::string>(), std::move(args),
+                                 dsp::Responder([&outcome](dsp::Outcome o) { outcome = std::move(o); }));
+  // The main loop keeps running (events, answers of other tasks) while the call is pending.
+  main_.run_until([&] { return outcome.has_value(); });
+  return outcome->ok ? ok(std::move(outcome->value)) : err(std::move(outcome->value));
+}
+
+Json Harness::plug(const Json& r) {
+  const Json& kind_value = r["plug"];
+  if (!kind_value.is_string()) return err("`plug` must be a device kind");
+  const std::string kind = kind_value.get<std::string>();
+  if (!r.contains("id") || !r["id"].is_string()) return err("`id` must be a text label");
+  const std::string label = r["id"].get<std::string>();
+  if (devices_.count(label) != 0) return err(fmt::format("device {} is already plugged", label));
+
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    if (r.contains(key) && r[key].is_string()) return r[key].get<std::string>();
+    return std::nullopt;
+  };
+  const std::string path = text("path").value_or("sim/" + label);
+
+  hid::DeviceRecord record;
+  std::shared_ptr<sim::Firmware> firmware;
+  std::shared_ptr<sim::KeypadFirmware> keypad;
+  if (kind == "4k" || kind == "3k") {
+    keypad = std::make_shared<sim::KeypadFirmware>(kind == "4k" ? sim::KeypadKind::FourKey : sim::KeypadKind::ThreeKey);
+    record = kind == "4k" ? sim::keypad_4k_record(path) : sim::keypad_3k_record(path);
+    firmware = keypad;
+  } else if (kind == "other") {
+    record.path = path;
+    record.vendor_id = 0x046D;
+    record.product_id = 0xC52B;
+    firmware = std::make_shared<sim::OtherFirmware>();
+  } else if (kind == "kb" || kind == "boot4k" || kind == "bootkb") {
+    return err(fmt::format("device kind {} is not simulated yet", kind));
+  } else {
+    return err(fmt::format("unknown device kind {}", kind));
+  }
+
+  if (r.contains("serial")) {
+    if (r["serial"].is_null()) {
+      record.serial_number.reset();
+    } else if (r["serial"].is_string()) {
+      record.serial_number = r["serial"].get<std::string>();
+    } else {
+      return err("`serial` must be a text or null");
+    }
+  }
+  for (auto [key, field] : {std::pair{"vendor_id", &record.vendor_id}, std::pair{"product_id", &record.product_id}}) {
+    if (!r.contains(key)) continue;
+    if (!r[key].is_number_unsigned() || r[key].get<std::uint64_t>() > 0xFFFF) {
+      return err(fmt::format("`{}` must be a number 0 to 65535", key));
+    }
+    *field = static_cast<std::uint16_t>(r[key].get<std::uint64_t>());
+  }
+  if (r.contains("interface")) {
+    if (!r["interface"].is_number_integer()) return err("`interface` must be a number");
+    record.interface_number = r["interface"].get<std::int32_t>();
+  }
+  if (keypad) {
+    if (auto name = text("name")) keypad->set_name(*name);
+    if (auto version = text("version")) keypad->set_version(*version);
+  }
+
+  const sim::DeviceId id = bus_.plug(record, firmware);
+  devices_[label] = Device{kind, id};
+  return ok(path);
+}
+
+Json Harness::fault(const Json& r) {
+  std::string e;
+  const Device* d = device(r["fault"], e);
+  if (!d) return err(e);
+  const Json& mode_value = r.contains("mode") ? r["mode"] : Json();
+  if (!mode_value.is_string()) return err("`mode` must be one of silent, disconnect, bad_id, reject, none");
+  const std::string mode = mode_value.get<std::string>();
+  auto keypad = bus_.firmware_as<sim::KeypadFirmware>(d->id);
+
+  sim::DeviceFaults faults;
+  sim::ReplyFaults reply;
+  if (mode == "silent") {
+    faults.silent = true;
+  } else if (mode == "disconnect") {
+    faults.disconnect_at = 1;
+  } else if (mode == "bad_id" || mode == "reject") {
+    if (!keypad) return err(fmt::format("fault {} is not simulated for device kind {}", mode, d->kind));
+    // bad_id: a reply id byte that is no packet id at all; reject: the device's Bad (2).
+    reply.reply_id = mode == "bad_id" ? 0xFF : 0x02;
+  } else if (mode != "none") {
+    return err(fmt::format("unknown fault mode {}", mode));
+  }
+  bus_.set_faults(d->id, faults);
+  if (keypad) keypad->set_faults(reply);
+  return ok(nullptr);
+}
+
+Json Harness::wire(const Json& r) {
+  std::string e;
+  const Device* d = device(r["wire"], e);
+  if (!d) return err(e);
+  Json out = Json::array();
+  for (const auto& report : bus_.wire_log(d->id)) {
+    std::string hex;
+    hex.reserve(report.size() * 2);
+    for (std::uint8_t b : report) hex += fmt::format("{:02x}", b);
+    out.push_back(std::move(hex));
+  }
+  bus_.clear_wire_log(d->id);
+  return ok(std::move(out));
+}
+
+void Harness::settle() {
+  do {
+    pool_.wait_idle();
+    main_.run_pending();
+  } while (!main_.empty());
+}
+
+const Harness::Device* Harness::device(const Json& label, std::string& error) const {
+  if (!label.is_string()) {
+    error = "the device label must be a text";
+    return nullptr;
+  }
+  auto it = devices_.find(label.get<std::string>());
+  if (it == devices_.end()) {
+    error = fmt::format("no device {}", label.get<std::string>());
+    return nullptr;
+  }
+  return &it->second;
+}
+
+}  // namespace kestrin_harness

@@ -1,0 +1,90 @@
+#pragma once
+// The command harness: the real dispatcher and command table over a simulated HID bus,
+// driven by one JSON object per input line and answering one JSON line per input line.
+// The protocol is described in the README ("The command harness").
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dispatcher/dispatcher.hpp"
+#include "kestrin/log.hpp"
+#include "sim/bus.hpp"
+
+namespace kestrin_harness {
+
+using Json = kestrin_configurator::dispatcher::Json;
+
+struct Options {
+  bool pause = false;                   // keep the 5 ms pause after every output report
+  std::optional<int> read_limit_ms;     // the drivers' reply read limit
+  std::optional<std::string> update_base;  // base URL of the update list
+  std::optional<std::string> resources;    // directory of bundled resources
+};
+
+/// Parses the command line; the error is the text to print.
+kestrin::Result<Options, std::string> parse_options(int argc, char** argv);
+
+/// Answers native dialogs from a queue filled by "dialog" lines and records every dialog
+/// shown and every link or file opened.
+class ScriptedDesktop final : public kestrin_configurator::dispatcher::Desktop {
+public:
+  Json dialog(const Json& request) override;
+  void open(const std::string& target) override;
+
+  void queue_answer(Json answer);
+  Json take_dialogs();
+  Json take_opened();
+
+private:
+  std::mutex mutex_;
+  std::deque<Json> answers_;
+  Json dialogs_ = Json::array();
+  Json opened_ = Json::array();
+};
+
+class Harness {
+public:
+  explicit Harness(Options options);
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  /// Handles one input line and returns its output line (without the newline).
+  std::string handle_line(std::string_view line);
+
+private:
+  struct Device {
+    std::string kind;
+    sim::DeviceId id;
+  };
+
+  Json handle(const Json& request);  // {"ok": ...} or {"err": ...}, without "seq"
+  Json call(const Json& request);
+  Json plug(const Json& request);
+  Json fault(const Json& request);
+  Json wire(const Json& request);
+  void settle();
+  const Device* device(const Json& label, std::string& error) const;
+
+  Options options_;
+  sim::Bus bus_;
+  kestrin_configurator::dispatcher::QueueExecutor main_;
+  kestrin_configurator::dispatcher::WorkerPool pool_;
+  kestrin_configurator::dispatcher::App app_;
+  kestrin_configurator::state::AppState state_;
+  ScriptedDesktop desktop_;
+  kestrin_configurator::dispatcher::Dispatcher dispatcher_;
+  kestrin::log::CaptureSink logs_;
+  std::size_t logs_taken_ = 0;
+  std::uint64_t seq_ = 0;
+  Json events_ = Json::array();  // delivered since the last "events" line
+  std::map<std::string, Device> devices_;
+};
+
+}  // namespace kestrin_harness

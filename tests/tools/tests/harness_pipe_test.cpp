@@ -1,0 +1,116 @@
+// The harness as a separate process, driven through its standard input and output.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class HarnessProcess {
+public:
+  explicit HarnessProcess(std::vector<std::string> args = {}) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(KESTRIN_HARNESS_PATH)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+  }
+  ~HarnessProcess() {
+    if (to_) fclose(to_);
+    if (from_) fclose(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  std::string line(const std::string& input) {
+    fputs((input + "\n").c_str(), to_);
+    fflush(to_);
+    std::string out;
+    int c;
+    while ((c = fgetc(from_)) != EOF && c != '\n') out.push_back(static_cast<char>(c));
+    return out;
+  }
+  /// Closes the input and returns the exit status.
+  int finish() {
+    fclose(to_);
+    to_ = nullptr;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+TEST(HarnessPipe, OneAnswerPerLineWithSharedSequence) {
+  HarnessProcess h;
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"get_firmware_kb_version","args":{}})", R"({"ok":"0.1.2","seq":1})"},
+      {R"({"cmd":"get_firmware_4k_version"})", R"({"ok":"0.1.1","seq":2})"},
+      {R"({"cmd":"get_firmware_3k_version","args":[1,2]})", R"({"ok":"0.1.1","seq":3})"},
+      {R"({"cmd":"Get_firmware_kb_version","args":{}})", R"({"err":"command Get_firmware_kb_version not found","seq":4})"},
+      {R"(not json)", R"({"err":"malformed line: not a JSON value","seq":5})"},
+      {R"([1,2])", R"({"err":"malformed line: not a JSON object","seq":6})"},
+      {R"({"frobnicate":true})", R"({"err":"unknown control","seq":7})"},
+      {R"({"plug":"4k","id":"a"})", R"({"ok":"sim/a","seq":8})"},
+      {R"({"plug":"4k","id":"a"})", R"({"err":"device a is already plugged","seq":9})"},
+      {R"({"plug":"3k","id":"b","path":"/dev/hidraw7","serial":null})", R"({"ok":"/dev/hidraw7","seq":10})"},
+      {R"({"wire":"a"})", R"({"ok":[],"seq":11})"},
+      {R"({"fault":"a","mode":"silent"})", R"({"ok":null,"seq":12})"},
+      {R"({"fault":"a","mode":"sideways"})", R"({"err":"unknown fault mode sideways","seq":13})"},
+      {R"({"unplug":"a"})", R"({"ok":null,"seq":14})"},
+      {R"({"unplug":"zz"})", R"({"err":"no device zz","seq":15})"},
+      {R"({"events":true})", R"({"ok":[],"seq":16})"},
+      {R"({"dialog":"/tmp/preset.json"})", R"({"ok":null,"seq":17})"},
+      {R"({"dialogs":true})", R"({"ok":[],"seq":18})"},
+      {R"({"opened":true})", R"({"ok":[],"seq":19})"},
+      {R"({"settle":true})", R"({"ok":null,"seq":20})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(h.line(c.in), c.out) << c.in;
+  EXPECT_EQ(h.finish(), 0);
+}
+
+TEST(HarnessPipe, LogsStayOffStandardOutput) {
+  HarnessProcess h;
+  const Json logs = Json::parse(h.line(R"({"logs":true})"));
+  EXPECT_TRUE(logs["ok"].is_array());
+  EXPECT_EQ(logs["seq"], 1);
+}
+
+TEST(HarnessPipe, RefusesUnknownOptions) {
+  HarnessProcess h({"--no-such-option"});
+  EXPECT_EQ(h.finish(), 2);
+}
+
+}  // namespace
