@@ -187,3 +187,6 @@ constexpr std::string_view enum_name(E e) {
 }
 
 }  // namespace kestrin::record
+
+// Key codes are used by most records; their binding comes with every record header.
+#include "kestrin/record/keycode.hpp"
