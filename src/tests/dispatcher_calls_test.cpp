@@ -31,7 +31,7 @@ kestrin::Result<std::uint8_t, std::string> read_byte(const Json& j) {
 
 struct Harness {
   sim::Bus bus;
-  AppState state{bus};
+  AppState state{bus, *kestrin_configurator::device::HidApi::create(bus)};
   QueueExecutor main;
   WorkerPool pool{2};
   std::vector<std::string> order;  // events and answers as they reached the page

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kestrin4k/exchange.hpp"
 #include "sim/keypad.hpp"
 #include "sim/other.hpp"
 
@@ -96,9 +97,13 @@ Harness::Harness(Options options)
            [this](const std::string& name, const Json& payload) {
              events_.push_back(Json::array({++seq_, name, payload}));
            }),
-      state_(bus_),
+      state_(bus_, *kestrin_configurator::device::HidApi::create(bus_)),
       dispatcher_(dsp::command_table(), dsp::Context{state_, app_, &desktop_}) {
   kestrin::log::set_sinks({logs_.sink()});
+  auto timing = kestrin4k::exchange::default_timing();
+  if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
+  if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);
+  kestrin4k::exchange::set_default_timing(timing);
 }
 
 std::string Harness::handle_line(std::string_view line) {
