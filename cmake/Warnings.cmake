@@ -2,6 +2,11 @@
 add_compile_options(-Wall -Wextra -Wpedantic)
 if(KESTRIN_WERROR)
   add_compile_options(-Werror)
+  # g++ 12 reports false "may be used uninitialized" warnings inside nlohmann's iterators
+  # at -O2; keep them visible but not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 if(KESTRIN_SANITIZE STREQUAL "address")
