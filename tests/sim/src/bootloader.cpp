@@ -4,15 +4,6 @@
 
 namespace sim {
 
-hid::DeviceRecord keypad_bootloader_record(std::string path) {
-  hid::DeviceRecord r;
-  r.path = std::move(path);
-  r.vendor_id = 0x5D3E;
-  r.product_id = kKeypadBootloaderProductId;
-  r.interface_number = 0;
-  return r;
-}
-
 bool KeypadBootloaderFirmware::hit(std::vector<Fault>& faults, Command command) {
   bool fired = false;
   for (Fault& f : faults) {

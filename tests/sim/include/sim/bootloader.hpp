@@ -27,15 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "hid/bus.hpp"
 #include "sim/firmware.hpp"
+#include "sim/keyboard_bootloader.hpp"  // the bootloader identities
 
 namespace sim {
-
-inline constexpr std::uint16_t kKeypadBootloaderProductId = 0xFE08;
-
-/// An enumeration record with the keypad bootloader's ids.
-hid::DeviceRecord keypad_bootloader_record(std::string path);
 
 class KeypadBootloaderFirmware : public Firmware {
 public:
