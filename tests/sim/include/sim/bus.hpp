@@ -45,6 +45,27 @@ struct DeviceFaults {
   /// Input reports become readable this long after the device sent them (device time,
   /// shortened by the bus's time scale like every wait).
   std::chrono::milliseconds reply_delay{0};
+
+  static DeviceFaults silence() {
+    DeviceFaults f;
+    f.silent = true;
+    return f;
+  }
+  static DeviceFaults cannot_open() {
+    DeviceFaults f;
+    f.unopenable = true;
+    return f;
+  }
+  static DeviceFaults disconnect_at_report(std::size_t n) {
+    DeviceFaults f;
+    f.disconnect_at = n;
+    return f;
+  }
+  static DeviceFaults delayed(std::chrono::milliseconds delay) {
+    DeviceFaults f;
+    f.reply_delay = delay;
+    return f;
+  }
 };
 
 /// The text of every failure of a handle whose device has gone.

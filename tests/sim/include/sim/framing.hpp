@@ -60,6 +60,28 @@ struct ReplyFaults {
   std::size_t overstate = 0;
 
   bool applies_to(std::uint8_t request_id) const { return !only_for || *only_for == request_id; }
+
+  /// Replies carry `id` instead of their own.
+  static ReplyFaults bad_id(std::uint8_t id, std::optional<std::uint8_t> request = std::nullopt) {
+    ReplyFaults f;
+    f.only_for = request;
+    f.reply_id = id;
+    return f;
+  }
+  /// Reply payloads are cut to `limit` bytes.
+  static ReplyFaults short_payload(std::size_t limit, std::optional<std::uint8_t> request = std::nullopt) {
+    ReplyFaults f;
+    f.only_for = request;
+    f.payload_limit = limit;
+    return f;
+  }
+  /// Replies state `extra` bytes more than they send.
+  static ReplyFaults overstated(std::size_t extra, std::optional<std::uint8_t> request = std::nullopt) {
+    ReplyFaults f;
+    f.only_for = request;
+    f.overstate = extra;
+    return f;
+  }
 };
 
 class ReplySender {
