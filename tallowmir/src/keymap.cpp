@@ -104,4 +104,48 @@ constexpr KeyMap kDefaultKeyMap = build_default();
 
 const KeyMap& default_key_map() { return kDefaultKeyMap; }
 
+namespace {
+
+using kestrin::keycode::KeyValue;
+
+KeyValue value_of(std::uint8_t type, std::uint8_t value) {
+  switch (type) {
+    case kTypeKeyboard:
+      return KeyValue::keyboard(kestrin::keycode::from(value));
+    case kTypeCustom:
+      return KeyValue::custom(value);
+    case kTypeMouse:
+      return KeyValue::mouse(value);
+    case kTypeMedia:
+      return KeyValue::media(value);
+    default:
+      return KeyValue::none();
+  }
+}
+
+// The variants' order is the type codes' order.
+std::uint8_t type_of(const KeyValue& v) { return static_cast<std::uint8_t>(v.kind()); }
+
+}  // namespace
+
+Layers to_layers(const KeyMap& map) {
+  Layers out;
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    out.normal[i] = value_of(map[i], map[kKeys + i]);
+    out.fn[i] = value_of(map[2 * kKeys + i], map[3 * kKeys + i]);
+  }
+  return out;
+}
+
+KeyMap from_layers(const Layer& normal, const Layer& fn) {
+  KeyMap m{};
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    m[i] = type_of(normal[i]);
+    m[kKeys + i] = normal[i].content();
+    m[2 * kKeys + i] = type_of(fn[i]);
+    m[3 * kKeys + i] = fn[i].content();
+  }
+  return m;
+}
+
 }  // namespace tallowmir::keymap

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kestrin/keyvalue.hpp"
+
 namespace tallowmir::keymap {
 
 /// Keys of the keyboard; every per-key array is indexed by the same key index.
@@ -30,6 +32,22 @@ enum TypeCode : std::uint8_t {
   kTypeMouse = 3,
   kTypeMedia = 4,
 };
+
+/// One layer: what each key does, by key index.
+using Layer = std::array<kestrin::keycode::KeyValue, kKeys>;
+
+struct Layers {
+  Layer normal;
+  Layer fn;
+};
+
+/// The two layers of a key map, normal layer first. Type code 1 gives Keyboard with the key
+/// code of the value (a value that is no key code gives Keyboard with the code None); 2, 3
+/// and 4 give Custom, Mouse and Media with the value; 0 and every other code give None.
+Layers to_layers(const KeyMap& map);
+
+/// The key map of two layers; None entries are type 0 with value 0.
+KeyMap from_layers(const Layer& normal, const Layer& fn);
 
 /// The default layers: the keyboard's printed legends on the normal layer, function keys,
 /// navigation and media keys on the Fn layer.
