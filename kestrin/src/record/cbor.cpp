@@ -218,6 +218,15 @@ bool CborReader::enter() {
 bool CborReader::decode_head(CborItem& item, bool& is_tag) {
   if (failed_) return false;
   if (pos_ >= data_.size()) return fail(fmt::format("EOF while parsing a value at offset {}", pos_));
+  // libcbor 0.8 refuses the one-byte heads of tags 6 to 20 as unassigned, although they are
+  // well-formed; they are tags like any other, to be skipped.
+  if (const std::uint8_t b = data_[pos_]; b >= 0xC6 && b <= 0xD4) {
+    ++pos_;
+    is_tag = true;
+    item = CborItem{};
+    item.value = b - 0xC0u;
+    return true;
+  }
   Decoded d;
   const cbor_decoder_result r =
       cbor_stream_decode(data_.data() + pos_, data_.size() - pos_, &callbacks(), &d);

@@ -18,7 +18,7 @@ using rectest::Light;
 
 Key sample_key() {
   Key k;
-  for (auto& c : k.keys) c = KeyConfig{8, 8, 15, {29, 0, 0, 0, 0, 0}};
+  for (auto& c : k.keys) c = KeyConfig{8, 8, 15, {kestrin::keycode::KeyCode::Z}};
   k.jitters_elimination_time = 120;
   k.kalman_filter = true;
   k.enable_hs = true;

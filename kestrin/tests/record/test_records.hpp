@@ -24,7 +24,7 @@ struct KeyConfig {
   std::uint8_t press_percentage = 0;
   std::uint8_t release_percentage = 0;
   std::uint8_t dead_zone = 0;
-  std::array<std::uint8_t, 6> key_data{};
+  std::array<kestrin::keycode::KeyCode, 6> key_data{};
   bool operator==(const KeyConfig&) const = default;
 };
 
