@@ -215,9 +215,9 @@ std::string source_position(::kestrin::SourceLocation at) {
 
 void print_unexpected(const Packet& reply, ::kestrin::SourceLocation at) {
   const std::string where = source_position(at);
-  const std::string text =
-      fmt::format("[{}] packet.id = {}\n[{}] packet.data.hex_dump() = {}\n", where, reply.id, where,
-                  HexDump{reply.data});
+  std::string text = fmt::format("[{}] packet.id = {}\n[{}] packet.data.hex_dump() = {}", where,
+                                 reply.id, where, HexDump{reply.data});
+  if (text.back() != '\n') text.push_back('\n');  // the dump of no bytes ends its title line
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
