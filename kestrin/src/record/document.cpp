@@ -166,6 +166,8 @@ Result<Value, std::string> convert_json(const nlohmann::ordered_json& j, std::si
 struct Cursor {
   const char* p = nullptr;
   Position* pos = nullptr;
+  Position* prev = nullptr;  // the position before the last character consumed
+  const char** last = nullptr;  // the last character consumed
 
   using iterator_category = std::input_iterator_tag;
   using value_type = char;
@@ -175,6 +177,8 @@ struct Cursor {
 
   reference operator*() const { return *p; }
   Cursor& operator++() {
+    *prev = *pos;
+    *last = p;
     if (*p == '\n') {
       ++pos->line;
       pos->column = 0;
@@ -198,7 +202,8 @@ class TreeBuilder {
 public:
   using J = nlohmann::ordered_json;
 
-  explicit TreeBuilder(const Position& pos) : pos_(pos) {}
+  TreeBuilder(const Position& pos, const Position& prev, const char* const& last)
+      : pos_(pos), prev_(prev), last_(last) {}
 
   bool null() { return scalar(Value{}); }
   bool boolean(bool b) {
@@ -208,6 +213,7 @@ public:
     return scalar(std::move(v));
   }
   bool number_integer(J::number_integer_t i) {
+    number_ = true;
     Value v;
     v.kind = Value::Kind::integer;
     v.negative = i < 0;
@@ -215,12 +221,14 @@ public:
     return scalar(std::move(v));
   }
   bool number_unsigned(J::number_unsigned_t u) {
+    number_ = true;
     Value v;
     v.kind = Value::Kind::integer;
     v.magnitude = u;
     return scalar(std::move(v));
   }
   bool number_float(J::number_float_t f, const J::string_t&) {
+    number_ = true;
     Value v;
     v.kind = Value::Kind::floating;
     v.floating = f;
@@ -255,7 +263,12 @@ public:
   }
 
 private:
-  Position here() const { return Position{pos_.line, pos_.column}; }
+  // The lexer reads one character past a number before reporting it.
+  Position here() {
+    const bool overshoot = number_ && last_ != nullptr && std::string_view("0123456789+-.eE").find(*last_) == std::string_view::npos;
+    number_ = false;
+    return overshoot ? prev_ : pos_;
+  }
 
   Value* place(Value v) {
     v.begin = v.end = here();
@@ -292,6 +305,9 @@ private:
   }
 
   const Position& pos_;
+  const Position& prev_;
+  const char* const& last_;
+  bool number_ = false;
   Value root_;
   std::vector<Value*> stack_;
   std::string key_;
@@ -306,9 +322,11 @@ Result<Value, TextError> parse_json_text(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
     return Err(TextError{"expected value", Position{1, 1}});
   Position pos{1, 0};
-  TreeBuilder builder(pos);
-  Cursor first{text.data(), &pos};
-  Cursor last{text.data() + text.size(), &pos};
+  Position prev{1, 0};
+  const char* last_char = nullptr;
+  TreeBuilder builder(pos, prev, last_char);
+  Cursor first{text.data(), &pos, &prev, &last_char};
+  Cursor last{text.data() + text.size(), &pos, &prev, &last_char};
   nlohmann::ordered_json::sax_parse(first, last, &builder, nlohmann::detail::input_format_t::json, true,
                                     false);
   auto r = builder.take();
