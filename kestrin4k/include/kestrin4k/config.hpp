@@ -18,6 +18,7 @@
 
 #include "kestrin/error.hpp"
 #include "kestrin/keycode.hpp"
+#include "kestrin/record/keycode.hpp"
 #include "kestrin/record/record.hpp"
 #include "kestrin/result.hpp"
 
