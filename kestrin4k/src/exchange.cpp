@@ -11,6 +11,7 @@
 #include "kestrin/hexdump.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin4k/packet_id.hpp"
+#include "kestrin4k/utf8.hpp"
 
 namespace kestrin4k::exchange {
 
@@ -234,62 +235,9 @@ Result<::kestrin::models::DeviceStatus, Error> decode_status(std::span<const std
   return s;
 }
 
-namespace {
-
-// Length of the valid UTF-8 prefix; `error_len` is 0 for a sequence cut off by the end of
-// the bytes, else the length of the invalid sequence.
-std::size_t valid_utf8_prefix(std::span<const std::uint8_t> s, std::size_t& error_len) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b = s[i];
-    std::size_t need = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      error_len = 1;
-      return i;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-      if (i + k >= s.size()) {
-        error_len = 0;
-        return i;
-      }
-      const std::uint8_t c = s[i + k];
-      const std::uint8_t min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (c < min || c > max) {
-        error_len = k;
-        return i;
-      }
-    }
-    i += need + 1;
-  }
-  return i;
-}
-
-}  // namespace
-
 Result<std::string, Error> decode_text(std::span<const std::uint8_t> payload) {
-  std::size_t error_len = 0;
-  const std::size_t valid = valid_utf8_prefix(payload, error_len);
-  if (valid < payload.size()) {
-    if (error_len == 0) {
-      return ::kestrin::Err(Error::utf8_error(fmt::format("incomplete utf-8 byte sequence from index {}", valid)));
-    }
-    return ::kestrin::Err(Error::utf8_error(
-        fmt::format("invalid utf-8 sequence of {} bytes from index {}", error_len, valid)));
-  }
+  const auto check = utf8::validate(payload);
+  if (check.valid_up_to < payload.size()) return ::kestrin::Err(Error::utf8_error(utf8::error_text(check)));
   return std::string(payload.begin(), payload.end());
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+// The keypad scans: find the 4-key (cmd4k) or 3-key (cmd3k) keypads among the devices of an
+// enumeration context. Every record with the family's ids is opened and pinged through a
+// fresh driver of the family; only a device that answers is listed, with the name and
+// firmware version it reports (the empty text where it gave none). The probe's handle is
+// closed before the next record is examined. A scan never fails and never enumerates again.
+//
+//   auto found = kestrin_configurator::cmd4k::find_devices(api);   // enumeration order
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "device/device_info.hpp"
+#include "device/hid_api.hpp"
+#include "device/hid_device.hpp"
+#include "kestrin/log.hpp"
+#include "kestrin4k/utf8.hpp"
+
+namespace kestrin_configurator::cmd4k {
+
+inline constexpr std::uint16_t kVendorId = 0x5D3E;
+inline constexpr std::uint16_t kProductId = 0xFE07;
+
+/// The 4-key scan.
+std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api);
+
+}  // namespace kestrin_configurator::cmd4k
+
+namespace kestrin_configurator::keypad {
+
+/// The scan of one keypad family, with that family's driver template.
+template <template <typename> class Driver>
+std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api, std::uint16_t product_id,
+                                                    std::string_view target) {
+  std::vector<device::DeviceInfoExtened> found;
+  for (const hid::DeviceRecord& record : api.devices()) {
+    if (record.vendor_id != cmd4k::kVendorId || record.product_id != product_id) continue;
+    auto handle = record.path.empty()
+                      ? api.bus().open(record.vendor_id, record.product_id, record.serial_number)
+                      : api.bus().open_path(record.path);
+    if (!handle) continue;
+    Driver<device::HidDevice> probe{device::HidDevice(std::move(handle).value())};
+    auto pong = probe.ping();
+    if (!pong || !*pong) continue;
+
+    kestrin::log::debug(target, "Name: {}", record.product_string.value_or(""));
+    kestrin::log::debug(target, "Manufacturer: {}", record.manufacturer_string.value_or(""));
+    if (kestrin::log::enabled(kestrin::log::Level::Debug, target)) {
+      kestrin::log::debug(target, "Addr: {}", kestrin4k::utf8::lossy(record.path));
+    }
+    kestrin::log::debug(target, "HidDeviceInfo {{ vendor_id: {}, product_id: {} }}", record.vendor_id,
+                        record.product_id);
+
+    (void)probe.get_device_name();
+    (void)probe.get_firmware_version();
+    found.push_back(device::DeviceInfoExtened{std::move(probe.name).value_or(std::string()),
+                                              std::move(probe.version).value_or(std::string()),
+                                              std::nullopt, record});
+  }
+  return found;
+}
+
+}  // namespace kestrin_configurator::keypad
