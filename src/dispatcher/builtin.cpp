@@ -3,6 +3,8 @@
 #include <string>
 
 #include "dispatcher/row.hpp"
+#include "kestrin4k/cbor.hpp"
+#include "kestrin4k/config.hpp"
 
 namespace kestrin_configurator::dispatcher {
 
@@ -17,6 +19,14 @@ void register_builtin(CommandTable& table) {
     table.add(command(v.name, Mode::Sync, "string", [version = std::string(v.version)](App&) { return version; },
                       app_arg("app")));
   }
+  // The factory records of the 4-key keypad in the page's form; their lighting modes are
+  // in range, so the conversion cannot fail.
+  table.add(command("get_default_key_config_4k", Mode::Sync, "kestrin4k::config::Key", [] {
+    return kestrin4k::config::Key::try_from(kestrin4k::cbor::Keyboard::defaults()).value();
+  }));
+  table.add(command("get_default_light_config_4k", Mode::Sync, "kestrin4k::config::Light", [] {
+    return kestrin4k::config::Light::try_from(kestrin4k::cbor::Light::defaults()).value();
+  }));
 }
 
 }  // namespace kestrin_configurator::dispatcher

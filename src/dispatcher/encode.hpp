@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dispatcher/outcome.hpp"
-#include "kestrin/record/record.hpp"
+#include "kestrin/record/json.hpp"
 
 namespace kestrin_configurator::dispatcher {
 
@@ -25,8 +25,8 @@ template <typename T, std::size_t N>
 struct is_sequence<std::array<T, N>> : std::true_type {};
 }  // namespace detail
 
-/// Records and other types with a JSON form of their own provide `to_result_json`,
-/// found by argument-dependent lookup; described records go through the record binding.
+/// Described records go through the record binding, types with an nlohmann hook through
+/// it; anything else provides `to_result_json`, found by argument-dependent lookup.
 template <typename T>
 Json encode(const T& value) {
   if constexpr (std::is_same_v<T, Json>) {
@@ -39,6 +39,10 @@ Json encode(const T& value) {
     return array;
   } else if constexpr (std::is_enum_v<T>) {
     return Json(static_cast<std::underlying_type_t<T>>(value));
+  } else if constexpr (kestrin::record::Record<T>) {
+    return kestrin::record::to_json(value);
+  } else if constexpr (std::is_constructible_v<Json, const T&>) {
+    return Json(value);  // types with a JSON hook of their own (the status records)
   } else {
     return to_result_json(value);
   }

@@ -1,6 +1,8 @@
 // The command modules whose rows make up the command table. A module adds its
 // registration function here.
 
+#include "cmd3k/cmd3k.hpp"
+#include "cmd4k/cmd4k.hpp"
 #include "dispatcher/builtin.hpp"
 #include "dispatcher/dispatcher.hpp"
 
@@ -9,6 +11,8 @@ namespace kestrin_configurator::dispatcher {
 namespace {
 constexpr Registrar kModules[] = {
     register_builtin,
+    cmd4k::register_commands,
+    cmd3k::register_commands,
 };
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatcher/dispatcher.hpp"
+#include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
 #include "sim/bus.hpp"
 
@@ -17,17 +18,6 @@ namespace {
 using namespace kestrin_configurator::dispatcher;
 using kestrin_configurator::state::AppState;
 namespace err = kestrin_configurator::error;
-
-// A byte reader with the complaint texts of the JSON reader.
-kestrin::Result<std::uint8_t, std::string> read_byte(const Json& j) {
-  if (j.is_number_integer()) {
-    const auto v = j.get<std::int64_t>();
-    if (v < 0 || v > 255) return kestrin::Err("invalid value: integer `" + std::to_string(v) + "`, expected u8");
-    return static_cast<std::uint8_t>(v);
-  }
-  if (j.is_null()) return kestrin::Err(std::string("invalid type: null, expected u8"));
-  return kestrin::Err("invalid type: " + j.dump() + ", expected u8");
-}
 
 struct Harness {
   sim::Bus bus;
@@ -48,22 +38,22 @@ struct Harness {
                         if (!*held) return kestrin::Err(err::Error::device_disconnected());
                         return index + second;
                       },
-                      state_arg<&AppState::iap_device>("deviceHandle"), json_arg<std::uint8_t>("index", read_byte),
-                      json_arg<std::uint8_t>("second", read_byte)));
+                      state_arg<&AppState::iap_device>("deviceHandle"), json_arg<std::uint8_t>("index", read_json<std::uint8_t>),
+                      json_arg<std::uint8_t>("second", read_json<std::uint8_t>)));
     table.add(command("plain", Mode::Sync, "number", [this](std::uint8_t v) { ++bodies; return v * 2; },
-                      json_arg<std::uint8_t>("index", read_byte)));
+                      json_arg<std::uint8_t>("index", read_json<std::uint8_t>)));
     table.add(command("async_progress", Mode::Async, "null",
                       [this](App& a, std::uint8_t steps) {
                         ++bodies;
                         for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
                       },
-                      app_arg(), json_arg<std::uint8_t>("steps", read_byte)));
+                      app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
     table.add(command("own_thread", Mode::OwnThread, "null",
                       [this](App& a, std::uint8_t steps) {
                         ++bodies;
                         for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
                       },
-                      app_arg(), json_arg<std::uint8_t>("steps", read_byte)));
+                      app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
   }
 
   // One call, answered through the main loop; returns "ok VALUE" or "err VALUE".
@@ -99,7 +89,7 @@ TEST(DispatcherCalls, RefusalTexts) {
       {"plain", Json::object(),
        R"(err "invalid args `index` for command `plain`: command plain missing required key index")"},
       {"plain", Json{{"index", "3"}},
-       R"(err "invalid args `index` for command `plain`: invalid type: \"3\", expected u8")"},
+       R"(err "invalid args `index` for command `plain`: invalid type: string \"3\", expected u8")"},
       {"plain", Json{{"index", nullptr}},
        R"(err "invalid args `index` for command `plain`: invalid type: null, expected u8")"},
       {"plain", Json{{"index", 256}},
@@ -113,9 +103,11 @@ TEST(DispatcherCalls, RefusalTexts) {
        R"(err "invalid args `second` for command `touch_slot`: command touch_slot missing required key second")"},
       // An asynchronous command's refusal comes from its task, with the same text.
       {"async_progress", Json{{"steps", true}},
-       R"(err "invalid args `steps` for command `async_progress`: invalid type: true, expected u8")"},
+       R"(err "invalid args `steps` for command `async_progress`: invalid type: boolean `true`, expected u8")"},
       {"own_thread", Json::object(),
        R"(err "invalid args `steps` for command `own_thread`: command own_thread missing required key steps")"},
+      {"plain", Json{{"index", Json::array({1})}},
+       R"(err "invalid args `index` for command `plain`: invalid type: sequence, expected u8")"},
       // Extra keys, also named like managed parameters, are ignored.
       {"plain", Json{{"index", 4}, {"deviceHandle", 1}}, "ok 8"},
       {"touch_slot", Json{{"index", 1}, {"second", 2}}, R"(err {"type":"device_disconnected"})"},

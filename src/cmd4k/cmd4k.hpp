@@ -1,0 +1,37 @@
+#pragma once
+// kestrin_configurator::cmd4k: the commands of the 4-key keypad ("Kestrin").
+
+#include <string_view>
+
+#include "dispatcher/table.hpp"
+#include "error/error.hpp"
+#include "kestrin/models.hpp"
+#include "kestrin4k/cbor.hpp"
+#include "kestrin4k/config.hpp"
+#include "kestrin4k/kestrin.hpp"
+#include "state/app_state.hpp"
+
+namespace kestrin_configurator::cmd4k {
+
+inline constexpr std::string_view kLogTarget = "kestrin_configurator::cmd4k";
+
+/// The family as the shared keypad commands see it.
+struct Family {
+  static constexpr std::string_view kSuffix = "4k";
+  static constexpr std::string_view kTarget = kLogTarget;
+  static constexpr auto kSlot = &state::AppState::device_handle_4k;
+  using Driver = state::Kestrin4k;
+  using Key = kestrin4k::config::Key;
+  using Light = kestrin4k::config::Light;
+  using CborKey = kestrin4k::cbor::Keyboard;
+  using CborLight = kestrin4k::cbor::Light;
+  static constexpr auto read_key = kestrin4k::config::read_key_config_arg_4k;
+  static constexpr auto read_light = kestrin4k::config::read_light_config_arg_4k;
+};
+
+kestrin::Result<kestrin4k::config::Light, error::Error> get_light_config_4k(state::Slot<state::Kestrin4k>& slot);
+kestrin::Result<kestrin4k::kestrin::DebugValue, error::Error> get_debug_value_4k(state::Slot<state::Kestrin4k>& slot);
+
+void register_commands(dispatcher::CommandTable& table);
+
+}  // namespace kestrin_configurator::cmd4k

@@ -1,0 +1,110 @@
+#pragma once
+// The device commands that the two keypad families share, written once over a family
+// description (cmd4k.hpp, cmd3k.hpp). Every body locks the family's slot for its whole run;
+// an empty slot gives DeviceDisconnected and nothing is sent; the first failing driver
+// operation ends the command with its error inside Kestrin.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dispatcher/row.hpp"
+#include "kestrin/log.hpp"
+#include "state/held.hpp"
+
+namespace kestrin_configurator::keypad {
+
+using dispatcher::Json;
+using error::Error;
+using kestrin::Result;
+
+template <typename F>
+using SlotOf = state::Slot<typename F::Driver>;
+
+template <typename F>
+Result<Json, Error> get_device_info(SlotOf<F>& slot) {
+  return state::with_driver(slot, [](auto& d) -> Result<Json, Error> {
+    KESTRIN_TRY_VOID(d.get_device_name());
+    KESTRIN_TRY_VOID(d.get_firmware_version());
+    kestrin::log::info(F::kTarget, "设备名称：{}", *d.name);
+    kestrin::log::info(F::kTarget, "固件版本：{}", *d.version);
+    return Json{{"name", *d.name}, {"version", *d.version}};
+  });
+}
+
+template <typename F>
+Result<kestrin::models::DeviceStatus, Error> get_device_status(SlotOf<F>& slot) {
+  return state::with_driver(slot, [](auto& d) -> Result<kestrin::models::DeviceStatus, Error> {
+    auto status = d.get_status();
+    if (!status) return kestrin::Err(Error(std::move(status).error()));
+    kestrin::log::info(F::kTarget, "按键配置状态: {}，灯光配置状态: {}，按键校准状态: {}，按键是否启用: {}", status->key,
+                       status->light.value_or(false), status->hall, status->enabled);
+    return *status;
+  });
+}
+
+template <typename F>
+Result<void, Error> clear_config(SlotOf<F>& slot) {
+  return state::with_driver(slot, [](auto& d) -> Result<void, Error> {
+    KESTRIN_TRY_VOID(d.clear_hall_config());
+    KESTRIN_TRY_VOID(d.clear_key_config());
+    KESTRIN_TRY_VOID(d.clear_light_config());
+    return kestrin::Ok{};
+  });
+}
+
+template <typename F>
+Result<typename F::Key, Error> get_key_config(SlotOf<F>& slot) {
+  return state::with_driver(slot, [](auto& d) -> Result<typename F::Key, Error> {
+    KESTRIN_TRY_VOID(d.load_key_config());
+    return state::lift(F::Key::try_from(*d.keyboard));
+  });
+}
+
+template <typename F>
+Result<void, Error> set_key_config(SlotOf<F>& slot, typename F::Key config) {
+  return state::with_driver(slot, [&](auto& d) -> Result<void, Error> {
+    // The cache keeps the new record even when the upload fails.
+    d.keyboard = F::CborKey::from(config);
+    return state::lift(d.set_key_config());
+  });
+}
+
+template <typename F>
+Result<void, Error> set_light_config(SlotOf<F>& slot, typename F::Light config) {
+  return state::with_driver(slot, [&](auto& d) -> Result<void, Error> {
+    d.light = F::CborLight::from(config);
+    return state::lift(d.set_light_config());
+  });
+}
+
+/// A command that is one driver operation with no result.
+template <typename F, auto Op>
+Result<void, Error> one_request(SlotOf<F>& slot) {
+  return state::with_driver(slot, [](auto& d) { return state::lift((d.*Op)()); });
+}
+
+/// The rows that both families share; `F::kSuffix` is "4k" or "3k".
+template <typename F>
+void register_shared_rows(dispatcher::CommandTable& table) {
+  using namespace dispatcher;
+  using D = typename F::Driver;
+  const std::string s(F::kSuffix);
+  auto slot = [] { return state_arg<F::kSlot>("deviceHandle"); };
+  table.add(command("get_device_info_" + s, Mode::Sync, "object {name, version}", get_device_info<F>, slot()));
+  table.add(command("get_device_status_" + s, Mode::Sync, "kestrin::models::DeviceStatus", get_device_status<F>,
+                    slot()));
+  table.add(command("calibration_key_" + s, Mode::Sync, "null", one_request<F, &D::calibration_key>, slot()));
+  table.add(command("clear_config_" + s, Mode::Sync, "null", clear_config<F>, slot()));
+  table.add(command("reset_device_" + s, Mode::Sync, "null", one_request<F, &D::reset_device>, slot()));
+  table.add(command("erase_firmware_" + s, Mode::Sync, "null", one_request<F, &D::erase_firmware>, slot()));
+  table.add(command("get_key_config_" + s, Mode::Sync, "Key", get_key_config<F>, slot()));
+  table.add(command("set_key_config_" + s, Mode::Sync, "null", set_key_config<F>, slot(),
+                    json_args_arg<typename F::Key>("config", F::read_key)));
+  table.add(command("set_light_config_" + s, Mode::Sync, "null", set_light_config<F>, slot(),
+                    json_args_arg<typename F::Light>("config", F::read_light)));
+  table.add(command("save_key_config_" + s, Mode::Sync, "null", one_request<F, &D::save_key_config>, slot()));
+  table.add(command("save_light_config_" + s, Mode::Sync, "null", one_request<F, &D::save_light_config>, slot()));
+}
+
+}  // namespace kestrin_configurator::keypad

@@ -1,0 +1,195 @@
+// The keypad commands through the dispatcher, against simulated keypads.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dispatcher/dispatcher.hpp"
+#include "dispatcher/encode.hpp"
+#include "kestrin/log.hpp"
+#include "kestrin3k/cbor.hpp"
+#include "kestrin4k/cbor.hpp"
+#include "kestrin4k/exchange.hpp"
+#include "kestrin4k/packet_id.hpp"
+#include "sim/bus.hpp"
+#include "sim/keypad.hpp"
+
+namespace {
+
+using namespace kestrin_configurator;
+using dispatcher::Json;
+using Id = kestrin4k::packet_id::PacketID;
+
+constexpr std::uint8_t id(Id i) { return static_cast<std::uint8_t>(i); }
+
+class KeypadCommands : public ::testing::Test {
+protected:
+  KeypadCommands() {
+    auto t = kestrin4k::exchange::default_timing();
+    t.report_pause = std::chrono::milliseconds(0);
+    t.reply_limit = std::chrono::milliseconds(200);
+    kestrin4k::exchange::set_default_timing(t);
+    kestrin::log::set_sinks({logs.sink()});
+    kestrin::log::set_level_filter(kestrin::log::LevelFilter::Info);
+  }
+  ~KeypadCommands() override { kestrin::log::set_sinks({}); }
+
+  // Plugs a keypad of `kind` and puts a driver over it into its slot.
+  void connect(sim::KeypadKind kind) {
+    const bool four = kind == sim::KeypadKind::FourKey;
+    fw = std::make_shared<sim::KeypadFirmware>(kind);
+    dev = bus.plug(four ? sim::keypad_4k_record("sim/k") : sim::keypad_3k_record("sim/k"), fw);
+    auto handle = bus.open_path("sim/k");
+    ASSERT_TRUE(handle);
+    if (four) {
+      *state.device_handle_4k.lock() = state::Kestrin4k(device::HidDevice(std::move(*handle)));
+    } else {
+      *state.device_handle_3k.lock() = state::Kestrin3k(device::HidDevice(std::move(*handle)));
+    }
+  }
+
+  std::string call(std::string_view name, Json args = Json::object()) {
+    std::optional<dispatcher::Outcome> out;
+    dispatcher::Dispatcher d(dispatcher::command_table(), dispatcher::Context{state, app});
+    d.command_dispatcher(name, std::move(args), dispatcher::Responder([&](dispatcher::Outcome o) { out = o; }));
+    main.run_until([&] { return out.has_value(); });
+    return (out->ok ? "ok " : "err ") + out->value.dump();
+  }
+
+  sim::Bus bus;
+  state::AppState state{bus, *device::HidApi::create(bus)};
+  dispatcher::QueueExecutor main;
+  dispatcher::WorkerPool pool{2};
+  std::vector<std::string> events;
+  dispatcher::App app{main, pool, [this](const std::string& n, const Json&) { events.push_back(n); }};
+  kestrin::log::CaptureSink logs;
+  std::shared_ptr<sim::KeypadFirmware> fw;
+  sim::DeviceId dev = 0;
+};
+
+TEST_F(KeypadCommands, EmptySlotIsDisconnectedAndSendsNothing) {
+  // A keypad is on the bus but in neither slot.
+  fw = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey);
+  dev = bus.plug(sim::keypad_4k_record("sim/k"), fw);
+  for (const char* family : {"4k", "3k"}) {
+    for (const char* base : {"get_device_info_", "get_device_status_", "calibration_key_", "clear_config_",
+                             "reset_device_", "erase_firmware_", "get_key_config_", "get_light_config_",
+                             "save_key_config_", "save_light_config_", "get_debug_value_"}) {
+      const std::string name = std::string(base) + family;
+      EXPECT_EQ(call(name), R"(err {"type":"device_disconnected"})") << name;
+    }
+  }
+  EXPECT_EQ(call("set_key_config_4k", Json{{"config", dispatcher::encode(kestrin4k::config::Key::defaults())}}),
+            R"(err {"type":"device_disconnected"})");
+  EXPECT_TRUE(bus.wire_log(dev).empty());
+}
+
+TEST_F(KeypadCommands, DeviceCommandsWithoutDevice) {
+  for (const char* name : {"get_default_key_config_4k", "get_default_light_config_4k", "get_default_key_config_3k",
+                           "get_default_light_config_3k"}) {
+    EXPECT_EQ(call(name).rfind("ok {", 0), 0u) << name;
+  }
+  EXPECT_EQ(call("get_default_key_config_4k"),
+            "ok " + dispatcher::encode(kestrin4k::config::Key::try_from(kestrin4k::cbor::Keyboard::defaults()).value())
+                        .dump());
+}
+
+TEST_F(KeypadCommands, DeviceInfoNameFirstAndLogged) {
+  connect(sim::KeypadKind::FourKey);
+  fw->set_name("Kestrin");
+  fw->set_version("0.1.1");
+  EXPECT_EQ(call("get_device_info_4k"), R"(ok {"name":"Kestrin","version":"0.1.1"})");
+  std::vector<std::string> texts;
+  for (const auto& l : logs.lines()) {
+    if (l.target == "kestrin_configurator::cmd4k") texts.push_back(l.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"设备名称：Kestrin", "固件版本：0.1.1"}));
+}
+
+TEST_F(KeypadCommands, RefusedNameRequestSendsNoVersionRequest) {
+  connect(sim::KeypadKind::FourKey);
+  fw->set_reply(id(Id::GetDeviceName), sim::KeypadReply{id(Id::Bad), {}});
+  EXPECT_EQ(call("get_device_info_4k"), R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})");
+  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::GetDeviceName)}));
+}
+
+TEST_F(KeypadCommands, ClearConfigStopsAtFirstFailure) {
+  connect(sim::KeypadKind::FourKey);
+  EXPECT_EQ(call("clear_config_4k"), "ok null");
+  EXPECT_EQ(fw->request_ids(),
+            (std::vector<std::uint8_t>{id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)}));
+  fw->clear_requests();
+  fw->set_reply(id(Id::ClearHallConfig), sim::KeypadReply{id(Id::Bad), {}});
+  EXPECT_EQ(call("clear_config_4k"), R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})");
+  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::ClearHallConfig)}));
+}
+
+TEST_F(KeypadCommands, SetKeyConfigKeepsRecordWhenUploadFails) {
+  connect(sim::KeypadKind::FourKey);
+  auto key = kestrin4k::config::Key::defaults();
+  key.keys[1].press_percentage = 42;
+  const Json arg{{"config", dispatcher::encode(key)}};
+  EXPECT_EQ(call("set_key_config_4k", arg), "ok null");
+  EXPECT_EQ(call("get_key_config_4k"), "ok " + dispatcher::encode(key).dump());
+
+  key.keys[2].press_percentage = 17;
+  bus.set_faults(dev, sim::DeviceFaults{.disconnect_at = 1});
+  EXPECT_EQ(call("set_key_config_4k", Json{{"config", dispatcher::encode(key)}}),
+            R"(err {"type":"kestrin","data":"device_disconnected"})");
+  auto held = state.device_handle_4k.lock();
+  ASSERT_TRUE((*held)->keyboard);
+  EXPECT_EQ(*(*held)->keyboard, kestrin4k::cbor::Keyboard::from(key));
+}
+
+TEST_F(KeypadCommands, LightModeOutOfRangeIsRefusedAndCached) {
+  connect(sim::KeypadKind::FourKey);
+  auto light = kestrin4k::cbor::Light::defaults();
+  light.led_mode = 12;
+  fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Ok), light.to_cbor()});
+  EXPECT_EQ(call("get_light_config_4k"),
+            R"(err {"type":"kestrin","data":"config_data_check_failed, key: lighting_mode, data: 12"})");
+  EXPECT_EQ((*state.device_handle_4k.lock())->light->led_mode, 12);
+}
+
+TEST_F(KeypadCommands, LightConfig3kIgnoresReplyId) {
+  connect(sim::KeypadKind::ThreeKey);
+  const auto light = kestrin3k::cbor::Light::defaults();
+  fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Bad), light.to_cbor()});
+  EXPECT_EQ(call("get_light_config_3k"),
+            "ok " + dispatcher::encode(kestrin3k::config::Light::try_from(light).value()).dump());
+
+  auto changed = light;
+  changed.led_mode = 4;
+  fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Ok), changed.to_cbor()});
+  EXPECT_EQ(call("get_light_config_3k"),
+            R"(err {"type":"kestrin","data":"config_data_check_failed, key: lighting_mode, data: 4"})");
+  EXPECT_EQ((*state.device_handle_3k.lock())->light->led_mode, 4);
+
+  fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Bad), {}});
+  EXPECT_EQ(call("get_light_config_3k"), R"(err {"type":"kestrin","data":"config_cbor_parse_failed"})");
+  EXPECT_EQ((*state.device_handle_3k.lock())->light->led_mode, 4);  // unchanged
+}
+
+TEST_F(KeypadCommands, DebugValue3kHasKeysThenButton) {
+  connect(sim::KeypadKind::ThreeKey);
+  for (std::size_t k = 0; k < 3; ++k) {
+    fw->set_live(k, sim::KeypadKeyLive{100, 200, 30, static_cast<std::uint16_t>(k)});
+  }
+  fw->set_side_button(1);
+  const Json out = Json::parse(call("get_debug_value_3k").substr(3));
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out.begin().key(), "key");
+  EXPECT_EQ(out["key"].size(), 3u);
+  EXPECT_EQ(out["btn"], 1);
+}
+
+TEST_F(KeypadCommands, DebugValue4kIsFourReadings) {
+  connect(sim::KeypadKind::FourKey);
+  const Json out = Json::parse(call("get_debug_value_4k").substr(3));
+  ASSERT_TRUE(out.is_array()) << out.dump();
+  EXPECT_EQ(out.size(), 4u);
+}
+
+}  // namespace
