@@ -1,0 +1,160 @@
+// The simulated bus and the keypad firmware model's framing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "sim/bus.hpp"
+#include "sim/framing.hpp"
+#include "sim/keypad.hpp"
+#include "sim/other.hpp"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Bytes = std::vector<std::uint8_t>;
+
+sim::OutputReport out(std::initializer_list<std::uint8_t> head) {
+  sim::OutputReport r{};
+  std::copy(head.begin(), head.end(), r.begin());
+  return r;
+}
+
+struct SimBus : ::testing::Test {
+  sim::Bus bus;
+  std::shared_ptr<sim::KeypadFirmware> fw = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey);
+  sim::DeviceId id = bus.plug(sim::keypad_4k_record("sim/k", "SN1"), fw);
+  SimBus() { bus.set_time_scale(0.01); }
+
+  std::unique_ptr<hid::Handle> open() { return std::move(bus.open_path("sim/k")).value(); }
+  static std::size_t read(hid::Handle& h, std::array<std::uint8_t, 64>& buf) {
+    return h.read_timeout(buf, 1000).value();
+  }
+};
+
+TEST_F(SimBus, EveryOpenHandleGetsItsOwnCopy) {
+  auto a = open();
+  auto b = open();
+  const auto ping = out({0, 3, 0, 0});
+  ASSERT_TRUE(a->write(ping));
+  auto late = open();  // opened after the reply was sent
+  std::array<std::uint8_t, 64> buf{};
+  EXPECT_EQ(read(*a, buf), 64u);
+  EXPECT_EQ(buf[0], 3);
+  buf = {};
+  EXPECT_EQ(read(*b, buf), 64u);
+  EXPECT_EQ(buf[0], 3);
+  EXPECT_EQ(read(*late, buf), 0u);
+  EXPECT_EQ(bus.open_handles(id), 3u);
+  EXPECT_THAT(bus.wire_log(id), ::testing::ElementsAre(ping));
+}
+
+TEST_F(SimBus, UnplugAndReplug) {
+  auto h = open();
+  bus.unplug(id);
+  EXPECT_TRUE(bus.enumerate()->empty());
+  EXPECT_FALSE(h->write(out({0, 3, 0, 0})));
+  std::array<std::uint8_t, 64> buf{};
+  EXPECT_FALSE(h->read(buf));
+  EXPECT_FALSE(bus.open_path("sim/k"));
+  bus.replug(id);
+  EXPECT_EQ(bus.enumerate()->size(), 1u);
+  EXPECT_FALSE(h->write(out({0, 3, 0, 0})));  // the old handle stays dead
+  auto fresh = open();
+  EXPECT_TRUE(fresh->write(out({0, 3, 0, 0})));
+}
+
+TEST_F(SimBus, DisconnectAtTheNthReport) {
+  auto h = open();
+  bus.set_faults(id, sim::DeviceFaults::disconnect_at_report(2));
+  EXPECT_TRUE(h->write(out({0, 3, 0, 0})));
+  EXPECT_FALSE(h->write(out({0, 3, 0, 0})));
+  EXPECT_FALSE(bus.plugged(id));
+  EXPECT_EQ(bus.wire_log(id).size(), 1u);
+}
+
+TEST_F(SimBus, OpeningByPathOrIds) {
+  hid::DeviceRecord bare = sim::keypad_4k_record("sim/bare");
+  bare.product_id = 0x1234;
+  const auto no_serial = bus.plug(bare, std::make_shared<sim::OtherFirmware>());
+  hid::DeviceRecord empty = bare;
+  empty.path = "sim/empty";
+  empty.serial_number = "";
+  const auto empty_serial = bus.plug(empty, std::make_shared<sim::OtherFirmware>());
+
+  EXPECT_TRUE(bus.open(sim::kKestrinVendorId, sim::kKeypad4kProductId, std::string("SN1")));
+  EXPECT_FALSE(bus.open(sim::kKestrinVendorId, sim::kKeypad4kProductId, std::string("SN2")));
+  EXPECT_TRUE(bus.open(sim::kKestrinVendorId, 0x1234, std::string("")));
+  EXPECT_EQ(bus.opens(empty_serial), 1u);
+  EXPECT_TRUE(bus.open(sim::kKestrinVendorId, 0x1234, std::nullopt));
+  EXPECT_EQ(bus.opens(no_serial), 1u);  // the first match
+  EXPECT_FALSE(bus.open_path("sim/none"));
+
+  bus.set_faults(id, sim::DeviceFaults::cannot_open());
+  EXPECT_FALSE(bus.open_path("sim/k"));
+  bus.set_enumerate_fails(true);
+  EXPECT_FALSE(bus.enumerate());
+}
+
+TEST_F(SimBus, ShortenedClockAndNonBlockingReads) {
+  auto h = open();
+  bus.set_faults(id, sim::DeviceFaults::silence());
+  ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
+  std::array<std::uint8_t, 64> buf{};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(h->read_timeout(buf, 5000).value(), 0u);  // 50 ms at this scale
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, milliseconds(45));
+  EXPECT_LT(took, milliseconds(1000));
+  ASSERT_TRUE(h->set_nonblocking(true));
+  EXPECT_EQ(h->read(buf).value(), 0u);
+
+  // A delayed reply is there once its delay has passed.
+  bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(2000)));
+  ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
+  EXPECT_EQ(h->read(buf).value(), 0u);
+  EXPECT_EQ(h->read_timeout(buf, 5000).value(), 64u);
+}
+
+TEST_F(SimBus, FurtherReportsWaitForTheRightAcknowledgement) {
+  fw->set_reply(100, {1, Bytes(200, 0x55)});
+  auto h = open();
+  std::array<std::uint8_t, 64> buf{};
+  ASSERT_TRUE(h->write(out({0, 100, 0, 0})));
+  EXPECT_EQ(read(*h, buf), 64u);
+  EXPECT_EQ(read(*h, buf), 0u);                    // held back
+  // A wrong sequence number drops the reply; the packet is taken as a request (and refused).
+  ASSERT_TRUE(h->write(out({0, 1, 0, 1, 2})));
+  EXPECT_EQ(read(*h, buf), 64u);
+  EXPECT_EQ(buf[0], 2);
+  EXPECT_EQ(read(*h, buf), 0u);
+
+  ASSERT_TRUE(h->write(out({0, 100, 0, 0})));
+  EXPECT_EQ(read(*h, buf), 64u);
+  ASSERT_TRUE(h->write(out({0, 1, 0, 1, 1})));
+  EXPECT_EQ(read(*h, buf), 64u);
+  ASSERT_TRUE(h->write(out({0, 1, 0, 1, 2})));
+  EXPECT_EQ(read(*h, buf), 64u);
+  ASSERT_TRUE(h->write(out({0, 1, 0, 1, 3})));
+  EXPECT_EQ(read(*h, buf), 64u);
+  EXPECT_EQ(fw->acknowledgements(), 3u);
+  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{100, 1, 100}));  // the wrong ack was taken as a request
+}
+
+TEST(SimFraming, ReassemblesFramesOfSeveralReports) {
+  sim::FrameAssembler a;
+  sim::OutputReport first = out({0, 0x66, 0x00, 0x64});
+  for (int i = 0; i < 61; ++i) first[4 + i] = static_cast<std::uint8_t>(i);
+  sim::OutputReport second = out({0, 0xFE});
+  for (int i = 0; i < 39; ++i) second[2 + i] = static_cast<std::uint8_t>(61 + i);
+  EXPECT_FALSE(a.push(first));
+  EXPECT_TRUE(a.in_progress());
+  auto frame = a.push(second);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->id, 0x66);
+  ASSERT_EQ(frame->payload.size(), 100u);
+  EXPECT_EQ(frame->payload[99], 99);
+  EXPECT_FALSE(a.push(out({0, 0xFE, 1, 2})));  // a stray continuation is ignored
+}
+
+}  // namespace
