@@ -113,6 +113,8 @@ TEST(Kestrin4kCbor, KeyRecordDecodingRules) {
       {"cut short", kDefaultKeyboard.substr(0, kDefaultKeyboard.size() - 3), false},
       {"not a map", "84 01 02 03 04", false},
       {"key data as byte string", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "46 1D 00 00 00 00 00"), true},
+      {"key data with a seventh element", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "87 18 1D 00 00 00 00 00 00"), true},
+      {"key data as a longer byte string", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "47 1D 00 00 00 00 00 00"), true},
       {"key data too short", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "85 18 1D 00 00 00 00"), false},
   };
   for (const Case& c : cases) {
