@@ -153,7 +153,7 @@ Result<Value, std::string> convert_json(const nlohmann::ordered_json& j, std::si
         for (const auto& [k, e] : j.items()) {
           auto c = convert_json(e, depth + 1);
           if (!c) return c;
-          v.entries.emplace_back(k, std::move(*c));
+          v.entries.push_back(Member{k, std::move(*c)});
         }
       }
       break;
@@ -281,8 +281,8 @@ private:
       parent.items.push_back(std::move(v));
       return &parent.items.back();
     }
-    parent.entries.emplace_back(std::move(key_), std::move(v));
-    return &parent.entries.back().second;
+    parent.entries.push_back(Member{std::move(key_), std::move(v)});
+    return &parent.entries.back().value;
   }
   bool scalar(Value v) {
     place(std::move(v));

@@ -51,7 +51,8 @@ bool read_tag(const Value& v, Kind& out, ReadContext& cx) {
   // The general form of a variant without content: {"Keyboard": null} or a TOML table
   // holding one empty table.
   if (v.kind == Value::Kind::object && v.entries.size() == 1) {
-    const auto& [name, inner] = v.entries.front();
+    const std::string& name = v.entries.front().key;
+    const Value& inner = v.entries.front().value;
     const auto k = kind_by_name(name);
     if (!k) return unknown_variant(v, name, cx);
     const bool empty = inner.kind == Value::Kind::null ||
@@ -102,7 +103,9 @@ bool Codec<KeyValue>::read(const Value& v, KeyValue& out, ReadContext& cx) {
     std::optional<Kind> kind;
     const Value* held = nullptr;  // content met before the tag
     bool have_content = false;
-    for (const auto& [key, val] : v.entries) {
+    for (const Member& entry : v.entries) {
+      const std::string& key = entry.key;
+      const Value& val = entry.value;
       if (key == "t") {
         if (kind) return cx.fail(val, "duplicate field `t`");
         Kind k{};

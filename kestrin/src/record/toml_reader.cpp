@@ -34,7 +34,7 @@ Value convert(const toml::node& n) {
         const auto& pb = b.first->source().begin.line ? b.first->source().begin : b.second->source().begin;
         return before(pa, pb);
       });
-      for (const auto& [k, e] : entries) v.entries.emplace_back(std::string(k->str()), convert(*e));
+      for (const auto& [k, e] : entries) v.entries.push_back(Member{std::string(k->str()), convert(*e)});
       break;
     }
     case toml::node_type::array:

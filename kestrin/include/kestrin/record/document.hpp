@@ -36,6 +36,11 @@ struct Position {
 /// Deepest nesting of arrays and objects that the text parsers accept.
 inline constexpr std::size_t kMaxTextNesting = 128;
 
+class Value;
+
+/// One entry of an object: its key and value.
+struct Member;
+
 class Value {
 public:
   enum class Kind : std::uint8_t { null, boolean, integer, floating, string, array, object, datetime };
@@ -47,7 +52,7 @@ public:
   double floating = 0;
   std::string text;             // string; for a date-time, its TOML text
   std::vector<Value> items;     // array
-  std::vector<std::pair<std::string, Value>> entries;  // object, in document order, repeats kept
+  std::vector<Member> entries;  // object, in document order, repeats kept
   Position begin;               // where the value starts (TOML) or was recognised (JSON text)
   Position end;                 // where the value ends (JSON text: just after its last token)
 
@@ -56,6 +61,11 @@ public:
   /// How a complaint names this value: null, boolean `true`, integer `5`,
   /// floating point `5.0`, string "abc", sequence, map.
   std::string found() const;
+};
+
+struct Member {
+  std::string key;
+  Value value;
 };
 
 /// A failed parse: the message and, when known, where the parser stopped.

@@ -137,7 +137,9 @@ bool read_record(const Value& v, T& out, ReadContext& cx) {
                       (v.kind == Value::Kind::datetime && cx.flavour() == Flavour::toml);
   if (as_map) {
     std::bitset<n == 0 ? 1 : n> seen;
-    for (const auto& [key, val] : v.entries) {
+    for (const Member& entry : v.entries) {
+      const std::string& key = entry.key;
+      const Value& val = entry.value;
       bool ok = true;
       std::size_t i = 0;
       for_each_field<T>([&](const auto& f) {
@@ -173,7 +175,7 @@ bool read_record(const Value& v, T& out, ReadContext& cx) {
     const bool ok = for_each_field<T>([&](const auto& f) {
       if (i >= have)
         return cx.fail(v, fmt::format("invalid length {}, expected {}", have,
-                                      detail::length_text(n, fmt::format("struct {}", name))));
+                                      detail::length_text(field_count<T>(), fmt::format("struct {}", name))));
       return read_value(v.items[i++], out.*(f.member), cx, f.array_expectation);
     });
     if (!ok) return false;
