@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
+#include "cmd3k/find_devices.hpp"
 #include "dispatcher/table.hpp"
 #include "error/error.hpp"
 #include "kestrin/models.hpp"
@@ -30,6 +33,9 @@ struct Family {
   using CborLight = kestrin3k::cbor::Light;
   static constexpr auto read_key = kestrin3k::config::read_key_config_arg_3k;
   static constexpr auto read_light = kestrin3k::config::read_light_config_arg_3k;
+  static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
+    return cmd3k::find_devices(api);
+  }
 };
 
 /// The live readings of the three keys, in key order, and the side button's state.

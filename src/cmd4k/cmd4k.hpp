@@ -3,6 +3,9 @@
 
 #include <string_view>
 
+#include <vector>
+
+#include "cmd4k/find_devices.hpp"
 #include "dispatcher/table.hpp"
 #include "error/error.hpp"
 #include "kestrin/models.hpp"
@@ -27,6 +30,9 @@ struct Family {
   using CborLight = kestrin4k::cbor::Light;
   static constexpr auto read_key = kestrin4k::config::read_key_config_arg_4k;
   static constexpr auto read_light = kestrin4k::config::read_light_config_arg_4k;
+  static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
+    return cmd4k::find_devices(api);
+  }
 };
 
 kestrin::Result<kestrin4k::config::Light, error::Error> get_light_config_4k(state::Slot<state::Kestrin4k>& slot);

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include <memory>
+
+#include "device/hid_api.hpp"
 #include "dispatcher/row.hpp"
 #include "kestrin/log.hpp"
 #include "state/held.hpp"
@@ -78,6 +81,40 @@ Result<void, Error> set_light_config(SlotOf<F>& slot, typename F::Light config) 
   });
 }
 
+/// Connects the first answering keypad of the family found by a fresh enumeration; the
+/// slot's previous driver is replaced (and its device closed). False, with the slot as it
+/// was, when none answers or it cannot be opened again.
+template <typename F>
+bool connect(SlotOf<F>& slot, hid::Bus& bus) {
+  auto held = slot.lock();
+  kestrin::log::info(F::kTarget, "开始连接!");
+  std::unique_ptr<hid::Handle> opened;
+  {
+    // A fresh context of its own; the shared enumeration cache stays untouched. One that
+    // cannot enumerate lists no device.
+    auto api = device::HidApi::create(bus);
+    if (api) {
+      const auto found = F::find_devices(*api);
+      if (!found.empty()) {
+        const hid::DeviceRecord& r = found.front().hid_info;
+        auto handle = r.path.empty() ? bus.open(r.vendor_id, r.product_id, r.serial_number) : bus.open_path(r.path);
+        if (handle) opened = std::move(*handle);
+      }
+    }
+  }
+  if (opened) {
+    typename F::Driver driver{device::HidDevice(std::move(opened))};
+    kestrin::log::info(F::kTarget, "连接到设备");
+    *held = std::move(driver);
+    return true;
+  }
+  // The scan pinged the device through a second handle; a driver kept in the slot received
+  // those replies too, and must not take them for answers to its next request.
+  if (*held) (void)(*held)->device.clear_buffer();
+  kestrin::log::warn(F::kTarget, "连接失败，无法找到设备");
+  return false;
+}
+
 /// A command that is one driver operation with no result.
 template <typename F, auto Op>
 Result<void, Error> one_request(SlotOf<F>& slot) {
@@ -91,6 +128,7 @@ void register_shared_rows(dispatcher::CommandTable& table) {
   using D = typename F::Driver;
   const std::string s(F::kSuffix);
   auto slot = [] { return state_arg<F::kSlot>("deviceHandle"); };
+  table.add(command("connect_" + s, Mode::Sync, "boolean", connect<F>, slot(), hid_arg()));
   table.add(command("get_device_info_" + s, Mode::Sync, "object {name, version}", get_device_info<F>, slot()));
   table.add(command("get_device_status_" + s, Mode::Sync, "kestrin::models::DeviceStatus", get_device_status<F>,
                     slot()));

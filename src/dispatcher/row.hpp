@@ -10,6 +10,7 @@
 //   state_arg<&AppState::m>(key)   a managed value, passed by reference (its lock is the
 //                                  command's to take)
 //   app_arg(key)                   the application handle (events)
+//   hid_arg()                      the HID library (a fresh enumeration of its own)
 //
 // The function returns a plain value, void, or Result<T, error::Error>; the value is sent
 // as its JSON form (encode.hpp). JSON arguments are decoded in parameter order before the
@@ -67,6 +68,12 @@ struct AppArg {
   std::string key;
 };
 
+/// The HID library, for commands that enumerate with a fresh context of their own.
+struct HidArg {
+  using Value = std::reference_wrapper<hid::Bus>;
+  std::string key;
+};
+
 template <typename T>
 JsonArg<T> json_arg(std::string key, Reader<T> read) {
   return JsonArg<T>{std::move(key), std::move(read)};
@@ -80,6 +87,7 @@ StateArg<Member> state_arg(std::string key) {
   return StateArg<Member>{std::move(key)};
 }
 inline AppArg app_arg(std::string key = "app") { return AppArg{std::move(key)}; }
+inline HidArg hid_arg() { return HidArg{"hid"}; }
 
 /// "invalid args `{key}` for command `{command}`: {reason}"
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
@@ -112,6 +120,10 @@ kestrin::Result<typename StateArg<Member>::Value, std::string> decode(const Stat
 
 inline kestrin::Result<AppArg::Value, std::string> decode(const AppArg&, Context& ctx, const Json&, std::string_view) {
   return AppArg::Value(ctx.app);
+}
+
+inline kestrin::Result<HidArg::Value, std::string> decode(const HidArg&, Context& ctx, const Json&, std::string_view) {
+  return HidArg::Value(ctx.state.bus);
 }
 
 template <typename P>

@@ -135,7 +135,9 @@ TEST_F(KeypadCommands, SetKeyConfigKeepsRecordWhenUploadFails) {
   EXPECT_EQ(call("get_key_config_4k"), "ok " + dispatcher::encode(key).dump());
 
   key.keys[2].press_percentage = 17;
-  bus.set_faults(dev, sim::DeviceFaults{.disconnect_at = 1});
+  sim::DeviceFaults gone;
+  gone.disconnect_at = 1;
+  bus.set_faults(dev, gone);
   EXPECT_EQ(call("set_key_config_4k", Json{{"config", dispatcher::encode(key)}}),
             R"(err {"type":"kestrin","data":"device_disconnected"})");
   auto held = state.device_handle_4k.lock();
@@ -190,6 +192,39 @@ TEST_F(KeypadCommands, DebugValue4kIsFourReadings) {
   const Json out = Json::parse(call("get_debug_value_4k").substr(3));
   ASSERT_TRUE(out.is_array()) << out.dump();
   EXPECT_EQ(out.size(), 4u);
+}
+
+TEST_F(KeypadCommands, ConnectReplacesOrKeepsTheDriver) {
+  EXPECT_EQ(call("connect_4k"), "ok false");
+  EXPECT_FALSE(*state.device_handle_4k.lock());
+
+  fw = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey);
+  dev = bus.plug(sim::keypad_4k_record("sim/a"), fw);
+  EXPECT_EQ(call("connect_3k"), "ok false");  // the 3-key scan does not match a 4-key keypad
+  EXPECT_EQ(call("connect_4k"), "ok true");
+  EXPECT_EQ(bus.open_handles(dev), 1u);
+  EXPECT_EQ(call("connect_4k"), "ok true");  // replaces the driver; the old handle is closed
+  EXPECT_EQ(bus.open_handles(dev), 1u);
+
+  bus.unplug(dev);
+  EXPECT_EQ(call("connect_4k"), "ok false");
+  EXPECT_TRUE(*state.device_handle_4k.lock());  // the old driver stays
+}
+
+TEST_F(KeypadCommands, FailedConnectDrainsTheKeptDriver) {
+  connect(sim::KeypadKind::FourKey);
+  fw->set_name("Kestrin");
+  fw->set_version("0.1.1");
+  // A reply the kept driver never read (here: to a version request) is waiting for it.
+  {
+    auto held = state.device_handle_4k.lock();
+    ASSERT_TRUE((*held)->write(kestrin::packet::Packet{id(Id::GetFirmwareVersion), {}}));
+  }
+  sim::DeviceFaults unopenable;
+  unopenable.unopenable = true;
+  bus.set_faults(dev, unopenable);
+  EXPECT_EQ(call("connect_4k"), "ok false");
+  EXPECT_EQ(call("get_device_info_4k"), R"(ok {"name":"Kestrin","version":"0.1.1"})");
 }
 
 }  // namespace
