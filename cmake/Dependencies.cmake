@@ -17,3 +17,5 @@ pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
 # GIO/GDBus (desktop portal, process start) and libcurl (update request).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(CURL REQUIRED)
+# libuuid: random (version 4) ids of keyboard presets.
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)

@@ -1,0 +1,91 @@
+// The rows of the preset commands in the command table.
+
+#include "cmdpreset/cmdpreset.hpp"
+#include "cmdpreset/preset_file.hpp"
+#include "dispatcher/row.hpp"
+#include "kestrin/record/json.hpp"
+
+namespace kestrin_configurator::cmdpreset {
+
+namespace {
+
+using dispatcher::Body;
+using dispatcher::Context;
+using dispatcher::Json;
+using dispatcher::Mode;
+using dispatcher::Outcome;
+using device_preset::DevicePreset;
+
+template <typename T>
+kestrin::Result<T, std::string> read_arg(const Json& value) {
+  return kestrin::record::from_json<T>(value);
+}
+
+kestrin::Result<DevicePreset, std::string> read_preset_arg(const Json& value) {
+  return device_preset::from_json(value);
+}
+
+/// The file commands wait on the desktop's dialogs, which the context carries, so their
+/// rows bind the desktop themselves; the argument rules are those of every other row.
+kestrin::Result<DevicePreset, std::string> decode_preset(std::string_view command, const Json& args) {
+  constexpr std::string_view key = "preset";
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end())
+    return kestrin::Err(dispatcher::invalid_args(key, command, dispatcher::missing_key(command, key)));
+  auto preset = read_preset_arg(*it);
+  if (!preset) return kestrin::Err(dispatcher::invalid_args(key, command, preset.error()));
+  return std::move(*preset);
+}
+
+dispatcher::Row save_preset_to_file_row() {
+  dispatcher::Row row;
+  row.name = "save_preset_to_file";
+  row.mode = Mode::Async;
+  row.json_keys = {"preset"};
+  row.result = "null";
+  row.prepare = [name = row.name](Context& ctx, const Json& args) -> kestrin::Result<Body, std::string> {
+    auto preset = decode_preset(name, args);
+    if (!preset) return kestrin::Err(std::move(preset).error());
+    return Body([preset = std::move(*preset), desktop = ctx.desktop]() -> Outcome {
+      auto saved = save_preset_to_file(preset, desktop);
+      if (!saved) return Outcome::reject(error::to_ipc_error(std::move(saved).error()));
+      return Outcome::resolve(nullptr);
+    });
+  };
+  return row;
+}
+
+dispatcher::Row load_preset_from_file_row() {
+  dispatcher::Row row;
+  row.name = "load_preset_from_file";
+  row.mode = Mode::Async;
+  row.result = "DevicePreset or null";
+  row.prepare = [](Context& ctx, const Json&) -> kestrin::Result<Body, std::string> {
+    return Body([desktop = ctx.desktop]() -> Outcome {
+      auto preset = load_preset_from_file(desktop);
+      return Outcome::resolve(preset ? device_preset::to_json(*preset) : Json(nullptr));
+    });
+  };
+  return row;
+}
+
+}  // namespace
+
+void register_commands(dispatcher::CommandTable& table) {
+  using dispatcher::command;
+  using dispatcher::json_arg;
+  using tallowmir::config::Device;
+
+  table.add(command(
+      "gen_preset_kb", Mode::Sync, "DevicePreset",
+      [](std::string name, Device config) { return gen_preset_kb(std::move(name), config); },
+      json_arg<std::string>("name", read_arg<std::string>), json_arg<Device>("config", read_arg<Device>)));
+  table.add(command(
+      "load_preset_kb", Mode::Sync, "tallowmir::config::Device",
+      [](Device config, DevicePreset preset) { return load_preset_kb(std::move(config), preset); },
+      json_arg<Device>("config", read_arg<Device>), json_arg<DevicePreset>("preset", read_preset_arg)));
+  table.add(save_preset_to_file_row());
+  table.add(load_preset_from_file_row());
+}
+
+}  // namespace kestrin_configurator::cmdpreset

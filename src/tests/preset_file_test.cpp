@@ -1,0 +1,272 @@
+// Preset files: export and import behind the dialog seam, atomic writes and refused files.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cmdpreset/cmdpreset.hpp"
+#include "cmdpreset/preset_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace dp = kestrin_configurator::device_preset;
+namespace cp = kestrin_configurator::cmdpreset;
+using Json = nlohmann::ordered_json;
+
+/// Answers dialogs from a queue (null when empty) and keeps the requests.
+class FakeDesktop : public kestrin_configurator::dispatcher::Desktop {
+public:
+  std::deque<Json> answers;
+  std::vector<Json> requests;
+
+  Json dialog(const Json& request) override {
+    requests.push_back(request);
+    if (answers.empty()) return nullptr;
+    Json a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void open(const std::string&) override {}
+};
+
+/// A fresh folder, removed with everything in it at the end.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "preset-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  /// Names of the entries of the folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+private:
+  fs::path path_;
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_raw(const fs::path& p, const std::string& content) {
+  std::ofstream out(p, std::ios::binary);
+  out << content;
+}
+
+dp::DevicePreset sample_preset(std::string name = "Gaming") {
+  return cp::gen_preset_kb(std::move(name), *tallowmir::config::Device::try_from(tallowmir::cbor::Device{}));
+}
+
+const Json kFilters = Json::parse(R"([{"label":"Kestrin Config File","extensions":["pcf"]}])");
+
+TEST(PresetFile, RoundTrip) {
+  TempDir dir;
+  FakeDesktop desktop;
+  const dp::DevicePreset preset = sample_preset("Gaming");
+  const fs::path file = dir / "Gaming";
+
+  desktop.answers.push_back(file.string());
+  ASSERT_TRUE(cp::save_preset_to_file(preset, &desktop).has_value());
+  ASSERT_EQ(desktop.requests.size(), 1u);
+  EXPECT_EQ(desktop.requests[0],
+            (Json{{"kind", "save_file"}, {"file_name", "Gaming"}, {"filters", kFilters}, {"confirm_overwrite", true}}));
+  // Written where the dialog said, without an extension, in the compact form.
+  const std::string bytes = read_all(file);
+  EXPECT_EQ(bytes, dp::to_file_text(preset));
+  EXPECT_EQ(bytes.rfind(R"({"id":")", 0), 0u);
+  EXPECT_NE(bytes.find(R"("device":{"device_name":"Zendra","serial_number":null})"), std::string::npos);
+  EXPECT_EQ(bytes.find('\n'), std::string::npos);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Gaming"});
+
+  desktop.answers.push_back(file.string());
+  const auto loaded = cp::load_preset_from_file(&desktop);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, preset);
+  EXPECT_EQ(desktop.requests.back(), (Json{{"kind", "open_file"}, {"filters", kFilters}}));
+
+  // Exporting the loaded preset again gives the same bytes.
+  const fs::path again = dir / "again.pcf";
+  desktop.answers.push_back(again.string());
+  ASSERT_TRUE(cp::save_preset_to_file(*loaded, &desktop).has_value());
+  EXPECT_EQ(read_all(again), bytes);
+}
+
+TEST(PresetFile, ExportReplacesExistingFileAndKeepsItsMode) {
+  TempDir dir;
+  const fs::path file = dir / "old.pcf";
+  write_raw(file, std::string(5000, 'x'));
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(cp::write_file_atomically(file, "{}").has_value());
+  EXPECT_EQ(read_all(file), "{}");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.pcf"});
+}
+
+TEST(PresetFile, CancelledDialogs) {
+  TempDir dir;
+  const fs::path file = dir / "keep.pcf";
+  write_raw(file, "old");
+  for (const Json& answer : {Json(nullptr), Json(""), Json(false), Json::object()}) {
+    FakeDesktop desktop;
+    desktop.answers = {answer, answer};
+    EXPECT_TRUE(cp::save_preset_to_file(sample_preset(), &desktop).has_value()) << answer;
+    EXPECT_FALSE(cp::load_preset_from_file(&desktop).has_value()) << answer;
+    EXPECT_EQ(desktop.requests.size(), 2u);
+  }
+  // Without a desktop nothing can be asked: as if cancelled.
+  EXPECT_TRUE(cp::save_preset_to_file(sample_preset(), nullptr).has_value());
+  EXPECT_FALSE(cp::load_preset_from_file(nullptr).has_value());
+  EXPECT_EQ(read_all(file), "old");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.pcf"});
+}
+
+TEST(PresetFile, RefusedImports) {
+  TempDir dir;
+  const std::string good = dp::to_file_text(sample_preset());
+  const std::string padded = good + std::string(cp::kMaxPresetFileSize - good.size(), ' ');
+
+  write_raw(dir / "limit.pcf", padded);
+  write_raw(dir / "over.pcf", padded + " ");
+  write_raw(dir / "empty.pcf", "");
+  write_raw(dir / "bom.pcf", "\xEF\xBB\xBF" + good);
+  write_raw(dir / "two.pcf", good + good);
+  write_raw(dir / "latin1.pcf", R"({"id":"i","name":")" "\xE9" R"(","device":{"device_name":"Z"},"config":{}})");
+  write_raw(dir / "no-id.pcf", R"({"name":"n","device":{"device_name":"Z"},"config":{}})");
+  write_raw(dir / "twice.pcf", R"({"id":"a","name":"n","name":"m","device":{"device_name":"Z"},"config":{}})");
+  write_raw(dir / "pretty.pcf", "{\n  \"id\": \"i\",\n  \"name\": \"n\",\n  \"device\": {\"device_name\": \"Kestrin\"},\n  \"config\": {},\n  \"x\": 1\n}\n");
+  fs::create_directory(dir / "folder.pcf");
+  ASSERT_EQ(::mkfifo((dir / "fifo.pcf").c_str(), 0600), 0);
+  fs::create_symlink(dir / "pretty.pcf", dir / "link.pcf");
+
+  struct Case {
+    std::string file;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"limit.pcf", true},    {"over.pcf", false},    {"empty.pcf", false},  {"bom.pcf", false},
+      {"two.pcf", false},     {"latin1.pcf", false},  {"no-id.pcf", false},  {"twice.pcf", false},
+      {"pretty.pcf", true},   {"folder.pcf", false},  {"fifo.pcf", false},   {"missing.pcf", false},
+      {"link.pcf", true},
+  };
+  for (const Case& c : cases) {
+    FakeDesktop desktop;
+    desktop.answers.push_back((dir / c.file).string());
+    EXPECT_EQ(cp::load_preset_from_file(&desktop).has_value(), c.loads) << c.file;
+  }
+
+  // Extra members are dropped; absent optional members come back as null.
+  const auto pretty = cp::read_preset_file(dir / "pretty.pcf");
+  ASSERT_TRUE(pretty.has_value());
+  EXPECT_EQ(dp::to_file_text(*pretty), R"({"id":"i","name":"n","device":{"device_name":"Kestrin","serial_number":null},)"
+                                       R"("config":{"key_layers":null,"key_configs":null}})");
+}
+
+TEST(PresetFile, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind this user";
+  TempDir dir;
+  const fs::path file = dir / "locked.pcf";
+  write_raw(file, dp::to_file_text(sample_preset()));
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  EXPECT_FALSE(cp::read_preset_file(file).has_value());
+}
+
+TEST(PresetFile, FailedExportRejectsAndLeavesNoFile) {
+  TempDir dir;
+  fs::create_directory(dir / "taken");
+  struct Case {
+    fs::path target;
+    std::string data;
+  };
+  const Case cases[] = {
+      {dir / "no-such-folder" / "p.pcf", "No such file or directory"},
+      {dir / "taken", "Is a directory"},
+      {dir.path() / "", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    FakeDesktop desktop;
+    desktop.answers.push_back(c.target.string());
+    auto r = cp::save_preset_to_file(sample_preset(), &desktop);
+    ASSERT_FALSE(r.has_value()) << c.target;
+    EXPECT_EQ(kestrin_configurator::error::to_ipc_error(std::move(r).error()),
+              (Json{{"type", "io"}, {"data", c.data}}));
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
+  EXPECT_TRUE(fs::is_empty(dir / "taken"));
+}
+
+TEST(PresetFile, WriteCutShortLeavesTargetUntouched) {
+  // A file size limit makes the write fail part way, as a full disk would.
+  TempDir dir;
+  const fs::path file = dir / "p.pcf";
+  write_raw(file, "old");
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  FakeDesktop desktop;
+  desktop.answers.push_back(file.string());
+  auto r = cp::save_preset_to_file(sample_preset(), &desktop);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(kestrin_configurator::error::to_ipc_error(std::move(r).error()),
+            (Json{{"type", "io"}, {"data", "File too large"}}));
+  EXPECT_EQ(read_all(file), "old");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"p.pcf"});
+}
+
+TEST(PresetFile, SuggestedNameIsSanitised) {
+  struct Case {
+    std::string name, suggested;
+  };
+  const Case cases[] = {
+      {"Gaming", "Gaming"},
+      {"", ""},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"a\\b", "a_b"},
+      {"tab\there\nand\r", "tab_here_and_"},
+      {std::string("nul\0x", 5), "nul_x"},
+      {"del\x7f", "del_"},
+      {"c1\xc2\x85" "end", "c1_end"},
+      {"键盘 预设.pcf", "键盘 预设.pcf"},
+      {"café", "café"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp::suggested_file_name(c.name), c.suggested) << c.name;
+    FakeDesktop desktop;
+    EXPECT_TRUE(cp::save_preset_to_file(sample_preset(c.name), &desktop).has_value());
+    ASSERT_EQ(desktop.requests.size(), 1u);
+    EXPECT_EQ(desktop.requests[0]["file_name"], c.suggested);
+  }
+}
+
+}  // namespace
