@@ -13,16 +13,22 @@ nlohmann::ordered_json to_result_json(const DebugValue& value) {
   return nlohmann::ordered_json{{"key", dispatcher::encode(value.key)}, {"btn", nlohmann::ordered_json(value.btn)}};
 }
 
+Result<void, kestrin::error::Error> load_light(state::Kestrin3k& d) {
+  KESTRIN_TRY_VOID(
+      d.write(kestrin::packet::Packet{static_cast<std::uint8_t>(kestrin3k::packet_id::PacketID::GetLightConfig), {}}));
+  auto reply = d.read();
+  if (!reply) return kestrin::Err(std::move(reply).error());
+  // The reply's id is not looked at: whatever it is, its payload is decoded. A payload
+  // that does not decode leaves the cache as it was.
+  auto light = kestrin3k::cbor::Light::from_cbor(reply->data);
+  if (!light) return kestrin::Err(kestrin::error::Error::config_cbor_parse_failed(light.error()));
+  d.light = std::move(*light);
+  return kestrin::Ok{};
+}
+
 Result<kestrin3k::config::Light, error::Error> get_light_config_3k(state::Slot<state::Kestrin3k>& slot) {
   return state::with_driver(slot, [](state::Kestrin3k& d) -> Result<kestrin3k::config::Light, error::Error> {
-    KESTRIN_TRY_VOID(d.write(kestrin::packet::Packet{
-        static_cast<std::uint8_t>(kestrin3k::packet_id::PacketID::GetLightConfig), {}}));
-    auto reply = d.read();
-    if (!reply) return kestrin::Err(error::Error(std::move(reply).error()));
-    // The reply's id is not looked at: whatever it is, its payload is decoded.
-    auto light = kestrin3k::cbor::Light::from_cbor(reply->data);
-    if (!light) return kestrin::Err(error::Error(kestrin::error::Error::config_cbor_parse_failed(light.error())));
-    d.light = std::move(*light);
+    KESTRIN_TRY_VOID(load_light(d));
     return state::lift(kestrin3k::config::Light::try_from(*d.light));
   });
 }

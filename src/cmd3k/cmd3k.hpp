@@ -21,6 +21,15 @@ namespace kestrin_configurator::cmd3k {
 
 inline constexpr std::string_view kLogTarget = "kestrin_configurator::cmd3k";
 
+/// The whole configuration as the raw editor shows it.
+struct Config {
+  kestrin3k::config::Key key;
+  kestrin3k::config::Light light;
+};
+
+/// Loads the lighting record into the driver's cache.
+kestrin::Result<void, kestrin::error::Error> load_light(state::Kestrin3k& driver);
+
 /// The family as the shared keypad commands see it.
 struct Family {
   static constexpr std::string_view kSuffix = "3k";
@@ -33,6 +42,8 @@ struct Family {
   using CborLight = kestrin3k::cbor::Light;
   static constexpr auto read_key = kestrin3k::config::read_key_config_arg_3k;
   static constexpr auto read_light = kestrin3k::config::read_light_config_arg_3k;
+  using Config = cmd3k::Config;
+  static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd3k::load_light(d); }
   static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
     return cmd3k::find_devices(api);
   }
@@ -56,3 +67,10 @@ kestrin3k::config::Light get_default_light_config_3k();
 void register_commands(dispatcher::CommandTable& table);
 
 }  // namespace kestrin_configurator::cmd3k
+
+template <>
+struct kestrin::record::Describe<kestrin_configurator::cmd3k::Config> {
+  using R = kestrin_configurator::cmd3k::Config;
+  static constexpr std::string_view name = "Config";
+  static constexpr auto fields = std::make_tuple(field("key", &R::key), field("light", &R::light));
+};

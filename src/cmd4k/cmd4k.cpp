@@ -15,6 +15,8 @@ Result<kestrin4k::config::Light, error::Error> get_light_config_4k(state::Slot<s
   });
 }
 
+Result<void, kestrin::error::Error> load_light(state::Kestrin4k& driver) { return driver.load_light_config(); }
+
 Result<kestrin4k::kestrin::DebugValue, error::Error> get_debug_value_4k(state::Slot<state::Kestrin4k>& slot) {
   return state::with_driver(slot, [](state::Kestrin4k& d) { return state::lift(d.get_debug_value()); });
 }

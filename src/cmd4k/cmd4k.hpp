@@ -18,6 +18,15 @@ namespace kestrin_configurator::cmd4k {
 
 inline constexpr std::string_view kLogTarget = "kestrin_configurator::cmd4k";
 
+/// The whole configuration as the raw editor shows it.
+struct Config {
+  kestrin4k::config::Key key;
+  kestrin4k::config::Light light;
+};
+
+/// Loads the lighting record into the driver's cache.
+kestrin::Result<void, kestrin::error::Error> load_light(state::Kestrin4k& driver);
+
 /// The family as the shared keypad commands see it.
 struct Family {
   static constexpr std::string_view kSuffix = "4k";
@@ -30,6 +39,8 @@ struct Family {
   using CborLight = kestrin4k::cbor::Light;
   static constexpr auto read_key = kestrin4k::config::read_key_config_arg_4k;
   static constexpr auto read_light = kestrin4k::config::read_light_config_arg_4k;
+  using Config = cmd4k::Config;
+  static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd4k::load_light(d); }
   static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
     return cmd4k::find_devices(api);
   }
@@ -41,3 +52,10 @@ kestrin::Result<kestrin4k::kestrin::DebugValue, error::Error> get_debug_value_4k
 void register_commands(dispatcher::CommandTable& table);
 
 }  // namespace kestrin_configurator::cmd4k
+
+template <>
+struct kestrin::record::Describe<kestrin_configurator::cmd4k::Config> {
+  using R = kestrin_configurator::cmd4k::Config;
+  static constexpr std::string_view name = "Config";
+  static constexpr auto fields = std::make_tuple(field("key", &R::key), field("light", &R::light));
+};

@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "device/hid_api.hpp"
+#include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
+#include "kestrin/record/toml.hpp"
 #include "kestrin/log.hpp"
 #include "state/held.hpp"
 
@@ -115,6 +117,46 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
   return false;
 }
 
+/// The raw configuration text: key and lighting records of the keypad as one TOML document.
+template <typename F>
+Result<std::string, Error> get_raw_config(SlotOf<F>& slot) {
+  return state::with_driver(slot, [](auto& d) -> Result<std::string, Error> {
+    KESTRIN_TRY_VOID(d.load_key_config());
+    KESTRIN_TRY_VOID(F::load_light(d));
+    auto key = F::Key::try_from(*d.keyboard);
+    if (!key) return kestrin::Err(Error(std::move(key).error()));
+    auto light = F::Light::try_from(*d.light);
+    if (!light) return kestrin::Err(Error(std::move(light).error()));
+    return kestrin::record::to_toml_text(typename F::Config{std::move(*key), std::move(*light)});
+  });
+}
+
+/// Whether `config` is a complete configuration of the family; no lock, no device.
+template <typename F>
+bool check_raw_config(std::string config) {
+  return kestrin::record::from_toml_text<typename F::Config>(config).has_value();
+}
+
+/// The text of a refused configuration.
+inline constexpr std::string_view kBadConfig = "错误配置";
+
+/// Sends and stores the key record, then the lighting record, of the text. A text that
+/// does not read is refused with "错误配置" before anything is sent.
+template <typename F>
+Result<void, Error> save_raw_config(SlotOf<F>& slot, std::string config) {
+  return state::with_driver(slot, [&](auto& d) -> Result<void, Error> {
+    auto read = kestrin::record::from_toml_text<typename F::Config>(config);
+    if (!read) return kestrin::Err(Error(kestrin::error::Error::other(std::string(kBadConfig))));
+    d.keyboard = F::CborKey::from(read->key);
+    KESTRIN_TRY_VOID(d.set_key_config());
+    KESTRIN_TRY_VOID(d.save_key_config());
+    d.light = F::CborLight::from(read->light);
+    KESTRIN_TRY_VOID(d.set_light_config());
+    KESTRIN_TRY_VOID(d.save_light_config());
+    return kestrin::Ok{};
+  });
+}
+
 /// A command that is one driver operation with no result.
 template <typename F, auto Op>
 Result<void, Error> one_request(SlotOf<F>& slot) {
@@ -143,6 +185,11 @@ void register_shared_rows(dispatcher::CommandTable& table) {
                     json_args_arg<typename F::Light>("config", F::read_light)));
   table.add(command("save_key_config_" + s, Mode::Sync, "null", one_request<F, &D::save_key_config>, slot()));
   table.add(command("save_light_config_" + s, Mode::Sync, "null", one_request<F, &D::save_light_config>, slot()));
+  table.add(command("get_raw_config_" + s, Mode::Sync, "string (TOML text)", get_raw_config<F>, slot()));
+  table.add(command("check_raw_config_" + s, Mode::Sync, "boolean", check_raw_config<F>,
+                    json_arg<std::string>("config", read_json<std::string>)));
+  table.add(command("save_raw_config_" + s, Mode::Sync, "null", save_raw_config<F>, slot(),
+                    json_arg<std::string>("config", read_json<std::string>)));
 }
 
 }  // namespace kestrin_configurator::keypad

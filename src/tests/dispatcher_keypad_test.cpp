@@ -227,4 +227,77 @@ TEST_F(KeypadCommands, FailedConnectDrainsTheKeptDriver) {
   EXPECT_EQ(call("get_device_info_4k"), R"(ok {"name":"Kestrin","version":"0.1.1"})");
 }
 
+constexpr const char* kDefault3kText = R"([key]
+side_btn = [41, 0, 0, 0, 0, 0]
+jitters_elimination_time = 15
+continuous_report = false
+kalman_filter = true
+
+[[key.keys]]
+press_percentage = 10
+release_percentage = 10
+dead_zone = 20
+key_data = [29, 0, 0, 0, 0, 0]
+
+[[key.keys]]
+press_percentage = 10
+release_percentage = 10
+dead_zone = 20
+key_data = [27, 0, 0, 0, 0, 0]
+
+[[key.keys]]
+press_percentage = 10
+release_percentage = 10
+dead_zone = 20
+key_data = [6, 0, 0, 0, 0, 0]
+
+[light]
+lighting_mode = 3
+max_brightness = 50
+sleep_time = 120
+
+[[light.led_colors]]
+red = 255
+green = 255
+blue = 255
+
+[[light.led_colors]]
+red = 255
+green = 255
+blue = 255
+
+[[light.led_colors]]
+red = 255
+green = 255
+blue = 255
+)";
+
+TEST_F(KeypadCommands, RawConfig3kTextRoundTrips) {
+  connect(sim::KeypadKind::ThreeKey);
+  fw->set_reply(id(Id::GetKeyConfig), sim::KeypadReply{id(Id::Ok), kestrin3k::cbor::Keyboard::defaults().to_cbor()});
+  fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Ok), kestrin3k::cbor::Light::defaults().to_cbor()});
+  EXPECT_EQ(call("get_raw_config_3k"), "ok " + Json(kDefault3kText).dump());
+  EXPECT_EQ(call("check_raw_config_3k", Json{{"config", kDefault3kText}}), "ok true");
+  EXPECT_EQ(call("check_raw_config_4k", Json{{"config", kDefault3kText}}), "ok false");
+  fw->clear_requests();
+  EXPECT_EQ(call("save_raw_config_3k", Json{{"config", kDefault3kText}}), "ok null");
+  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::SetKeyConfig), id(Id::SaveKeyConfig),
+                                                          id(Id::SetLightConfig), id(Id::SaveLightConfig)}));
+}
+
+TEST_F(KeypadCommands, RefusedRawTextIsBadConfigAndSendsNothing) {
+  // No keypad: the empty slot wins over a malformed text; the check needs no device.
+  EXPECT_EQ(call("save_raw_config_4k", Json{{"config", "not = [toml"}}), R"(err {"type":"device_disconnected"})");
+  EXPECT_EQ(call("check_raw_config_3k", Json{{"config", ""}}), "ok false");
+  EXPECT_EQ(call("save_raw_config_3k", Json{{"config", 5}}),
+            R"(err "invalid args `config` for command `save_raw_config_3k`: invalid type: integer `5`, expected a string")");
+  for (auto kind : {sim::KeypadKind::FourKey, sim::KeypadKind::ThreeKey}) {
+    connect(kind);
+    const char* name = kind == sim::KeypadKind::FourKey ? "save_raw_config_4k" : "save_raw_config_3k";
+    EXPECT_EQ(call(name, Json{{"config", "[key]\nkeys = 5\n"}}), R"(err {"type":"kestrin","data":"错误配置"})");
+    EXPECT_TRUE(fw->request_ids().empty());
+    bus.unplug(dev);
+  }
+}
+
 }  // namespace
