@@ -1,0 +1,181 @@
+#include "devices/devices.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "cmd3k/find_devices.hpp"
+#include "cmd4k/find_devices.hpp"
+#include "cmdkbd/find_devices.hpp"
+#include "device/hid_device.hpp"
+#include "devices/usb_ids.hpp"
+#include "dispatcher/row.hpp"
+#include "kestrin/log.hpp"
+#include "kestrin/record/json.hpp"
+
+namespace kestrin_configurator::devices {
+namespace {
+
+using device::DeviceInfoExtened;
+using device::DeviceInfoSerdi;
+
+constexpr std::string_view kConnectFailed = "连接失败，无法找到设备";
+
+/// Discards whatever input a held driver's transport has queued; errors are ignored.
+template <typename Driver>
+void drain(std::optional<Driver>& held) {
+  if (!held) return;
+  if constexpr (requires { held->device(); }) {
+    (void)held->device().clear_buffer();
+  } else {
+    (void)held->device.clear_buffer();
+  }
+}
+
+bool matches(const hid::DeviceRecord& n, const std::vector<hid::DeviceRecord>& before) {
+  if (!n.path.empty() &&
+      std::any_of(before.begin(), before.end(), [&](const hid::DeviceRecord& o) { return o.path == n.path; })) {
+    return true;
+  }
+  if (n.serial_number) {
+    return std::any_of(before.begin(), before.end(),
+                       [&](const hid::DeviceRecord& o) { return o.serial_number == n.serial_number; });
+  }
+  return std::any_of(before.begin(), before.end(), [&](const hid::DeviceRecord& o) {
+    return o.vendor_id == n.vendor_id && o.product_id == n.product_id;
+  });
+}
+
+/// The cache entry that `info` designates, by the first rule that applies: its path, else
+/// its ids and serial number, else its ids and interface number.
+const hid::DeviceRecord* find_entry(const device::HidApi& api, const DeviceInfoSerdi& info) {
+  const auto& list = api.devices();
+  const auto found = [&](auto pred) -> const hid::DeviceRecord* {
+    const auto it = std::find_if(list.begin(), list.end(), pred);
+    return it == list.end() ? nullptr : &*it;
+  };
+  if (!info.path.bytes.empty()) {
+    return found([&](const hid::DeviceRecord& d) { return d.path == info.path.bytes; });
+  }
+  if (info.serial_number) {
+    return found([&](const hid::DeviceRecord& d) {
+      return d.vendor_id == info.vendor_id && d.product_id == info.product_id && d.serial_number == info.serial_number;
+    });
+  }
+  return found([&](const hid::DeviceRecord& d) {
+    return d.vendor_id == info.vendor_id && d.product_id == info.product_id &&
+           d.interface_number == info.interface_number;
+  });
+}
+
+/// Opens the device of `info`, provided that it is a listed device of ours.
+std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const DeviceInfoSerdi& info) {
+  const hid::DeviceRecord* entry = find_entry(api, info);
+  if (!entry || !is_supported(entry->vendor_id, entry->product_id)) return nullptr;
+  auto handle = entry->path.empty() ? api.bus().open(entry->vendor_id, entry->product_id, entry->serial_number)
+                                    : api.bus().open_path(entry->path);
+  if (!handle) return nullptr;
+  return std::move(handle).value();
+}
+
+/// Replaces the slot's content: the previous driver (and its device handle) goes first.
+template <typename T, typename... A>
+void replace(state::Slot<T>& slot, A&&... args) {
+  auto held = slot.lock();
+  held->reset();
+  held->emplace(std::forward<A>(args)...);
+}
+
+}  // namespace
+
+std::vector<DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<state::Kestrin4k>& slot_4k,
+                                         state::Slot<state::Kestrin3k>& slot_3k, state::Slot<state::Zendra>& slot_kb) {
+  auto api = api_handle.lock();
+  auto held_4k = slot_4k.lock();
+  auto held_3k = slot_3k.lock();
+  auto held_kb = slot_kb.lock();
+
+  std::vector<DeviceInfoExtened> found = cmd4k::find_devices(*api);
+  for (auto* scan : {&cmd3k::find_devices, &cmdkbd::find_devices}) {
+    auto more = scan(*api);
+    found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  for (const BootloaderEntry& b : kBootloaders) {
+    for (const hid::DeviceRecord& d : api->devices()) {
+      if (d.vendor_id == kVendorId && d.product_id == b.product_id) {
+        found.push_back(DeviceInfoExtened{std::string(b.device_name), std::string(b.firmware_version), std::nullopt, d});
+      }
+    }
+  }
+
+  drain(*held_4k);
+  drain(*held_3k);
+  drain(*held_kb);
+
+  std::vector<DeviceInfoSerdi> list;
+  list.reserve(found.size());
+  for (auto& f : found) list.push_back(DeviceInfoSerdi::from(std::move(f)));
+  return list;
+  // The guards are released in reverse order: keyboard, 3-key, 4-key, enumeration context.
+}
+
+bool devices_changed(const std::vector<hid::DeviceRecord>& before, const std::vector<hid::DeviceRecord>& now) {
+  if (before.size() != now.size()) return true;
+  return !std::all_of(now.begin(), now.end(), [&](const hid::DeviceRecord& n) { return matches(n, before); });
+}
+
+bool refresh_devices(ApiHandle& api_handle) {
+  auto api = api_handle.lock();
+  const std::vector<hid::DeviceRecord> before = api->devices();
+  (void)api->refresh();
+  return devices_changed(before, api->devices());
+}
+
+bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_iap,
+                    state::Slot<state::Kestrin4k>& slot_4k, state::Slot<state::Kestrin3k>& slot_3k,
+                    state::Slot<state::Zendra>& slot_kb, DeviceInfoSerdi info) {
+  auto api = api_handle.lock();
+  std::unique_ptr<hid::Handle> handle = open_listed(*api, info);
+  if (!handle) {
+    kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
+    return false;
+  }
+  kestrin::log::info(kLogTarget, "连接到设备");
+  if (info.device_name == "Kestrin" && info.firmware_version == "IAP") {
+    replace(slot_iap, hid_iap::iap::IAP::new_(std::move(handle)));
+  } else if (info.device_name == "Kestrin") {
+    replace(slot_4k, device::HidDevice(std::move(handle)));
+  } else if (info.device_name == "Kestrin SE v2") {
+    replace(slot_3k, device::HidDevice(std::move(handle)));
+  } else if (info.device_name == "Zendra") {
+    replace(slot_kb, device::HidDevice(std::move(handle)));
+  } else {
+    kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
+    return false;  // the opened handle is closed here
+  }
+  return true;
+}
+
+void register_commands(dispatcher::CommandTable& table) {
+  using namespace dispatcher;
+  using state::AppState;
+  table.add(command(
+      "device_list", Mode::Async, "array of DeviceInfoSerdi",
+      [](ApiHandle& api, state::Slot<state::Kestrin4k>& s4, state::Slot<state::Kestrin3k>& s3,
+         state::Slot<state::Zendra>& kb) { return kestrin::record::to_json(device_list(api, s4, s3, kb)); },
+      state_arg<&AppState::api_handle>("apiHandle"), state_arg<&AppState::device_handle_4k>("deviceHandle4k"),
+      state_arg<&AppState::device_handle_3k>("deviceHandle3k"),
+      state_arg<&AppState::device_handle_zendra>("deviceHandleZendra")));
+  table.add(command("refresh_devices", Mode::Async, "boolean", refresh_devices,
+                    state_arg<&AppState::api_handle>("apiHandle")));
+  table.add(command("connect_device", Mode::Sync, "boolean", connect_device,
+                    state_arg<&AppState::api_handle>("apiHandle"), state_arg<&AppState::iap_device>("deviceHandleIap"),
+                    state_arg<&AppState::device_handle_4k>("deviceHandle4k"),
+                    state_arg<&AppState::device_handle_3k>("deviceHandle3k"),
+                    state_arg<&AppState::device_handle_zendra>("deviceHandleZendra"),
+                    json_arg<device::DeviceInfoSerdi>("deviceInfo", device::read_device_info)));
+}
+
+}  // namespace kestrin_configurator::devices
