@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "kestrin4k/exchange.hpp"
+#include "sim/bootloader.hpp"
+#include "sim/keyboard.hpp"
+#include "sim/keyboard_bootloader.hpp"
 #include "sim/keypad.hpp"
 #include "sim/other.hpp"
 
@@ -187,6 +190,8 @@ Json Harness::plug(const Json& r) {
   hid::DeviceRecord record;
   std::shared_ptr<sim::Firmware> firmware;
   std::shared_ptr<sim::KeypadFirmware> keypad;
+  std::shared_ptr<sim::KeyboardFirmware> keyboard;
+  std::shared_ptr<sim::KeypadBootloaderFirmware> boot4k;
   if (kind == "4k" || kind == "3k") {
     keypad = std::make_shared<sim::KeypadFirmware>(kind == "4k" ? sim::KeypadKind::FourKey : sim::KeypadKind::ThreeKey);
     record = kind == "4k" ? sim::keypad_4k_record(path) : sim::keypad_3k_record(path);
@@ -196,8 +201,17 @@ Json Harness::plug(const Json& r) {
     record.vendor_id = 0x046D;
     record.product_id = 0xC52B;
     firmware = std::make_shared<sim::OtherFirmware>();
-  } else if (kind == "kb" || kind == "boot4k" || kind == "bootkb") {
-    return err(fmt::format("device kind {} is not simulated yet", kind));
+  } else if (kind == "kb") {
+    keyboard = std::make_shared<sim::KeyboardFirmware>();
+    record = sim::keyboard_record(path);
+    firmware = keyboard;
+  } else if (kind == "boot4k") {
+    boot4k = std::make_shared<sim::KeypadBootloaderFirmware>();
+    record = sim::keypad_bootloader_record(path);
+    firmware = boot4k;
+  } else if (kind == "bootkb") {
+    record = sim::keyboard_bootloader_record(path);
+    firmware = std::make_shared<sim::OtherFirmware>();
   } else {
     return err(fmt::format("unknown device kind {}", kind));
   }
@@ -226,6 +240,10 @@ Json Harness::plug(const Json& r) {
     if (auto name = text("name")) keypad->set_name(*name);
     if (auto version = text("version")) keypad->set_version(*version);
   }
+  if (keyboard) {
+    if (auto name = text("name")) keyboard->set_name(*name);
+    if (auto version = text("version")) keyboard->set_version(*version);
+  }
 
   const sim::DeviceId id = bus_.plug(record, firmware);
   devices_[label] = Device{kind, id};
@@ -240,6 +258,8 @@ Json Harness::fault(const Json& r) {
   if (!mode_value.is_string()) return err("`mode` must be one of silent, disconnect, bad_id, reject, none");
   const std::string mode = mode_value.get<std::string>();
   auto keypad = bus_.firmware_as<sim::KeypadFirmware>(d->id);
+  auto keyboard = bus_.firmware_as<sim::KeyboardFirmware>(d->id);
+  auto boot4k = bus_.firmware_as<sim::KeypadBootloaderFirmware>(d->id);
 
   sim::DeviceFaults faults;
   sim::ReplyFaults reply;
@@ -248,7 +268,14 @@ Json Harness::fault(const Json& r) {
   } else if (mode == "disconnect") {
     faults.disconnect_at = 1;
   } else if (mode == "bad_id" || mode == "reject") {
-    if (!keypad) return err(fmt::format("fault {} is not simulated for device kind {}", mode, d->kind));
+    if (boot4k && mode == "reject") {
+      // The bootloader refuses the next Erase.
+      bus_.set_faults(d->id, faults);
+      boot4k->clear_faults();
+      boot4k->reject({sim::KeypadBootloaderFirmware::Command::Erase, 1});
+      return ok(nullptr);
+    }
+    if (!keypad && !keyboard) return err(fmt::format("fault {} is not simulated for device kind {}", mode, d->kind));
     // bad_id: a reply id byte that is no packet id at all; reject: the device's Bad (2).
     reply.reply_id = mode == "bad_id" ? 0xFF : 0x02;
   } else if (mode != "none") {
@@ -256,6 +283,8 @@ Json Harness::fault(const Json& r) {
   }
   bus_.set_faults(d->id, faults);
   if (keypad) keypad->set_faults(reply);
+  if (keyboard) keyboard->set_faults(reply);
+  if (boot4k) boot4k->clear_faults();
   return ok(nullptr);
 }
 

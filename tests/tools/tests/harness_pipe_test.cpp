@@ -101,6 +101,23 @@ TEST(HarnessPipe, OneAnswerPerLineWithSharedSequence) {
   EXPECT_EQ(h.finish(), 0);
 }
 
+TEST(HarnessPipe, DrivesASimulatedKeypad) {
+  HarnessProcess h;
+  EXPECT_EQ(h.line(R"({"plug":"4k","id":"a","name":"Kestrin","version":"0.1.1"})"), R"({"ok":"sim/a","seq":1})");
+  EXPECT_EQ(h.line(R"({"cmd":"connect_4k"})"), R"({"ok":true,"seq":2})");
+  const Json wire = Json::parse(h.line(R"({"wire":"a"})"));
+  ASSERT_FALSE(wire["ok"].empty());
+  EXPECT_EQ(wire["ok"][0].get<std::string>().size(), 130u);  // 65 bytes in hex
+  EXPECT_EQ(h.line(R"({"wire":"a"})"), R"({"ok":[],"seq":4})");
+  EXPECT_EQ(h.line(R"({"cmd":"get_device_info_4k"})"), R"({"ok":{"name":"Kestrin","version":"0.1.1"},"seq":5})");
+  EXPECT_EQ(h.line(R"({"fault":"a","mode":"reject"})"), R"({"ok":null,"seq":6})");
+  EXPECT_EQ(h.line(R"({"cmd":"reset_device_4k"})"),
+            R"({"err":{"type":"kestrin","data":"unexcepted_response, packet_id: 2"},"seq":7})");
+  EXPECT_EQ(h.line(R"({"cmd":"get_debug_value_4k","args":{}})").substr(0, 7), R"({"err":)");
+  const Json logs = Json::parse(h.line(R"({"logs":true})"));
+  EXPECT_EQ(logs["ok"][0], Json::array({"INFO", "kestrin_configurator::cmd4k", "开始连接!"}));
+}
+
 TEST(HarnessPipe, LogsStayOffStandardOutput) {
   HarnessProcess h;
   const Json logs = Json::parse(h.line(R"({"logs":true})"));
