@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devices/devices.hpp"
+#include "dispatcher/dispatcher.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin4k/exchange.hpp"
 #include "sim/bus.hpp"
@@ -105,9 +106,29 @@ struct DeviceBench {
     return out;
   }
 
+  /// One call through the full command table, answered through the main loop:
+  /// "ok VALUE" or "err VALUE".
+  std::string call(std::string_view name, kestrin_configurator::dispatcher::Json args) {
+    namespace dsp = kestrin_configurator::dispatcher;
+    dsp::Dispatcher d(dsp::command_table(), dsp::Context{*state, app});
+    int answers = 0;
+    std::string answer;
+    d.command_dispatcher(name, std::move(args), dsp::Responder([&](dsp::Outcome o) {
+                           ++answers;
+                           answer = (o.ok ? "ok " : "err ") + o.value.dump();
+                         }));
+    main.run_until([&] { return answers > 0; });
+    pool.wait_idle();
+    main.run_pending();
+    return answer;
+  }
+
   sim::Bus bus;
   kestrin::log::CaptureSink logs;
   std::unique_ptr<st::AppState> state;
+  kestrin_configurator::dispatcher::QueueExecutor main;
+  kestrin_configurator::dispatcher::WorkerPool pool{2};
+  kestrin_configurator::dispatcher::App app{main, pool, [](const std::string&, const kestrin_configurator::dispatcher::Json&) {}};
 };
 
 }  // namespace devices_test
