@@ -22,7 +22,7 @@ TEST(ErrorIpc, ObjectsAreTypeThenData) {
       {kerr::Error::empty_config(), R"({"type":"kestrin","data":"empty_config"})"},
       {kerr::Error::config_data_check_failed("lighting_mode", 12),
        R"({"type":"kestrin","data":"config_data_check_failed, key: lighting_mode, data: 12"})"},
-      {kerr::Error::unexcepted_response(kestrin::packet::Packet(2, {})),
+      {kerr::Error::unexcepted_response(kestrin::packet::Packet{2, {}}),
        R"({"type":"kestrin","data":"unexcepted_response, packet_id: 2"})"},
       {kerr::Error::other("错误配置"), R"({"type":"kestrin","data":"错误配置"})"},
       {ierr::Error(ierr::NoFirmwareData{}), R"({"type":"iap","data":"no_firmware_data"})"},
