@@ -3,6 +3,7 @@
 
 #include "cmd3k/cmd3k.hpp"
 #include "cmd4k/cmd4k.hpp"
+#include "cmdpreset/cmdpreset.hpp"
 #include "devices/devices.hpp"
 #include "dispatcher/builtin.hpp"
 #include "dispatcher/dispatcher.hpp"
@@ -14,6 +15,7 @@ constexpr Registrar kModules[] = {
     register_builtin,
     cmd4k::register_commands,
     cmd3k::register_commands,
+    cmdpreset::register_commands,
     devices::register_commands,
 };
 }  // namespace
