@@ -106,10 +106,11 @@ kestrin::Result<void, std::string> write_file_atomically(const fs::path& target,
   if (name.empty() || name == "." || name == "..") return kestrin::Err(errno_text(EISDIR));
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
-  // A replaced file keeps its permission bits; a new one gets the usual 0666 less the umask.
+  // A replaced file keeps its read/write/execute bits (never set-id bits); a new one gets
+  // the usual 0666 less the umask.
   std::optional<mode_t> keep_mode;
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keep_mode = old.st_mode & 07777;
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keep_mode = old.st_mode & 0777;
 
   fs::path temp;
   int fd = -1;
