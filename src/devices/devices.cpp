@@ -81,11 +81,23 @@ std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const Device
 }
 
 /// Replaces the slot's content: the previous driver (and its device handle) goes first.
-template <typename T, typename... A>
-void replace(state::Slot<T>& slot, A&&... args) {
+template <typename T>
+void replace(state::Slot<T>& slot, T value) {
   auto held = slot.lock();
   held->reset();
-  held->emplace(std::forward<A>(args)...);
+  held->emplace(std::move(value));
+}
+
+/// The same for a driver over a new transport. While the slot was awaited, the previous
+/// driver may have been in an exchange with the same device, whose replies reached the new
+/// handle too; they are discarded (errors ignored) before the new driver can send anything.
+template <typename Driver>
+void replace_driver(state::Slot<Driver>& slot, std::unique_ptr<hid::Handle> handle) {
+  device::HidDevice transport(std::move(handle));
+  auto held = slot.lock();
+  held->reset();
+  (void)transport.clear_buffer();
+  held->emplace(std::move(transport));
 }
 
 }  // namespace
@@ -146,11 +158,11 @@ bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_
   if (info.device_name == "Kestrin" && info.firmware_version == "IAP") {
     replace(slot_iap, hid_iap::iap::IAP::new_(std::move(handle)));
   } else if (info.device_name == "Kestrin") {
-    replace(slot_4k, device::HidDevice(std::move(handle)));
+    replace_driver(slot_4k, std::move(handle));
   } else if (info.device_name == "Kestrin SE v2") {
-    replace(slot_3k, device::HidDevice(std::move(handle)));
+    replace_driver(slot_3k, std::move(handle));
   } else if (info.device_name == "Zendra") {
-    replace(slot_kb, device::HidDevice(std::move(handle)));
+    replace_driver(slot_kb, std::move(handle));
   } else {
     kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
     return false;  // the opened handle is closed here

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices_fixture.hpp"
@@ -184,6 +186,26 @@ TEST(DevicesConnect, OpensBySerialOrByIds) {
   EXPECT_EQ(b.bus.open_handles(k3_1), 1u);
   EXPECT_EQ(b.bus.opens(k3_1b), 0u);
   EXPECT_EQ(b.held(), "- 3k kb -");
+}
+
+// The page may poll the held keypad while the same keypad is connected again: the replies
+// of that exchange reach the new handle too, and must not answer the new driver's requests.
+TEST(DevicesConnect, NewTransportIsDrainedOfTheHeldDriversReplies) {
+  FullBench b;
+  ASSERT_TRUE(b.connect(b.entry(0xFE07)));
+  std::thread connecting;
+  {
+    auto held = b.s4().lock();
+    connecting = std::thread([&] { EXPECT_TRUE(b.connect(b.entry(0xFE07))); });
+    // Wait until connect_device has opened its handle and waits for the slot.
+    for (int i = 0; i < 5000 && b.bus.open_handles(b.k4) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(b.bus.open_handles(b.k4), 2u);
+    ASSERT_TRUE((*held)->get_firmware_version());
+  }
+  connecting.join();
+  auto held = b.s4().lock();
+  ASSERT_TRUE((*held)->get_device_name());
+  EXPECT_EQ((*held)->name, "Kestrin");
 }
 
 TEST(DevicesConnect, ThroughTheCommandTable) {
