@@ -4,9 +4,12 @@
 #include "cmd3k/cmd3k.hpp"
 #include "cmd4k/cmd4k.hpp"
 #include "cmdpreset/cmdpreset.hpp"
+#include "cmdiap/rows.hpp"
+#include "cmdkbd/cmdkbd.hpp"
 #include "devices/devices.hpp"
 #include "dispatcher/builtin.hpp"
 #include "dispatcher/dispatcher.hpp"
+#include "utils/rows.hpp"
 
 namespace kestrin_configurator::dispatcher {
 
@@ -16,6 +19,9 @@ constexpr Registrar kModules[] = {
     cmd4k::register_commands,
     cmd3k::register_commands,
     cmdpreset::register_commands,
+    cmdkbd::register_commands,
+    cmdiap::register_commands,
+    utils::register_commands,
     devices::register_commands,
 };
 }  // namespace
