@@ -14,23 +14,6 @@ namespace {
 
 using dispatcher::Json;
 
-/// connect_iap enumerates the HID library afresh, so besides the slot it needs the bus.
-dispatcher::Row connect_iap_row() {
-  dispatcher::Row row;
-  row.name = "connect_iap";
-  row.mode = dispatcher::Mode::Sync;
-  row.other_keys = {"iapDevice"};
-  row.result = "null";
-  row.prepare = [](dispatcher::Context& ctx, const Json&) -> kestrin::Result<dispatcher::Body, std::string> {
-    return dispatcher::Body([&state = ctx.state]() -> dispatcher::Outcome {
-      auto connected = connect_iap(state.bus, state.iap_device);
-      if (!connected) return dispatcher::Outcome::reject(error::to_ipc_error(std::move(connected).error()));
-      return dispatcher::Outcome::resolve(nullptr);
-    });
-  };
-  return row;
-}
-
 kestrin::Result<std::vector<std::uint8_t>, std::string> read_image(const Json& value) {
   return kestrin::record::from_json<std::vector<std::uint8_t>>(value);
 }
@@ -45,7 +28,9 @@ void register_commands(dispatcher::CommandTable& table) {
   using dispatcher::state_arg;
   using state::AppState;
 
-  table.add(connect_iap_row());
+  // connect_iap enumerates the HID library afresh: the library is a parameter besides the slot.
+  table.add(command("connect_iap", Mode::Sync, "null", connect_iap, dispatcher::hid_arg(),
+                    state_arg<&AppState::iap_device>("iapDevice")));
   table.add(command(
       "iap_start", Mode::Sync, "number",
       [](IapSlot& slot, std::vector<std::uint8_t> data) { return iap_start(slot, std::move(data)); },

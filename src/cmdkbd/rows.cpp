@@ -20,22 +20,6 @@ kestrin::Result<T, std::string> read_arg(const Json& value) {
   return kestrin::record::from_json<T>(value);
 }
 
-/// connect_kb enumerates the HID library afresh, so besides its slot it needs the bus,
-/// which is no command parameter of its own.
-dispatcher::Row connect_kb_row() {
-  dispatcher::Row row;
-  row.name = "connect_kb";
-  row.mode = dispatcher::Mode::Sync;
-  row.other_keys = {"deviceHandle"};
-  row.result = "boolean";
-  row.prepare = [](dispatcher::Context& ctx, const Json&) -> kestrin::Result<dispatcher::Body, std::string> {
-    return dispatcher::Body([&state = ctx.state] {
-      return dispatcher::Outcome::resolve(connect_kb(state.bus, state.device_handle_zendra));
-    });
-  };
-  return row;
-}
-
 }  // namespace
 
 void register_commands(dispatcher::CommandTable& table) {
@@ -47,7 +31,8 @@ void register_commands(dispatcher::CommandTable& table) {
   constexpr Mode Async = Mode::Async;
   auto slot = [] { return dispatcher::state_arg<&state::AppState::device_handle_zendra>("deviceHandle"); };
 
-  table.add(connect_kb_row());
+  // connect_kb enumerates the HID library afresh: the library is a parameter besides its slot.
+  table.add(command("connect_kb", Sync, "boolean", connect_kb, dispatcher::hid_arg(), slot()));
   table.add(command("get_device_info_kb", Sync, "object {name, version}", get_device_info_kb, slot()));
   table.add(command("get_device_status_kb", Sync, "kestrin::models::DeviceStatus", get_device_status_kb, slot()));
   table.add(command("calibration_key_kb", Sync, "null", calibration_key_kb, slot(),

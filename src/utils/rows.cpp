@@ -20,8 +20,6 @@ namespace {
 
 using dispatcher::Json;
 
-constexpr std::string_view kDialogTitle = "Kestrin Configurator";
-
 /// What these commands use of the shell: the worker pool and the desktop's dialogs.
 struct Shell {
   dispatcher::App& app;

@@ -1,0 +1,151 @@
+// The command table against the full list of the page's commands: names, modes, the JSON
+// argument keys and the other parameters, each in parameter order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dispatcher/dispatcher.hpp"
+
+namespace {
+
+using kestrin_configurator::dispatcher::command_table;
+using kestrin_configurator::dispatcher::Mode;
+
+struct Expected {
+  const char* name;
+  Mode mode;
+  std::vector<std::string> json_keys;
+  std::vector<std::string> other_keys;
+};
+
+const std::vector<std::string> kNone{};
+const std::vector<std::string> kSlot{"deviceHandle"};
+const std::vector<std::string> kApp{"app"};
+const std::vector<std::string> kConfig{"config"};
+const std::vector<std::string> kWindow{"window"};
+
+constexpr Mode S = Mode::Sync;
+constexpr Mode A = Mode::Async;
+
+const std::vector<Expected>& expected_table() {
+  static const std::vector<Expected> table = [] {
+    std::vector<Expected> t;
+    for (const std::string f : {"4k", "3k"}) {
+      auto add = [&](std::string base, Mode m, std::vector<std::string> json, std::vector<std::string> other) {
+        t.push_back(Expected{nullptr, m, std::move(json), std::move(other)});
+        static std::vector<std::string> names;  // keeps the names alive
+        names.reserve(128);
+        names.push_back(base);
+        t.back().name = names.back().c_str();
+      };
+      add("connect_" + f, S, kNone, kSlot);
+      add("get_device_info_" + f, S, kNone, kSlot);
+      add("get_device_status_" + f, S, kNone, kSlot);
+      add("calibration_key_" + f, S, kNone, kSlot);
+      add("clear_config_" + f, S, kNone, kSlot);
+      add("reset_device_" + f, S, kNone, kSlot);
+      add("erase_firmware_" + f, S, kNone, kSlot);
+      add("get_key_config_" + f, S, kNone, kSlot);
+      add("get_light_config_" + f, S, kNone, kSlot);
+      add("set_key_config_" + f, S, kConfig, kSlot);
+      add("set_light_config_" + f, S, kConfig, kSlot);
+      add("save_key_config_" + f, S, kNone, kSlot);
+      add("save_light_config_" + f, S, kNone, kSlot);
+      add("get_raw_config_" + f, S, kNone, kSlot);
+      add("check_raw_config_" + f, S, kConfig, kNone);
+      add("save_raw_config_" + f, S, kConfig, kSlot);
+      add("get_default_key_config_" + f, S, kNone, kNone);
+      add("get_default_light_config_" + f, S, kNone, kNone);
+      add("get_debug_value_" + f, A, kNone, kSlot);
+      add("get_firmware_" + f + "_version", S, kNone, kApp);
+    }
+    const std::vector<Expected> rest{
+        {"connect_kb", S, kNone, kSlot},
+        {"get_device_info_kb", S, kNone, kSlot},
+        {"get_device_status_kb", S, kNone, kSlot},
+        {"calibration_key_kb", S, {"keyIndexs"}, kSlot},
+        {"clear_config_kb", S, kNone, kSlot},
+        {"reset_device_kb", S, kNone, kSlot},
+        {"erase_firmware_kb", S, kNone, kSlot},
+        {"get_default_key_config_kb", S, kNone, kNone},
+        {"set_key_config_kb", S, kConfig, kSlot},
+        {"save_key_config_kb", S, kNone, kSlot},
+        {"get_raw_config_kb", S, kNone, kSlot},
+        {"check_raw_config_kb", S, kConfig, kNone},
+        {"save_raw_config_kb", S, kConfig, kSlot},
+        {"get_key_config_kb", A, kNone, kSlot},
+        {"get_keystates_kb", A, kNone, kSlot},
+        {"get_keyvalues_kb", A, kNone, kSlot},
+        {"get_key_calibrate_status_kb", A, kNone, kSlot},
+        {"get_hall_config_kb", A, kNone, kSlot},
+        {"get_debug_value_kb", A, kNone, kSlot},
+        {"get_debug_value_part_kb", A, {"index"}, kSlot},
+        {"get_firmware_kb_version", S, kNone, kApp},
+
+        {"gen_preset_kb", S, {"name", "config"}, kNone},
+        {"load_preset_kb", S, {"config", "preset"}, kNone},
+        {"save_preset_to_file", A, {"preset"}, kNone},
+        {"load_preset_from_file", A, kNone, kNone},
+
+        {"device_list", A, kNone, {"apiHandle", "deviceHandle4k", "deviceHandle3k", "deviceHandleZendra"}},
+        {"refresh_devices", A, kNone, {"apiHandle"}},
+        {"connect_device",
+         S,
+         {"deviceInfo"},
+         {"apiHandle", "deviceHandleIap", "deviceHandle4k", "deviceHandle3k", "deviceHandleZendra"}},
+        {"connect_iap", S, kNone, {"iapDevice"}},
+        {"iap_start", S, {"data"}, {"iapDevice"}},
+        // A synchronous command whose upload loop runs on a thread of its own.
+        {"iap_flush", Mode::OwnThread, kNone, {"app", "iapDevice"}},
+        {"update_firmware_call", S, kNone, {"handle"}},
+        {"get_latest_version", A, kNone, {"client"}},
+        {"check_update", A, {"version"}, kWindow},
+        {"open_update_url", A, {"version", "str"}, kWindow},
+        {"get_theme", A, kNone, kWindow},
+    };
+    t.insert(t.end(), rest.begin(), rest.end());
+    return t;
+  }();
+  return table;
+}
+
+std::string mode_name(Mode m) {
+  switch (m) {
+    case Mode::Sync: return "sync";
+    case Mode::Async: return "async";
+    case Mode::OwnThread: return "own thread";
+  }
+  return "?";
+}
+
+TEST(CommandTable, MatchesTheFullListOfCommands) {
+  const auto& want = expected_table();
+  ASSERT_EQ(want.size(), 76u);
+  std::size_t sync = 0;
+  for (const Expected& e : want) sync += e.mode != Mode::Async;
+  EXPECT_EQ(sync, 59u);
+
+  const auto& table = command_table();
+  std::set<std::string> names;
+  for (const Expected& e : want) {
+    names.insert(e.name);
+    const auto* row = table.find(e.name);
+    ASSERT_NE(row, nullptr) << e.name;
+    EXPECT_EQ(mode_name(row->mode), mode_name(e.mode)) << e.name;
+    EXPECT_EQ(row->json_keys, e.json_keys) << e.name;
+    // The HID library that the connect commands enumerate with is supplied like managed
+    // state, but it is no parameter of the page's command list.
+    std::vector<std::string> other = row->other_keys;
+    std::erase(other, "hid");
+    EXPECT_EQ(other, e.other_keys) << e.name;
+  }
+  EXPECT_EQ(names.size(), want.size());
+  for (const auto* row : table.rows()) EXPECT_EQ(names.count(row->name), 1u) << "unexpected row " << row->name;
+  EXPECT_EQ(table.size(), want.size());
+}
+
+}  // namespace
