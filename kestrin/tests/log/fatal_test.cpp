@@ -19,7 +19,8 @@ void print_dialog(const std::string& text) {
   (void)!::write(STDERR_FILENO, out.data(), out.size());
 }
 
-[[noreturn]] void fail_inside_a_check() {
+// Kept out of line so that it stands as its own frame in the backtrace at any optimisation level.
+[[noreturn, gnu::noinline]] void fail_inside_a_check() {
   kf::install_fatal_handler();
   kf::set_dialog_hook(print_dialog);
   std::vector<int> keys{1, 2, 3};
