@@ -1,0 +1,59 @@
+// End to end through the harness: plugged devices are found by refresh_devices, listed by
+// device_list and connected by connect_device into their family's slot; a device of another
+// maker is never listed and is refused.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.hpp"
+
+namespace {
+
+using kestrin_harness::Json;
+
+Json ok(kestrin_harness::Harness& h, const Json& line) {
+  const Json answer = Json::parse(h.handle_line(line.dump()));
+  EXPECT_TRUE(answer.contains("ok")) << line.dump() << " -> " << answer.dump();
+  return answer.value("ok", Json());
+}
+
+TEST(HarnessDevices, PlugListConnect) {
+  kestrin_harness::Harness h(kestrin_harness::Options{});
+  ok(h, {{"plug", "4k"}, {"id", "a"}});
+  ok(h, {{"plug", "3k"}, {"id", "b"}, {"version", "0.1.0"}});
+  ok(h, {{"plug", "kb"}, {"id", "c"}});
+  ok(h, {{"plug", "other"}, {"id", "d"}});
+
+  EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
+  EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(false));
+
+  const Json list = ok(h, {{"cmd", "device_list"}});
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 3u) << list.dump();
+  const char* const names[] = {"Kestrin", "Kestrin SE v2", "Zendra"};
+  const char* const versions[] = {"0.1.1", "0.1.0", "0.2.0"};
+  const char* const paths[] = {"[115,105,109,47,97]", "[115,105,109,47,98]", "[115,105,109,47,99]"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i]["device_name"], names[i]);
+    EXPECT_EQ(list[i]["firmware_version"], versions[i]);
+    EXPECT_EQ(list[i]["path"].dump(), paths[i]);
+  }
+
+  const char* const info_commands[] = {"get_device_info_4k", "get_device_info_3k", "get_device_info_kb"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(ok(h, {{"cmd", "connect_device"}, {"args", {{"deviceInfo", list[i]}}}}), Json(true)) << i;
+    const Json info = ok(h, {{"cmd", info_commands[i]}});
+    EXPECT_EQ(info.dump(), Json({{"name", names[i]}, {"version", versions[i]}}).dump()) << info_commands[i];
+  }
+
+  // The other maker's device, described as one of ours: refused without being opened.
+  Json foreign = list[0];
+  foreign["path"] = "sim/d";
+  ok(h, {{"logs", true}});
+  EXPECT_EQ(ok(h, {{"cmd", "connect_device"}, {"args", {{"deviceInfo", foreign}}}}), Json(false));
+  EXPECT_EQ(ok(h, {{"logs", true}}).dump(), R"([["WARN","kestrin_configurator","连接失败，无法找到设备"]])");
+  EXPECT_EQ(ok(h, {{"wire", "d"}}), Json::array());
+}
+
+}  // namespace
