@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices_fixture.hpp"
+#include "cmdkbd/find_devices.hpp"
 #include "kestrin/record/json.hpp"
 
 namespace {
@@ -182,6 +183,28 @@ TEST(DevicesList, RefreshFollowsTheBus) {
   b.bus.set_enumerate_fails(false);
   EXPECT_TRUE(dv::refresh_devices(b.api()));
   EXPECT_EQ(b.list().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DevicesList, KeyboardScanDebugLines) {
+  using namespace devices_test;
+  DeviceBench b;
+  hid::DeviceRecord r = sim::keyboard_record(std::string("sim/kb-\xff", 8), "S-1");
+  b.bus.plug(r, std::make_shared<sim::KeyboardFirmware>());
+  b.start();
+  kestrin::log::set_level_filter(kestrin::log::LevelFilter::Debug);
+  const auto found = kestrin_configurator::cmdkbd::find_devices(*b.api().lock());
+  kestrin::log::set_level_filter(kestrin::log::LevelFilter::Info);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].serial_number, "S-1");
+  std::vector<std::string> scan;
+  for (const auto& l : b.logs.lines())
+    if (l.target == "kestrin_configurator::cmdkbd") scan.push_back(l.text);
+  EXPECT_EQ(scan, (std::vector<std::string>{"Name: Zendra", "Manufacturer: Kestrin", "Addr: sim/kb-\xef\xbf\xbd",
+                                            "HidDeviceInfo { vendor_id: 23870, product_id: 64257 }"}));
 }
 
 }  // namespace
