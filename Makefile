@@ -1,8 +1,10 @@
 # make run   installs what is needed, builds and starts the application
 # make test  installs what is needed, builds and runs every test
 BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+TARGETS ?= all
 
 .PHONY: deps configure build run test clean
 
@@ -10,10 +12,10 @@ deps:
 	bash scripts/install-deps.sh
 
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(TARGETS)
 
 run: deps build
 	bash scripts/run-app.sh $(BUILD)

@@ -7,20 +7,30 @@ jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-12}
 
 echo "== ThreadSanitizer (concurrency tests)"
-make build BUILD=build-tsan CMAKE_FLAGS="-DKESTRIN_WERROR=ON -DKESTRIN_SANITIZE=thread -DKESTRIN_BENCH=OFF"
+make build BUILD=build-tsan BUILD_TYPE=Debug TARGETS=kestrin_concurrency_tests \
+  CMAKE_FLAGS="-DKESTRIN_WERROR=ON -DKESTRIN_SANITIZE=thread -DKESTRIN_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Concurrency'
 
 echo "== fuzz targets (clang libFuzzer, ${fuzz_seconds}s each)"
-make build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF"
+make configure BUILD=build-fuzz BUILD_TYPE=Debug \
+  CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
+targets=$(cut -d= -f1 build-fuzz/fuzz-targets.txt | tr '\n' ' ')
+if [ -z "${targets// /}" ]; then
+  echo "no fuzz targets"
+  exit 0
+fi
+# shellcheck disable=SC2086
+cmake --build build-fuzz -j "$jobs" --target $targets
 while IFS='=' read -r name corpus; do
   [ -n "$name" ] || continue
   work=$(mktemp -d)
   seeds=()
   if [ -d "$corpus" ]; then seeds=("$corpus"); fi
   echo "-- $name"
+  # New inputs go to the scratch folder (the first one), never into the committed seeds.
   ASAN_OPTIONS=detect_leaks=1 "build-fuzz/bin/$name" -max_total_time="$fuzz_seconds" -timeout=5 \
-    -rss_limit_mb=2048 -print_final_stats=0 "$work" "${seeds[@]}" 2>"$work.log" || {
+    -rss_limit_mb=2048 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1 || {
       tail -n 60 "$work.log"; echo "fuzz target $name failed"; exit 1; }
   rm -rf "$work" "$work.log"
 done < build-fuzz/fuzz-targets.txt
