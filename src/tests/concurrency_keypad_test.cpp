@@ -177,7 +177,7 @@ TEST_F(KeypadConcurrency, LiveValuePollsAndSynchronousCommandsKeepExchangesWhole
   const std::size_t acks4_before = fw4->acknowledgements();
   const std::size_t acks3_before = fw3->acknowledgements();
 
-  constexpr int kRounds = 30;
+  constexpr int kRounds = 100;
   constexpr int kPollsPerRound = 4;  // per keypad
   auto run = std::async(std::launch::async, [&] {
     for (int round = 0; round < kRounds; ++round) {
