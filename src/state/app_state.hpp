@@ -13,6 +13,9 @@
 //
 // The family commands take their family slot under the key `deviceHandle`.
 //
+// Besides them, `settings` holds the update server's address and the resource directory;
+// it is set before the first command and only read afterwards, so it has no lock.
+//
 // Lock order: api_handle first, then the slots 4-key, 3-key, keyboard; the bootloader
 // slot after api_handle or alone. Commands that hold several take them in that order.
 
@@ -27,6 +30,7 @@
 #include "kestrin4k/kestrin.hpp"
 #include "tallowmir/tallowmir.hpp"
 #include "state/http_client.hpp"
+#include "state/settings.hpp"
 #include "state/slot.hpp"
 
 namespace kestrin_configurator::state {
@@ -58,6 +62,8 @@ struct AppState {
   Slot<Zendra> device_handle_zendra;
   Slot<hid_iap::iap::IAP> iap_device;
   Locked<device::HidApi> api_handle;
+
+  Settings settings;
 };
 
 }  // namespace kestrin_configurator::state

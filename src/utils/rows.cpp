@@ -8,7 +8,9 @@
 
 #include "dispatcher/desktop.hpp"
 #include "dispatcher/row.hpp"
+#include "state/app_state.hpp"
 #include "kestrin/record/json.hpp"
+#include "utils/build_settings.hpp"
 #include "utils/firmware_updater.hpp"
 #include "utils/http_client.hpp"
 #include "utils/theme.hpp"
@@ -20,10 +22,12 @@ namespace {
 
 using dispatcher::Json;
 
-/// What these commands use of the shell: the worker pool and the desktop's dialogs.
+/// What these commands use of the shell: the worker pool, the desktop's dialogs and the
+/// application's settings (its resource directory).
 struct Shell {
   dispatcher::App& app;
   dispatcher::Desktop* desktop;  // null where there is no desktop
+  const state::Settings& settings;
 };
 
 /// A parameter that the shell supplies (the calling window or the application handle).
@@ -36,10 +40,33 @@ struct ShellArg {
 
 [[maybe_unused]] kestrin::Result<Shell, std::string> decode(const ShellArg&, dispatcher::Context& ctx, const Json&,
                                                             std::string_view) {
-  return Shell{ctx.app, ctx.desktop};
+  return Shell{ctx.app, ctx.desktop, ctx.state.settings};
 }
 
 ShellArg shell_arg(std::string key) { return ShellArg{std::move(key)}; }
+
+/// The shared HTTP client together with the update server it asks.
+struct UpdateClient {
+  state::HttpClient& client;
+  const state::Settings& settings;
+};
+
+/// The managed HTTP client, taken under its own key like any managed value.
+struct ClientArg {
+  using Value = UpdateClient;
+  std::string key;
+};
+
+[[maybe_unused]] kestrin::Result<UpdateClient, std::string> decode(const ClientArg&, dispatcher::Context& ctx,
+                                                                   const Json&, std::string_view) {
+  return UpdateClient{ctx.state.client, ctx.state.settings};
+}
+
+/// The update request's address on `server`: the same path and query as update_url().
+std::string update_url_on(const std::string& server) {
+  const std::string standard = update_url();
+  return server + standard.substr(std::string_view(build_settings::kUpdateServer).size());
+}
 
 template <typename T>
 kestrin::Result<T, std::string> read_arg(const Json& value) {
@@ -52,7 +79,7 @@ Json filters_json(const std::vector<FileFilter>& filters) {
   return out;
 }
 
-UpdaterServices updater_services(dispatcher::Desktop* desktop) {
+UpdaterServices updater_services(dispatcher::Desktop* desktop, const state::Settings& settings) {
   UpdaterServices s;
   s.pick_file = [desktop](const std::vector<FileFilter>& filters) -> std::optional<std::filesystem::path> {
     if (desktop == nullptr) return std::nullopt;
@@ -60,7 +87,11 @@ UpdaterServices updater_services(dispatcher::Desktop* desktop) {
     if (!answer.is_string() || answer.get_ref<const std::string&>().empty()) return std::nullopt;
     return std::filesystem::path(answer.get<std::string>());
   };
-  s.resource_path = resource_path;
+  s.resource_path = [dir = settings.resource_dir](const std::string& relative)
+      -> kestrin::Result<std::filesystem::path, std::string> {
+    if (dir) return *dir / relative;
+    return resource_path(relative);
+  };
   s.spawn = spawn_detached;
   return s;
 }
@@ -105,14 +136,14 @@ void register_commands(dispatcher::CommandTable& table) {
                     [](Shell shell) {
                       kestrin_configurator::update_firmware_call(
                           [&pool = shell.app.pool()](std::function<void()> task) { pool.spawn(std::move(task)); },
-                          updater_services(shell.desktop));
+                          updater_services(shell.desktop, shell.settings));
                     },
                     shell_arg("handle")));
   table.add(command("get_latest_version", Mode::Async, "array of Version",
-                    [](state::HttpClient& client) {
-                      return kestrin_configurator::get_latest_version(HttpClient(client.timeout));
+                    [](UpdateClient c) {
+                      return Version::get(HttpClient(c.client.timeout), update_url_on(c.settings.update_server));
                     },
-                    state_arg<&state::AppState::client>("client")));
+                    ClientArg{"client"}));
   table.add(command("check_update", Mode::Async, "boolean",
                     [](Shell, std::vector<Version> version) {
                       return kestrin_configurator::check_update(std::move(version));

@@ -16,7 +16,8 @@
 //   {"kind":"message","level":"info","title":"Kestrin Configurator","text":STR,"buttons":"yes_no"}
 //       answer: true for Yes; anything else is No
 //
-// The application's resource directory is the directory of the running program.
+// The application's resource directory is the managed settings' one, by default the directory
+// of the running program.
 
 #include <filesystem>
 #include <string>

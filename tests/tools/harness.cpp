@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -37,15 +38,15 @@ kestrin::Result<Options, std::string> parse_options(int argc, char** argv) {
     };
     if (a == "--pause") {
       o.pause = true;
-    } else if (a == "--read-limit-ms") {
+    } else if (a == "--read-limit-ms" || a == "--http-limit-ms") {
       auto v = value();
       if (!v) return kestrin::Err(v.error());
       char* end = nullptr;
       const long ms = std::strtol(v->c_str(), &end, 10);
       if (v->empty() || *end != '\0' || ms < 0 || ms > 600000) {
-        return kestrin::Err(fmt::format("--read-limit-ms: not a number of milliseconds: {}", *v));
+        return kestrin::Err(fmt::format("{}: not a number of milliseconds: {}", a, *v));
       }
-      o.read_limit_ms = static_cast<int>(ms);
+      (a == "--read-limit-ms" ? o.read_limit_ms : o.http_limit_ms) = static_cast<int>(ms);
     } else if (a == "--update-base") {
       auto v = value();
       if (!v) return kestrin::Err(v.error());
@@ -107,6 +108,9 @@ Harness::Harness(Options options)
   if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
   if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);
   kestrin4k::exchange::set_default_timing(timing);
+  if (options_.update_base) state_.settings.update_server = *options_.update_base;
+  if (options_.resources) state_.settings.resource_dir = *options_.resources;
+  if (options_.http_limit_ms) state_.client.timeout = std::chrono::milliseconds(*options_.http_limit_ms);
 }
 
 std::string Harness::handle_line(std::string_view line) {
@@ -170,6 +174,8 @@ Json Harness::call(const Json& r) {
                                  dsp::Responder([&outcome](dsp::Outcome o) { outcome = std::move(o); }));
   // The main loop keeps running (events, answers of other tasks) while the call is pending.
   main_.run_until([&] { return outcome.has_value(); });
+  const std::string& called = name.get_ref<const std::string&>();
+  if (called == "connect_iap" || called == "connect_device") shorten_bootloader_limits();
   return outcome->ok ? ok(std::move(outcome->value)) : err(std::move(outcome->value));
 }
 
@@ -301,6 +307,15 @@ Json Harness::wire(const Json& r) {
   }
   bus_.clear_wire_log(d->id);
   return ok(std::move(out));
+}
+
+// A new bootloader connection waits for its status replies as long as the product does;
+// with --read-limit-ms it waits that long instead, Erase included.
+void Harness::shorten_bootloader_limits() {
+  if (!options_.read_limit_ms) return;
+  const std::chrono::milliseconds limit(*options_.read_limit_ms);
+  auto held = state_.iap_device.lock();
+  if (*held) (*held)->set_status_limits(limit, limit);
 }
 
 void Harness::settle() {

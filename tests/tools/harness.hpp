@@ -23,9 +23,10 @@ using Json = kestrin_configurator::dispatcher::Json;
 
 struct Options {
   bool pause = false;                   // keep the 5 ms pause after every output report
-  std::optional<int> read_limit_ms;     // the drivers' reply read limit
-  std::optional<std::string> update_base;  // base URL of the update list
-  std::optional<std::string> resources;    // directory of bundled resources
+  std::optional<int> read_limit_ms;     // the drivers' reply read limit and the bootloader's status read limit
+  std::optional<int> http_limit_ms;     // the HTTP client's limit on a whole request
+  std::optional<std::string> update_base;  // base address of the update server, no trailing slash
+  std::optional<std::string> resources;    // the application's resource directory
 };
 
 /// Parses the command line; the error is the text to print.
@@ -70,6 +71,7 @@ private:
   Json fault(const Json& request);
   Json wire(const Json& request);
   void settle();
+  void shorten_bootloader_limits();
   const Device* device(const Json& label, std::string& error) const;
 
   Options options_;

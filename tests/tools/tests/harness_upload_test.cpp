@@ -1,0 +1,248 @@
+// The bootloader upload end to end: the harness as a separate process, a simulated keypad
+// in bootloader mode, and the reports it received read back through "wire".
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+class HarnessProcess {
+public:
+  explicit HarnessProcess(std::vector<std::string> args = {}) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(KESTRIN_HARNESS_PATH)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+  }
+  ~HarnessProcess() {
+    fclose(to_);
+    fclose(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  HarnessProcess(const HarnessProcess&) = delete;
+  HarnessProcess& operator=(const HarnessProcess&) = delete;
+
+  Json line(const Json& input) {
+    fputs((input.dump() + "\n").c_str(), to_);
+    fflush(to_);
+    std::string out;
+    int c;
+    while ((c = fgetc(from_)) != EOF && c != '\n') out.push_back(static_cast<char>(c));
+    return Json::parse(out);
+  }
+  Json call(const std::string& name, Json args = Json::object()) {
+    return line(Json{{"cmd", name}, {"args", std::move(args)}});
+  }
+
+private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+/// An image of `n` bytes with varied content and the kind mark 73 00 10 00 at 0x34.
+std::vector<std::uint8_t> image_of(std::size_t n) {
+  std::vector<std::uint8_t> image(n);
+  for (std::size_t i = 0; i < n; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  if (n >= 0x38) {
+    image[0x34] = 0x73;
+    image[0x35] = 0x00;
+    image[0x36] = 0x10;
+    image[0x37] = 0x00;
+  }
+  return image;
+}
+
+std::string hex(const std::uint8_t* data, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += fmt::format("{:02x}", data[i]);
+  return out;
+}
+
+/// `head` (hex) followed by `data`, padded with zeros to 65 bytes.
+std::string report(const std::string& head, const std::uint8_t* data = nullptr, std::size_t n = 0) {
+  std::string out = head + hex(data, n);
+  out.resize(130, '0');
+  return out;
+}
+
+Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
+
+/// The answer without its sequence number.
+Json bare(Json answer) {
+  answer.erase("seq");
+  return answer;
+}
+
+class HarnessUpload : public ::testing::Test {
+protected:
+  void connect(HarnessProcess& h) {
+    ASSERT_EQ(bare(h.line({{"plug", "boot4k"}, {"id", "b"}})), ok("sim/b"));
+    ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
+    ASSERT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));  // connecting sends nothing
+  }
+};
+
+TEST_F(HarnessUpload, UploadsA513ByteImageReportByReport) {
+  HarnessProcess h;
+  connect(h);
+  const std::vector<std::uint8_t> image = image_of(513);
+
+  ASSERT_EQ(bare(h.call("iap_start", {{"data", image}})), ok(513));
+  const std::string erase = report("0081");
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({erase})));
+
+  const Json flushed = h.call("iap_flush");
+  ASSERT_EQ(bare(flushed), ok(nullptr));
+
+  // 9 Program reports (8 of 60 bytes, the last of 33 at offset 480 = e0 01), 9 Verify
+  // reports of the same chunks, then End with its length byte 2.
+  std::vector<std::string> want;
+  for (const char* command : {"80", "82"}) {
+    for (std::size_t offset = 0; offset < image.size(); offset += 60) {
+      const std::size_t n = std::min<std::size_t>(60, image.size() - offset);
+      want.push_back(report(fmt::format("00{}{:02x}{:02x}{:02x}", command, n, offset & 0xFF, offset >> 8),
+                            image.data() + offset, n));
+    }
+  }
+  want.push_back(report("008302"));
+  const Json wire = h.line({{"wire", "b"}})["ok"];
+  ASSERT_EQ(wire.size(), 19u);
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(wire[i], want[i]) << "report " << i;
+  EXPECT_EQ(wire[0].get<std::string>().substr(0, 10 + 8), "00803c0000" + hex(image.data(), 4));
+  EXPECT_EQ(wire[8].get<std::string>().substr(0, 10), "008021e001");
+  EXPECT_EQ(wire[9].get<std::string>().substr(0, 10), "00823c0000");
+  EXPECT_EQ(wire[17].get<std::string>().substr(0, 10), "008221e001");
+  EXPECT_EQ(wire[18], "008302" + std::string(124, '0'));
+
+  // 2k + 2 events in order, all sent before the answer of iap_flush.
+  Json want_events = Json::array();
+  for (int done : {60, 120, 180, 240, 300, 360, 420, 480, 513, 0}) want_events.push_back(Json::array({done, 1}));
+  for (int done : {60, 120, 180, 240, 300, 360, 420, 480, 513, 513}) want_events.push_back(Json::array({done, 2}));
+  const Json events = h.line({{"events", true}})["ok"];
+  ASSERT_EQ(events.size(), 20u);
+  std::uint64_t last_seq = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i][1], "iap_process");
+    EXPECT_EQ(events[i][2], want_events[i]) << "event " << i;
+    EXPECT_GT(events[i][0].get<std::uint64_t>(), last_seq);
+    last_seq = events[i][0].get<std::uint64_t>();
+  }
+  EXPECT_LT(last_seq, flushed["seq"].get<std::uint64_t>());
+
+  // A finished upload flushes at once: no report, no event.
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));
+  EXPECT_EQ(bare(h.line({{"events", true}})), ok(Json::array()));
+}
+
+TEST_F(HarnessUpload, RejectedEraseStartsNothing) {
+  HarnessProcess h;
+  connect(h);
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "reject"}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})),
+            (Json{{"err", {{"type", "iap"}, {"data", "command failed Erase"}}}}));
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081")})));
+  // The connection is idle after the refusal: flushing sends nothing.
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));
+  EXPECT_EQ(bare(h.line({{"events", true}})), ok(Json::array()));
+  // Only the next Erase was refused: a new start goes through.
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})), ok(600));
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 22u);
+}
+
+TEST_F(HarnessUpload, RefusedImagesSendNothing) {
+  HarnessProcess h;
+  // Refused before the slot is looked at; a taken image needs a connection.
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(512)}})), ok(0));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), (Json{{"err", {{"type", "device_disconnected"}}}}));
+  connect(h);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> image;
+    int answer;
+  };
+  std::vector<std::uint8_t> unmarked = image_of(513);
+  unmarked[0x36] = 0x00;
+  const Case cases[] = {
+      {"512 bytes", image_of(512), 0},
+      {"65,536 bytes: the 16-bit offsets would wrap", image_of(65536), 0},
+      {"no kind mark", unmarked, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bare(h.call("iap_start", {{"data", c.image}})), ok(c.answer)) << c.what;
+    EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array())) << c.what;
+  }
+  // The longest image that fits the offsets is taken.
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(65535)}})), ok(65535));
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081")})));
+}
+
+TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
+  HarnessProcess h({"--read-limit-ms", "200"});
+  connect(h);
+  const Json disconnected{{"err", {{"type", "iap"}, {"data", "device_disconnected"}}}};
+
+  // Silent on Erase.
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "silent"}})), ok(nullptr));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), disconnected);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 190ms);
+  EXPECT_LT(took, 3s);
+
+  // Silent on the first Program report: the upload ends with no progress event.
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
+  ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "silent"}})), ok(nullptr));
+  (void)h.line({{"wire", "b"}});
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bare(h.call("iap_flush")), disconnected);
+  took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 190ms);
+  EXPECT_LT(took, 3s);
+  const Json wire = h.line({{"wire", "b"}})["ok"];
+  ASSERT_EQ(wire.size(), 1u);
+  EXPECT_EQ(wire[0].get<std::string>().substr(0, 10), "00803c0000");
+  EXPECT_EQ(bare(h.line({{"events", true}})), ok(Json::array()));
+
+  // Once the device answers again, a new start uploads the image whole.
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
+  ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 20u);
+}
+
+}  // namespace
