@@ -6,10 +6,10 @@
 namespace kestrin_configurator::dispatcher {
 
 void QueueExecutor::post(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
+  // Notify while the lock is held: once the owner can take the task it may finish and
+  // destroy the executor, so nothing of it may be touched after the lock is released.
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
   cv_.notify_all();
 }
 
