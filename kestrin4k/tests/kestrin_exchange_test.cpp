@@ -212,9 +212,9 @@ TEST(Exchange4kWrite, PayloadOverTheLengthFieldFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(Exchange4k, SilentDeviceFailsWithinTheLimitAndTheLateReplyIsDrained) {
-  // The reply comes after 8 s of device time, longer than the 5 s limit (both shortened by
-  // the bus clock to a few milliseconds).
-  bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(milliseconds(8000)));
+  // The reply comes after 50 s of device time, ten times the 5 s limit (both shortened by
+  // the bus clock to 100 ms and 10 ms), so a slow, loaded machine cannot blur the two.
+  bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(milliseconds(50000)));
   bed.fw->set_reply(8, {1, {'l', 'a', 't', 'e'}});
   const auto start = std::chrono::steady_clock::now();
   auto r = k.get_device_name();
@@ -224,7 +224,7 @@ TEST_F(Exchange4k, SilentDeviceFailsWithinTheLimitAndTheLateReplyIsDrained) {
   EXPECT_FALSE(k.name.has_value());
 
   bed.bus.set_faults(bed.id, {});
-  std::this_thread::sleep_for(milliseconds(40));  // the late reply arrives meanwhile
+  std::this_thread::sleep_for(milliseconds(200));  // the late reply arrives meanwhile
   bed.fw->set_reply(8, {1, {'o', 'w', 'n'}});
   ASSERT_TRUE(k.get_device_name());
   EXPECT_EQ(k.name, "own");
