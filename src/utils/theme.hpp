@@ -20,7 +20,7 @@ using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 using PortalRead = std::function<VariantPtr(const char* name_space, const char* key)>;
 
 /// The time limit of the portal call.
-inline constexpr int kPortalCallLimitMs = 3000;
+inline constexpr int kPortalCallLimitMs = 2000;
 
 /// Asks the portal org.freedesktop.portal.Desktop on the session bus.
 VariantPtr read_portal_setting(const char* name_space, const char* key);
