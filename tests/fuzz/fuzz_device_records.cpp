@@ -34,9 +34,12 @@ void keypad_record(std::span<const std::uint8_t> bytes) {
   auto again = Record::from_cbor(read->to_cbor());
   check(again && *again == *read);
   (void)read->debug_text();
+  // The device form of a page record is normalised (key codes through the six-key
+  // report); normalising twice changes nothing.
   if (auto page = Page::try_from(*read)) {
-    auto back = Page::try_from(Record::from(*page));
-    check(back && *back == *page);
+    const Record device = Record::from(*page);
+    auto back = Page::try_from(device);
+    check(back && Record::from(*back) == device);
   }
 }
 
@@ -46,8 +49,9 @@ void keyboard_record(std::span<const std::uint8_t> bytes) {
   auto again = tallowmir::cbor::from_cbor(tallowmir::cbor::to_cbor(*read));
   check(again && *again == *read);
   if (auto page = tallowmir::config::Device::try_from(*read)) {
-    auto back = tallowmir::config::Device::try_from(tallowmir::cbor::Device::from(*page));
-    check(back && *back == *page);
+    const auto device = tallowmir::cbor::Device::from(*page);
+    auto back = tallowmir::config::Device::try_from(device);
+    check(back && tallowmir::cbor::Device::from(*back) == device);
   }
 }
 
