@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 
 /// A session bus of our own. Its configuration has no service directories, so that no
 /// portal installed on the machine is started on demand in place of the fake one.
