@@ -96,8 +96,11 @@ WireSummary read_wire(const std::vector<sim::OutputReport>& wire) {
 struct Call {
   std::string name;
   std::string expected;  // "ok ..." or "err ..."
+  std::string or_else;   // a second acceptable answer, when not empty
   int answers = 0;
   std::string answer;
+
+  bool right() const { return answer == expected || (!or_else.empty() && answer == or_else); }
 };
 
 class KeypadConcurrency : public ::testing::Test {
@@ -125,8 +128,8 @@ protected:
 
   // Sends one call through the dispatcher on this (the main) thread; its answer is checked
   // once the main queue delivers it.
-  void send(std::string name, Json args, std::string expected) {
-    calls.push_back(Call{name, std::move(expected), 0, {}});
+  void send(std::string name, Json args, std::string expected, std::string or_else = {}) {
+    calls.push_back(Call{name, std::move(expected), std::move(or_else), 0, {}});
     Call* call = &calls.back();
     dispatcher.command_dispatcher(name, std::move(args), dispatcher::Responder([call](dispatcher::Outcome o) {
                                     ++call->answers;
@@ -142,6 +145,23 @@ protected:
                                   }));
     main.run_until([&] { return out.has_value(); });
     return *out;
+  }
+
+  // Runs `body` as the main thread would, then drains the main queue until every call is
+  // answered and the pool is idle. A run that does not end in time is a deadlock or a lost
+  // answer; the stuck threads cannot be joined, so the process ends there.
+  void run_main(const std::function<void()>& body) {
+    auto run = std::async(std::launch::async, [&] {
+      body();
+      main.run_until([&] { return answered() == calls.size(); });
+      pool.wait_idle();
+      main.run_pending();  // a second answer would arrive here
+    });
+    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      std::fputs("keypad commands did not finish: deadlock or a call left unanswered\n", stderr);
+      std::_Exit(1);
+    }
+    run.get();
   }
 
   std::size_t answered() const {
@@ -179,7 +199,7 @@ TEST_F(KeypadConcurrency, LiveValuePollsAndSynchronousCommandsKeepExchangesWhole
 
   constexpr int kRounds = 100;
   constexpr int kPollsPerRound = 4;  // per keypad
-  auto run = std::async(std::launch::async, [&] {
+  run_main([&] {
     for (int round = 0; round < kRounds; ++round) {
       for (int p = 0; p < kPollsPerRound; ++p) {
         send("get_debug_value_4k", Json::object(), debug4);
@@ -204,21 +224,13 @@ TEST_F(KeypadConcurrency, LiveValuePollsAndSynchronousCommandsKeepExchangesWhole
       send("get_light_config_4k", Json::object(), "ok " + dispatcher::encode(light4).dump());
       main.run_pending();
     }
-    main.run_until([&] { return answered() == calls.size(); });
-    pool.wait_idle();
-    main.run_pending();  // a second answer would arrive here
   });
-  if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    std::fputs("keypad commands did not finish: deadlock or a call left unanswered\n", stderr);
-    std::_Exit(1);  // the stuck threads cannot be joined
-  }
-  run.get();
 
   std::map<std::string, std::size_t> sent;
   for (const auto& c : calls) {
     ++sent[c.name];
     EXPECT_EQ(c.answers, 1) << c.name;
-    EXPECT_EQ(c.answer, c.expected) << c.name;
+    EXPECT_TRUE(c.right()) << c.name << ": " << c.answer;
   }
   ASSERT_EQ(sent["get_debug_value_4k"], std::size_t{kRounds * (kPollsPerRound + 1)});
 
@@ -241,6 +253,33 @@ TEST_F(KeypadConcurrency, LiveValuePollsAndSynchronousCommandsKeepExchangesWhole
   EXPECT_GT(wire3.acknowledgements, 0u);
   EXPECT_EQ(wire4.acknowledgements, fw4->acknowledgements() - acks4_before);
   EXPECT_EQ(wire3.acknowledgements, fw3->acknowledgements() - acks3_before);
+}
+
+// The keypad leaves while polls wait for its slot: every call is still answered once, those
+// sent after it left with the transport's failure.
+TEST_F(KeypadConcurrency, UnplugWhilePollsWaitAnswersEveryCallOnce) {
+  const std::string debug4 = answer_of("get_debug_value_4k");
+  const std::string status4 = answer_of("get_device_status_4k");
+  const std::string gone = R"(err {"type":"kestrin","data":"device_disconnected"})";
+  constexpr int kRounds = 40;
+  std::size_t first_after = 0;
+  run_main([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      if (round == kRounds / 2) {
+        bus.unplug(dev4);
+        first_after = calls.size();
+      }
+      const bool after = round >= kRounds / 2;
+      for (int p = 0; p < 4; ++p) send("get_debug_value_4k", Json::object(), gone, after ? "" : debug4);
+      send("get_device_status_4k", Json::object(), gone, after ? "" : status4);
+      main.run_pending();
+    }
+  });
+  ASSERT_GT(first_after, 0u);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].answers, 1) << calls[i].name << " #" << i;
+    EXPECT_TRUE(calls[i].right()) << calls[i].name << " #" << i << ": " << calls[i].answer;
+  }
 }
 
 // The checker itself: a poll slipped into the middle of another exchange is seen.
