@@ -122,8 +122,9 @@ protected:
       }
     }
     fw3->set_side_button(0);
-    *state.device_handle_4k.lock() = state::Kestrin4k(device::HidDevice(std::move(bus.open_path("sim/4k")).value()), timing);
-    *state.device_handle_3k.lock() = state::Kestrin3k(device::HidDevice(std::move(bus.open_path("sim/3k")).value()), timing);
+    auto open = [&](const char* path) { return device::HidDevice(std::move(bus.open_path(path)).value()); };
+    *state.device_handle_4k.lock() = state::Kestrin4k(open("sim/4k"), timing);
+    *state.device_handle_3k.lock() = state::Kestrin3k(open("sim/3k"), timing);
   }
 
   // Sends one call through the dispatcher on this (the main) thread; its answer is checked
