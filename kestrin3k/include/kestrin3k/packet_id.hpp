@@ -1,71 +1,19 @@
 #pragma once
-// Packet ids of the 3-key keypad, one byte each on the wire: the same values and names as
-// the 4-key keypad's (kestrin4k/packet_id.hpp).
+// Packet ids of the 3-key keypad, one byte each on the wire. They are the 4-key keypad's
+// ids, values and names alike (kestrin4k/packet_id.hpp), so the 3-key names are the same
+// type and functions.
 //
 //   auto id = kestrin3k::packet_id::from_i64(reply[0]);   // nothing: not a packet id
 //   fmt::format("{}", kestrin3k::packet_id::PacketID::GetKeyConfig);   // "GetKeyConfig"
-
-#include <cstdint>
-#include <optional>
-#include <string_view>
-
-#include <fmt/format.h>
 
 #include "kestrin4k/packet_id.hpp"
 
 namespace kestrin3k::packet_id {
 
-enum class PacketID : std::uint8_t {
-  Null = 0,
-  Ok = 1,
-  Bad = 2,
-  Ping = 3,
-  SetConfig = 5,
-  GetConfig = 6,
-  GetFirmwareVersion = 7,
-  GetDeviceName = 8,
-  CalibrationKey = 9,
-  EraseFirmware = 10,
-  Debug = 11,
-  AutoConfig = 12,
-  SetMiddlePoint = 13,
-  ToggleKeyboard = 14,
-  Reset = 15,
-  GetStatus = 16,
-  GetKeyConfig = 100,
-  GetLightConfig = 101,
-  SetKeyConfig = 102,
-  SetLightConfig = 103,
-  SaveKeyConfig = 104,
-  SaveLightConfig = 105,
-  ClearKeyConfig = 106,
-  ClearLightConfig = 107,
-  GetHallConfig = 108,
-  ClearHallConfig = 109,
-};
-
-/// The name of a packet id ("Ok", "GetKeyConfig", ...), or nothing for a byte that is no id.
-inline std::optional<std::string_view> name_of(std::int64_t value) {
-  return kestrin4k::packet_id::name_of(value);
-}
-
-/// The id of that value when it is one of the 26 packet ids, else nothing.
-inline std::optional<PacketID> from_i64(std::int64_t value) {
-  if (!name_of(value)) return std::nullopt;
-  return static_cast<PacketID>(value);
-}
-
-/// The debug text of an id: its name.
-inline std::string_view name(PacketID id) { return *name_of(static_cast<std::uint8_t>(id)); }
-
-inline std::uint8_t to_u8(PacketID id) { return static_cast<std::uint8_t>(id); }
+using ::kestrin4k::packet_id::PacketID;
+using ::kestrin4k::packet_id::from_i64;
+using ::kestrin4k::packet_id::name;
+using ::kestrin4k::packet_id::name_of;
+using ::kestrin4k::packet_id::to_u8;
 
 }  // namespace kestrin3k::packet_id
-
-template <>
-struct fmt::formatter<kestrin3k::packet_id::PacketID> : fmt::formatter<std::string_view> {
-  template <typename Ctx>
-  auto format(kestrin3k::packet_id::PacketID id, Ctx& ctx) const {
-    return fmt::formatter<std::string_view>::format(kestrin3k::packet_id::name(id), ctx);
-  }
-};

@@ -1,0 +1,203 @@
+#pragma once
+// kestrin4k::driver: what the 4-key and the 3-key keypad drivers share.
+//
+// `Driver<D, Family>` is the driver class of both keypads. It owns one opened transport and
+// offers one blocking operation per device request; every operation is one request packet
+// and one reply packet (kestrin4k/exchange.hpp). It caches what the device last reported
+// (name, firmware version) and the device-side configuration records that were loaded or
+// are about to be sent. A cache is only ever replaced whole, an operation that fails leaves
+// every field as it was, and no operation empties a cache.
+//
+// `Family` names the family's records and its requests (static functions over an Exchange
+// and a Device), its log target, and two switches: `kLoadsLight` (a request that loads the
+// lighting configuration) and `kWritesLarge` (a `write_large` operation).
+//
+// The request helpers below do the work of one request each. Those that check the reply id
+// take the place of their call (`at`), so that the diagnostic lines of an unexpected reply
+// name the family's request that got it, not this header.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kestrin/device.hpp"
+#include "kestrin/error.hpp"
+#include "kestrin/log.hpp"
+#include "kestrin/models.hpp"
+#include "kestrin/packet.hpp"
+#include "kestrin/result.hpp"
+#include "kestrin/source_location.hpp"
+#include "kestrin4k/exchange.hpp"
+#include "kestrin4k/packet_id.hpp"
+
+namespace kestrin4k::driver {
+
+using ::kestrin::Result;
+using ::kestrin::SourceLocation;
+using ::kestrin::error::Error;
+using ::kestrin::packet::Packet;
+using Dev = ::kestrin::device::Device;
+using exchange::Exchange;
+using exchange::Framing;
+using packet_id::PacketID;
+
+// ---- request helpers ------------------------------------------------------------
+
+/// The request packet of `id` with `payload`.
+inline Packet request(PacketID id, std::vector<std::uint8_t> payload = {}) {
+  return Packet{packet_id::to_u8(id), std::move(payload)};
+}
+
+/// Sends `id` (plain frame); the reply must be Ok and its payload is UTF-8 text.
+Result<std::string, Error> read_text(Exchange& ex, Dev& dev, PacketID id,
+                                     SourceLocation at = SourceLocation::current());
+/// Sends GetStatus; the reply must be Ok and carries the status bytes.
+Result<::kestrin::models::DeviceStatus, Error> read_status(Exchange& ex, Dev& dev,
+                                                           SourceLocation at = SourceLocation::current());
+/// Sends `id` (plain frame); the reply must be Ok, its payload is not looked at.
+Result<void, Error> command(Exchange& ex, Dev& dev, PacketID id,
+                            SourceLocation at = SourceLocation::current());
+/// As command, but a reply other than Ok fails with Other(`other`).
+Result<void, Error> command_or(Exchange& ex, Dev& dev, PacketID id, const char* other,
+                               SourceLocation at = SourceLocation::current());
+/// Sends Debug (plain frame); the reply must be Ok, and its payload is read as live values.
+Result<Packet, Error> read_debug(Exchange& ex, Dev& dev, SourceLocation at = SourceLocation::current());
+
+/// The next `N` keys' live values.
+template <std::size_t N>
+Result<std::array<::kestrin::models::KeyRTStatus, N>, Error> read_keys(exchange::WordReader& words) {
+  std::array<::kestrin::models::KeyRTStatus, N> keys{};
+  for (auto& k : keys) {
+    auto read = words.key();
+    if (!read) return ::kestrin::Err(std::move(read).error());
+    k = *read;
+  }
+  return keys;
+}
+
+/// Sends `id` and decodes the reply's payload (whatever its id) as the CBOR record R.
+template <typename R>
+Result<R, Error> load(Exchange& ex, Dev& dev, PacketID id) {
+  auto reply = ex.request(dev, request(id));
+  if (!reply) return ::kestrin::Err(std::move(reply).error());
+  auto record = R::from_cbor(reply->data);
+  if (!record) return ::kestrin::Err(Error::config_cbor_parse_failed(std::move(record).error()));
+  return std::move(record).value();
+}
+
+/// How a family uploads a record: the frame, and the level of the line that shows it.
+struct Upload {
+  Framing framing = Framing::Plain;
+  ::kestrin::log::Level level = ::kestrin::log::Level::Debug;
+};
+
+/// Logs "`title`：<debug text>" at the upload's level to `target`, then sends `id` with the
+/// record's CBOR form; the reply must be Ok.
+template <typename R>
+Result<void, Error> upload(Exchange& ex, Dev& dev, PacketID id, const R& record, Upload how,
+                           std::string_view target, std::string_view title,
+                           SourceLocation at = SourceLocation::current()) {
+  if (::kestrin::log::enabled(how.level, target)) {
+    if (how.level == ::kestrin::log::Level::Info) {
+      ::kestrin::log::info(target, "{}：{}", title, record.debug_text());
+    } else {
+      ::kestrin::log::debug(target, "{}：{}", title, record.debug_text());
+    }
+  }
+  auto reply = ex.request_ok(dev, request(id, record.to_cbor()), how.framing, at);
+  if (!reply) return ::kestrin::Err(std::move(reply).error());
+  return ::kestrin::Ok{};
+}
+
+// ---- the driver -----------------------------------------------------------------
+
+template <::kestrin::device::DeviceLike D, typename Family>
+class Driver {
+public:
+  using Keyboard = typename Family::Keyboard;
+  using Light = typename Family::Light;
+  using DebugValue = typename Family::DebugValue;
+
+  /// The device name as the device last reported it.
+  std::optional<std::string> name;
+  /// The firmware version as the device last reported it.
+  std::optional<std::string> version;
+  /// The transport, owned for the driver's life.
+  D device;
+  /// Lighting configuration in the device's form (loaded where the family has the request,
+  /// else stored by the holder; or assigned before an upload).
+  std::optional<Light> light;
+  /// Key configuration in the device's form (loaded, or assigned before an upload).
+  std::optional<Keyboard> keyboard;
+
+  /// Wraps an opened transport; every cache absent, no I/O.
+  explicit Driver(D dev, exchange::Timing timing = exchange::default_timing())
+      : device(std::move(dev)), exchange_(Family::kLogTarget, timing) {}
+
+  /// The report pause and the reply and ping limits of this driver.
+  const exchange::Timing& timing() const noexcept { return exchange_.timing(); }
+  void set_timing(exchange::Timing timing) noexcept { exchange_.set_timing(timing); }
+
+  // ---- the packet exchange -----------------------------------------------------
+  Result<void, Error> write_large(Packet packet)
+    requires Family::kWritesLarge
+  {
+    return with([&](auto& ex, auto& dev) { return ex.write_large(dev, std::move(packet)); });
+  }
+  Result<void, Error> write(Packet packet) { return with([&](auto& ex, auto& dev) { return ex.write(dev, std::move(packet)); }); }
+  Result<Packet, Error> read() { return with([](auto& ex, auto& dev) { return ex.read(dev); }); }
+  Result<bool, Error> ping() { return with([](auto& ex, auto& dev) { return ex.ping(dev); }); }
+
+  // ---- device requests ----------------------------------------------------------
+  Result<void, Error> get_device_name() { return fill(name, with(Family::get_device_name)); }
+  Result<void, Error> get_firmware_version() {
+    return fill(version, with(Family::get_firmware_version));
+  }
+  Result<::kestrin::models::DeviceStatus, Error> get_status() { return with(Family::get_status); }
+  Result<DebugValue, Error> get_debug_value() { return with(Family::get_debug_value); }
+  Result<void, Error> load_key_config() { return fill(keyboard, with(Family::load_key_config)); }
+  Result<void, Error> load_light_config()
+    requires Family::kLoadsLight
+  {
+    return fill(light, with(Family::load_light_config));
+  }
+  Result<void, Error> set_key_config() {
+    if (!keyboard) return ::kestrin::Err(Error::empty_config());
+    return with([&](auto& ex, auto& dev) { return Family::set_key_config(ex, dev, *keyboard); });
+  }
+  Result<void, Error> set_light_config() {
+    if (!light) return ::kestrin::Err(Error::empty_config());
+    return with([&](auto& ex, auto& dev) { return Family::set_light_config(ex, dev, *light); });
+  }
+  Result<void, Error> save_key_config() { return with(Family::save_key_config); }
+  Result<void, Error> save_light_config() { return with(Family::save_light_config); }
+  Result<void, Error> clear_key_config() { return with(Family::clear_key_config); }
+  Result<void, Error> clear_light_config() { return with(Family::clear_light_config); }
+  Result<void, Error> clear_hall_config() { return with(Family::clear_hall_config); }
+  Result<void, Error> calibration_key() { return with(Family::calibration_key); }
+  Result<void, Error> erase_firmware() { return with(Family::erase_firmware); }
+  Result<void, Error> reset_device() { return with(Family::reset_device); }
+
+private:
+  // Runs one exchange step over the transport seen as a kestrin::device::Device.
+  template <typename F>
+  auto with(F&& f) {
+    exchange::DeviceRef<D> dev(device);
+    return std::forward<F>(f)(exchange_, static_cast<Dev&>(dev));
+  }
+
+  template <typename T>
+  static Result<void, Error> fill(std::optional<T>& cache, Result<T, Error> got) {
+    if (!got) return ::kestrin::Err(std::move(got).error());
+    cache = std::move(got).value();
+    return ::kestrin::Ok{};
+  }
+
+  exchange::Exchange exchange_;
+};
+
+}  // namespace kestrin4k::driver
