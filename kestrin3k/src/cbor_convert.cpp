@@ -2,28 +2,17 @@
 // defaults.
 #include "kestrin3k/cbor.hpp"
 
-#include "kestrin/kbreport.hpp"
 #include "kestrin/keycode.hpp"
+#include "kestrin4k/key_bytes.hpp"
 
 namespace kestrin3k::cbor {
 
 namespace {
 
-using kestrin::kbreport::KbReport;
 using kestrin::keycode::KeyCode;
 
-/// Six key codes in the six-key report's normal form: modifiers first in bit order,
-/// then the other codes in the order first given, duplicates and codes below 4 dropped.
-std::array<std::uint8_t, 6> normalised(const std::array<KeyCode, 6>& codes) {
-  KbReport report{};
-  for (KeyCode c : codes) report.pressed(c);
-  return report.to_bytes();
-}
-
-/// The six bytes of the report that holds one code.
-std::array<std::uint8_t, 6> single(KeyCode code) {
-  return kestrin::keycode::to_report(code).to_bytes();
-}
+using ::kestrin4k::key_bytes::normalised;
+using ::kestrin4k::key_bytes::single;
 
 KeyRTConfig default_key(KeyCode code) { return KeyRTConfig{10, 10, 20, single(code)}; }
 

@@ -2,17 +2,13 @@
 #include "kestrin3k/cbor.hpp"
 #include "kestrin3k/config.hpp"
 
-#include "kestrin/kbreport.hpp"
+#include "kestrin4k/key_bytes.hpp"
 
 namespace kestrin3k::config {
 
 namespace {
 
-/// Six key codes from the device's six bytes, through the six-key report: a byte that
-/// is no key code is dropped and the codes after it move up.
-std::array<KeyCode, 6> key_codes(const std::array<std::uint8_t, 6>& bytes) {
-  return kestrin::kbreport::KbReport::from(bytes).to_codes();
-}
+using ::kestrin4k::key_bytes::codes;
 
 }  // namespace
 
@@ -21,9 +17,9 @@ kestrin::Result<Key, kestrin::error::Error> Key::try_from(const cbor::Keyboard& 
   for (std::size_t i = 0; i < k.KeyConfigs.size(); ++i) {
     const cbor::KeyRTConfig& src = k.KeyConfigs[i];
     key.keys[i] = KeyConfig{src.PressPercentage, src.ReleasePercentage, src.DeadZone,
-                            key_codes(src.KeyData)};
+                            codes(src.KeyData)};
   }
-  key.side_btn = key_codes(k.SideBtnKeyData);
+  key.side_btn = codes(k.SideBtnKeyData);
   key.jitters_elimination_time = k.JittersEliminationTime;
   key.continuous_report = k.ContinuousReport;
   key.kalman_filter = k.KalmanFilter;

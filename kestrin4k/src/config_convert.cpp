@@ -2,17 +2,13 @@
 #include "kestrin4k/cbor.hpp"
 #include "kestrin4k/config.hpp"
 
-#include "kestrin/kbreport.hpp"
+#include "kestrin4k/key_bytes.hpp"
 
 namespace kestrin4k::config {
 
 namespace {
 
-/// Six key codes from the device's six bytes, through the six-key report: a byte that
-/// is no key code is dropped and the codes after it move up.
-std::array<KeyCode, 6> key_codes(const std::array<std::uint8_t, 6>& bytes) {
-  return kestrin::kbreport::KbReport::from(bytes).to_codes();
-}
+using ::kestrin4k::key_bytes::codes;
 
 }  // namespace
 
@@ -21,7 +17,7 @@ kestrin::Result<Key, kestrin::error::Error> Key::try_from(const cbor::Keyboard& 
   for (std::size_t i = 0; i < k.KeyConfigs.size(); ++i) {
     const cbor::KeyRTConfig& src = k.KeyConfigs[i];
     key.keys[i] = KeyConfig{src.PressPercentage, src.ReleasePercentage, src.DeadZone,
-                            key_codes(src.KeyData)};
+                            codes(src.KeyData)};
   }
   key.jitters_elimination_time = k.JittersEliminationTime;
   key.continuous_report = k.ContinuousReport;
