@@ -16,6 +16,7 @@
 #include "kestrin/log.hpp"
 #include "sim/bus.hpp"
 #include "utils/rows.hpp"
+#include "utils_loopback_server.hpp"
 #include "utils/version.hpp"
 
 namespace {
@@ -171,6 +172,9 @@ TEST_F(UtilsRows, OpenUpdateUrlAsksAndOpensOnYes) {
 }
 
 TEST_F(UtilsRows, LatestVersionUsesTheManagedClientsLimit) {
+  // A loopback server that accepts the request and never answers.
+  test_support::LoopbackHttpServer silent("");
+  state.settings.update_server = "http://127.0.0.1:" + std::to_string(silent.port());
   state.client.timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
   const std::string answer = call("get_latest_version");
