@@ -66,23 +66,6 @@ KeyboardFirmware::KeyboardFirmware(std::vector<std::uint8_t> stored_config)
   calibrated_.fill(true);
 }
 
-void KeyboardFirmware::on_output(const OutputReport& report) {
-  std::lock_guard lock(mutex_);
-  auto frame = frames_.push(report);
-  if (!frame) return;
-  if (replies_.take_ack(*frame)) return;
-  requests_.push_back(*frame);
-  KeyboardReply reply = answer(*frame);
-  replies_.send(frame->id, reply.id, std::move(reply.payload));
-}
-
-std::optional<InputReport> KeyboardFirmware::poll_input() {
-  std::lock_guard lock(mutex_);
-  auto r = replies_.poll();
-  if (r) ++inputs_;
-  return r;
-}
-
 KeyboardReply KeyboardFirmware::answer(const Frame& request) {
   // The model's state changes whether or not a scripted reply replaces its answer.
   KeyboardReply own{kOk, {}};
@@ -189,7 +172,7 @@ KeyboardReply KeyboardFirmware::answer(const Frame& request) {
       own.id = kBad;
       break;
   }
-  if (auto it = scripted_.find(request.id); it != scripted_.end()) return it->second;
+  if (auto scripted_reply = scripted(request)) return *scripted_reply;
   return own;
 }
 
@@ -260,43 +243,4 @@ unsigned KeyboardFirmware::resets() const {
   std::lock_guard lock(mutex_);
   return resets_;
 }
-void KeyboardFirmware::set_faults(ReplyFaults faults) {
-  std::lock_guard lock(mutex_);
-  replies_.faults = faults;
-}
-ReplyFaults KeyboardFirmware::faults() const {
-  std::lock_guard lock(mutex_);
-  return replies_.faults;
-}
-void KeyboardFirmware::set_reply(std::uint8_t request_id, KeyboardReply reply) {
-  std::lock_guard lock(mutex_);
-  scripted_[request_id] = std::move(reply);
-}
-void KeyboardFirmware::clear_replies() {
-  std::lock_guard lock(mutex_);
-  scripted_.clear();
-}
-std::vector<Frame> KeyboardFirmware::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
-std::vector<std::uint8_t> KeyboardFirmware::request_ids() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::uint8_t> ids;
-  for (const auto& f : requests_) ids.push_back(f.id);
-  return ids;
-}
-std::size_t KeyboardFirmware::acknowledgements() const {
-  std::lock_guard lock(mutex_);
-  return replies_.acknowledgements();
-}
-std::size_t KeyboardFirmware::input_reports() const {
-  std::lock_guard lock(mutex_);
-  return inputs_;
-}
-void KeyboardFirmware::clear_requests() {
-  std::lock_guard lock(mutex_);
-  requests_.clear();
-}
-
 }  // namespace sim

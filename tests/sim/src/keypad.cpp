@@ -66,21 +66,6 @@ KeypadFirmware::KeypadFirmware(KeypadKind kind, std::vector<std::uint8_t> factor
 
 std::size_t KeypadFirmware::key_count() const { return live_.size(); }
 
-void KeypadFirmware::on_output(const OutputReport& report) {
-  std::lock_guard lock(mutex_);
-  auto frame = frames_.push(report);
-  if (!frame) return;
-  if (replies_.take_ack(*frame)) return;
-  requests_.push_back(*frame);
-  KeypadReply reply = answer(*frame);
-  replies_.send(frame->id, reply.id, std::move(reply.payload));
-}
-
-std::optional<InputReport> KeypadFirmware::poll_input() {
-  std::lock_guard lock(mutex_);
-  return replies_.poll();
-}
-
 std::vector<std::uint8_t> KeypadFirmware::debug_payload() {
   const bool calibrating = calibrating_;
   if (calibrating_ && calibration_left_ > 0 && --calibration_left_ == 0) {
@@ -99,7 +84,7 @@ std::vector<std::uint8_t> KeypadFirmware::debug_payload() {
 }
 
 KeypadReply KeypadFirmware::answer(const Frame& request) {
-  if (auto it = scripted_.find(request.id); it != scripted_.end()) return it->second;
+  if (auto scripted_reply = scripted(request)) return *scripted_reply;
   const KeypadReply ok{kOk, {}};
   switch (request.id) {
     case kPing:
@@ -239,39 +224,4 @@ unsigned KeypadFirmware::resets() const {
   std::lock_guard lock(mutex_);
   return resets_;
 }
-void KeypadFirmware::set_faults(ReplyFaults faults) {
-  std::lock_guard lock(mutex_);
-  replies_.faults = faults;
-}
-ReplyFaults KeypadFirmware::faults() const {
-  std::lock_guard lock(mutex_);
-  return replies_.faults;
-}
-void KeypadFirmware::set_reply(std::uint8_t request_id, KeypadReply reply) {
-  std::lock_guard lock(mutex_);
-  scripted_[request_id] = std::move(reply);
-}
-void KeypadFirmware::clear_replies() {
-  std::lock_guard lock(mutex_);
-  scripted_.clear();
-}
-std::vector<Frame> KeypadFirmware::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
-}
-std::vector<std::uint8_t> KeypadFirmware::request_ids() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::uint8_t> ids;
-  for (const auto& f : requests_) ids.push_back(f.id);
-  return ids;
-}
-std::size_t KeypadFirmware::acknowledgements() const {
-  std::lock_guard lock(mutex_);
-  return replies_.acknowledgements();
-}
-void KeypadFirmware::clear_requests() {
-  std::lock_guard lock(mutex_);
-  requests_.clear();
-}
-
 }  // namespace sim

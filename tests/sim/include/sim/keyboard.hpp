@@ -29,6 +29,7 @@
 #include "hid/bus.hpp"
 #include "sim/firmware.hpp"
 #include "sim/framing.hpp"
+#include "sim/request_model.hpp"
 
 namespace sim {
 
@@ -59,16 +60,13 @@ struct KeyboardReply {
   std::vector<std::uint8_t> payload;
 };
 
-class KeyboardFirmware : public Firmware {
+class KeyboardFirmware : public RequestModel<KeyboardReply> {
 public:
   static constexpr std::size_t kKeys = 64;
 
   /// `stored_config`: the CBOR configuration in flash at power-on (empty: none stored); the
   /// working configuration starts as a copy of it.
   explicit KeyboardFirmware(std::vector<std::uint8_t> stored_config = {});
-
-  void on_output(const OutputReport& report) override;
-  std::optional<InputReport> poll_input() override;
 
   // ---- identity and live state -----------------------------------------------
   void set_name(std::vector<std::uint8_t> bytes);  ///< any bytes, valid UTF-8 or not
@@ -98,28 +96,12 @@ public:
   bool erase_requested() const;
   unsigned resets() const;
 
-  // ---- faults and scripted replies ---------------------------------------------
-  void set_faults(ReplyFaults faults);
-  ReplyFaults faults() const;
-  /// Answers every request with id `request_id` with `reply`, instead of the model's own.
-  void set_reply(std::uint8_t request_id, KeyboardReply reply);
-  void clear_replies();
-
-  // ---- observation --------------------------------------------------------------
-  /// Every request frame received, in order (acknowledgements not included).
-  std::vector<Frame> requests() const;
-  std::vector<std::uint8_t> request_ids() const;
-  /// Acknowledgements accepted.
-  std::size_t acknowledgements() const;
-  /// Input reports handed to the host.
-  std::size_t input_reports() const;
-  void clear_requests();
+  // Faults, scripted replies and observations: sim::RequestModel.
 
 private:
-  KeyboardReply answer(const Frame& request);
+  KeyboardReply answer(const Frame& request) override;
   bool calibrating_locked() const;
 
-  mutable std::mutex mutex_;
   std::vector<std::uint8_t> name_;
   std::vector<std::uint8_t> version_;
   bool enabled_ = true;
@@ -135,12 +117,6 @@ private:
 
   std::vector<std::uint8_t> working_;
   std::optional<std::vector<std::uint8_t>> stored_;
-
-  std::map<std::uint8_t, KeyboardReply> scripted_;
-  FrameAssembler frames_;
-  ReplySender replies_;
-  std::vector<Frame> requests_;
-  std::size_t inputs_ = 0;
 };
 
 }  // namespace sim

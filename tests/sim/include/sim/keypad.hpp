@@ -25,6 +25,7 @@
 
 #include "sim/firmware.hpp"
 #include "sim/framing.hpp"
+#include "sim/request_model.hpp"
 
 namespace sim {
 
@@ -44,15 +45,12 @@ struct KeypadReply {
   std::vector<std::uint8_t> payload;
 };
 
-class KeypadFirmware : public Firmware {
+class KeypadFirmware : public RequestModel<KeypadReply> {
 public:
   /// `factory_key` and `factory_light`: the CBOR configuration the device works with when
   /// nothing is stored (empty: none); nothing is stored at power-on.
   explicit KeypadFirmware(KeypadKind kind, std::vector<std::uint8_t> factory_key = {},
                           std::vector<std::uint8_t> factory_light = {});
-
-  void on_output(const OutputReport& report) override;
-  std::optional<InputReport> poll_input() override;
 
   KeypadKind kind() const { return kind_; }
   /// 4 or 3.
@@ -89,26 +87,12 @@ public:
   bool erase_requested() const;
   unsigned resets() const;
 
-  // ---- faults and scripted replies ------------------------------------------------
-  void set_faults(ReplyFaults faults);
-  ReplyFaults faults() const;
-  /// Answers every request with id `request_id` with `reply`, instead of the model's own.
-  void set_reply(std::uint8_t request_id, KeypadReply reply);
-  void clear_replies();
-
-  // ---- observation ---------------------------------------------------------------
-  /// Every request frame received, in order (acknowledgements not included).
-  std::vector<Frame> requests() const;
-  std::vector<std::uint8_t> request_ids() const;
-  /// Acknowledgements accepted.
-  std::size_t acknowledgements() const;
-  void clear_requests();
+  // Faults, scripted replies and observations: sim::RequestModel.
 
 private:
-  KeypadReply answer(const Frame& request);
+  KeypadReply answer(const Frame& request) override;
   std::vector<std::uint8_t> debug_payload();
 
-  mutable std::mutex mutex_;
   const KeypadKind kind_;
   std::vector<std::uint8_t> name_;
   std::vector<std::uint8_t> version_;
@@ -125,11 +109,6 @@ private:
   std::vector<std::uint8_t> factory_key_, factory_light_;
   std::vector<std::uint8_t> working_key_, working_light_;
   std::optional<std::vector<std::uint8_t>> stored_key_, stored_light_;
-
-  std::map<std::uint8_t, KeypadReply> scripted_;
-  FrameAssembler frames_;
-  ReplySender replies_;
-  std::vector<Frame> requests_;
 };
 
 }  // namespace sim

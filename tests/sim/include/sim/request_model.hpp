@@ -1,0 +1,116 @@
+#pragma once
+// sim::RequestModel<Reply>: the request side that the keypad and keyboard firmware models
+// share. It reassembles the host's frames, takes acknowledgements, logs every request,
+// answers it through the model's `answer` (or a scripted reply the model looks up), and
+// releases the reply's reports one acknowledgement at a time; with the fault knobs and the
+// observations that tests read.
+//
+// A model derives from it, guards its own state with `mutex_` too, and implements `answer`,
+// which runs with `mutex_` held:
+//
+//   class MyFirmware : public sim::RequestModel<MyReply> {
+//     MyReply answer(const sim::Frame& request) override { ... }
+//   };
+//
+// All public members may be called from any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "sim/firmware.hpp"
+#include "sim/framing.hpp"
+
+namespace sim {
+
+template <typename Reply>
+class RequestModel : public Firmware {
+public:
+  void on_output(const OutputReport& report) override {
+    std::lock_guard lock(mutex_);
+    auto frame = frames_.push(report);
+    if (!frame) return;
+    if (replies_.take_ack(*frame)) return;
+    requests_.push_back(*frame);
+    Reply reply = answer(*frame);
+    replies_.send(frame->id, reply.id, std::move(reply.payload));
+  }
+
+  std::optional<InputReport> poll_input() override {
+    std::lock_guard lock(mutex_);
+    auto r = replies_.poll();
+    if (r) ++inputs_;
+    return r;
+  }
+
+  // ---- faults and scripted replies ---------------------------------------------
+  void set_faults(ReplyFaults faults) {
+    std::lock_guard lock(mutex_);
+    replies_.faults = faults;
+  }
+  ReplyFaults faults() const {
+    std::lock_guard lock(mutex_);
+    return replies_.faults;
+  }
+  /// Answers every request with id `request_id` with `reply`, instead of the model's own.
+  void set_reply(std::uint8_t request_id, Reply reply) {
+    std::lock_guard lock(mutex_);
+    scripted_[request_id] = std::move(reply);
+  }
+  void clear_replies() {
+    std::lock_guard lock(mutex_);
+    scripted_.clear();
+  }
+
+  // ---- observation --------------------------------------------------------------
+  /// Every request frame received, in order (acknowledgements not included).
+  std::vector<Frame> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::vector<std::uint8_t> request_ids() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> ids;
+    for (const auto& f : requests_) ids.push_back(f.id);
+    return ids;
+  }
+  /// Acknowledgements accepted.
+  std::size_t acknowledgements() const {
+    std::lock_guard lock(mutex_);
+    return replies_.acknowledgements();
+  }
+  /// Input reports handed to the host.
+  std::size_t input_reports() const {
+    std::lock_guard lock(mutex_);
+    return inputs_;
+  }
+  void clear_requests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+  }
+
+protected:
+  /// The reply to one request, with `mutex_` held.
+  virtual Reply answer(const Frame& request) = 0;
+
+  /// The scripted reply to `request`, if one is set.
+  std::optional<Reply> scripted(const Frame& request) const {
+    if (auto it = scripted_.find(request.id); it != scripted_.end()) return it->second;
+    return std::nullopt;
+  }
+
+  mutable std::mutex mutex_;
+
+private:
+  std::map<std::uint8_t, Reply> scripted_;
+  FrameAssembler frames_;
+  ReplySender replies_;
+  std::vector<Frame> requests_;
+  std::size_t inputs_ = 0;
+};
+
+}  // namespace sim
