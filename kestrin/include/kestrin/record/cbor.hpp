@@ -11,7 +11,8 @@
 // an absent optional is null.
 //
 // Reading starts at byte 0 and ends with the record's item; bytes after it are not looked at.
-// Tags in front of an item are skipped (tag 2 with a byte string is a positive big number).
+// Tags in front of an item are skipped (where an integer is expected, tag 2 with a byte
+// string is a positive big number; where a key or a byte string is expected, it is that string).
 // A record is a map of definite or indefinite length; keys are text or byte strings of at
 // most 4096 bytes, matched byte for byte; unknown keys are skipped with their whole value;
 // a repeated or missing key fails. Integers in any width that fits the field; negative
@@ -149,6 +150,15 @@ bool cbor_check_utf8(const CborItem& item, CborReader& r);
 /// The value -1 - magnitude in decimal.
 std::string cbor_negative_text(std::uint64_t magnitude);
 
+/// The item as a plain byte string where one is expected (a key, an array of integers): tags
+/// are skipped in front of every item, so tag 2 or 3 with a byte string is still that byte
+/// string there; only an integer field reads it as a big number.
+inline CborItem untagged_bytes(CborItem item) {
+  if (item.type == CborItem::Type::bignum || item.type == CborItem::Type::negbignum)
+    item.type = CborItem::Type::bytes;
+  return item;
+}
+
 template <typename T>
 bool cbor_read_integer(const CborItem& item, T& out, CborReader& r) {
   std::uint64_t mag = 0;
@@ -240,6 +250,7 @@ bool read_cbor_record(const CborItem& head, T& out, CborReader& r) {
     } else if (!r.next(key)) {
       return false;
     }
+    key = detail::untagged_bytes(key);
     if (key.type != Type::text && key.type != Type::bytes)
       return detail::cbor_invalid_type(key, "a text or byte string key", r);
     if (!detail::cbor_check_key(key, r)) return false;
@@ -283,10 +294,11 @@ bool read_cbor_record(const CborItem& head, T& out, CborReader& r) {
 }
 
 template <typename Seq>
-bool read_cbor_elements(const CborItem& head, Seq& out, std::size_t want, bool exact_count,
+bool read_cbor_elements(const CborItem& tagged_head, Seq& out, std::size_t want, bool exact_count,
                         std::string_view expected, CborReader& r) {
   using Type = CborItem::Type;
   using E = typename Seq::value_type;
+  const CborItem head = detail::untagged_bytes(tagged_head);
   if constexpr (std::is_integral_v<E> && !std::is_same_v<E, bool>) {
     if (head.type == Type::bytes) {
       const std::size_t have = head.data.size();
