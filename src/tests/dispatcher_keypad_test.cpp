@@ -300,4 +300,86 @@ TEST_F(KeypadCommands, RefusedRawTextIsBadConfigAndSendsNothing) {
   }
 }
 
+TEST_F(KeypadCommands, RawTextReadingRulesThroughTheCheckCommands) {
+  // The 3-key default text with one edit.
+  const std::string t3 = kDefault3kText;
+  auto edit3 = [&](const std::string& from, const std::string& to) {
+    std::string s = t3;
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  const std::string light3 = t3.substr(t3.find("[light]"));
+  struct Case {
+    const char* what;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases3[] = {
+      {"fourth key ignored", edit3("[light]", "[[key.keys]]\npress_percentage = 1\n\n[light]"), true},
+      {"seven key codes", edit3("key_data = [29, 0, 0, 0, 0, 0]", "key_data = [29, 0, 0, 0, 0, 0, 5]"), true},
+      {"one key code", edit3("key_data = [29, 0, 0, 0, 0, 0]", "key_data = [29]"), false},
+      {"key code in hexadecimal", edit3("key_data = [29,", "key_data = [0x1D,"), true},
+      {"key code 165", edit3("key_data = [29,", "key_data = [165,"), false},
+      {"key code 252", edit3("key_data = [29,", "key_data = [252,"), false},
+      {"key code 224", edit3("key_data = [29,", "key_data = [224,"), true},
+      {"press 256", edit3("press_percentage = 10", "press_percentage = 256"), false},
+      {"press -1", edit3("press_percentage = 10", "press_percentage = -1"), false},
+      {"press 10.0", edit3("press_percentage = 10", "press_percentage = 10.0"), false},
+      {"press as a string", edit3("press_percentage = 10", "press_percentage = \"10\""), false},
+      {"sleep 65535", edit3("sleep_time = 120", "sleep_time = 65535"), true},
+      {"sleep 65536", edit3("sleep_time = 120", "sleep_time = 65536"), false},
+      {"sleep with underscores", edit3("sleep_time = 120", "sleep_time = 1_20"), true},
+      {"sleep as a date", edit3("sleep_time = 120", "sleep_time = 1979-05-27"), false},
+      {"continuous report 1", edit3("continuous_report = false", "continuous_report = 1"), false},
+      {"lighting mode 4", edit3("lighting_mode = 3", "lighting_mode = 4"), false},
+      {"no sleep time", edit3("sleep_time = 120\n", ""), false},
+      {"dead zone 255", edit3("dead_zone = 20", "dead_zone = 255"), true},
+      {"unknown entry in key", edit3("kalman_filter = true", "kalman_filter = true\nfoo = \"x\""), true},
+      {"key defined twice", edit3("kalman_filter = true", "kalman_filter = true\nkalman_filter = true"), false},
+      {"extra root table", t3 + "\n[zzz]\na = 1\n", true},
+      {"key as an inline table",
+       "key = {keys = [[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]], "
+       "[10, 10, 20, [6, 0, 0, 0, 0, 0]]], side_btn = [41, 0, 0, 0, 0, 0], jitters_elimination_time = 15, "
+       "continuous_report = false, kalman_filter = true}\n" +
+           light3,
+       true},
+      {"key as a number", "key = 5\n" + light3, false},
+  };
+  for (const Case& c : cases3) {
+    EXPECT_EQ(call("check_raw_config_3k", Json{{"config", c.text}}), c.accepted ? "ok true" : "ok false") << c.what;
+  }
+
+  // The 4-key text as the get command writes it for the default records.
+  connect(sim::KeypadKind::FourKey);
+  fw->set_reply(id(Id::GetKeyConfig), sim::KeypadReply{id(Id::Ok), kestrin4k::cbor::Keyboard::defaults().to_cbor()});
+  fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Ok), kestrin4k::cbor::Light::defaults().to_cbor()});
+  const std::string got = call("get_raw_config_4k");
+  ASSERT_EQ(got.rfind("ok \"", 0), 0u) << got;
+  const std::string t4 = Json::parse(got.substr(3)).get<std::string>();
+  auto edit4 = [&](const std::string& from, const std::string& to) {
+    std::string s = t4;
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  const Case cases4[] = {
+      {"as written", t4, true},
+      {"light as an array of tables", edit4("[light]", "[[light]]"), false},
+      {"lighting mode -1", edit4("lighting_mode = 7", "lighting_mode = -1"), false},
+      {"sleep mode 11", edit4("lighting_mode_sleep = 0", "lighting_mode_sleep = 11"), true},
+      {"sleep mode 256", edit4("lighting_mode_sleep = 0", "lighting_mode_sleep = 256"), false},
+      {"keys as a table", edit4("enable_hs = true", "enable_hs = true\nkeys = {a = 1}"), false},
+      {"increase difficulty in hexadecimal", edit4("increase_difficulty = 24", "increase_difficulty = 0x10"), true},
+      {"extra table light.foo", t4 + "\n[light.foo]\nx = 1\n", true},
+      {"brightness as a boolean", edit4("max_brightness = 50", "max_brightness = true"), false},
+      {"a 3-key text", kDefault3kText, false},
+  };
+  for (const Case& c : cases4) {
+    EXPECT_EQ(call("check_raw_config_4k", Json{{"config", c.text}}), c.accepted ? "ok true" : "ok false") << c.what;
+  }
+}
+
 }  // namespace
