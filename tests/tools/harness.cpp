@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "kestrin3k/cbor.hpp"
+#include "kestrin4k/cbor.hpp"
 #include "kestrin4k/exchange.hpp"
 #include "sim/bootloader.hpp"
 #include "sim/keyboard.hpp"
 #include "sim/keyboard_bootloader.hpp"
 #include "sim/keypad.hpp"
 #include "sim/other.hpp"
+#include "tallowmir/cbor.hpp"
 
 namespace kestrin_harness {
 
@@ -199,7 +202,14 @@ Json Harness::plug(const Json& r) {
   std::shared_ptr<sim::KeyboardFirmware> keyboard;
   std::shared_ptr<sim::KeypadBootloaderFirmware> boot4k;
   if (kind == "4k" || kind == "3k") {
-    keypad = std::make_shared<sim::KeypadFirmware>(kind == "4k" ? sim::KeypadKind::FourKey : sim::KeypadKind::ThreeKey);
+    // A plugged keypad holds its factory configuration, as one out of the box does.
+    keypad = kind == "4k"
+                 ? std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey,
+                                                         kestrin4k::cbor::Keyboard::defaults().to_cbor(),
+                                                         kestrin4k::cbor::Light::defaults().to_cbor())
+                 : std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::ThreeKey,
+                                                         kestrin3k::cbor::Keyboard::defaults().to_cbor(),
+                                                         kestrin3k::cbor::Light::defaults().to_cbor());
     record = kind == "4k" ? sim::keypad_4k_record(path) : sim::keypad_3k_record(path);
     firmware = keypad;
   } else if (kind == "other") {
@@ -208,7 +218,7 @@ Json Harness::plug(const Json& r) {
     record.product_id = 0xC52B;
     firmware = std::make_shared<sim::OtherFirmware>();
   } else if (kind == "kb") {
-    keyboard = std::make_shared<sim::KeyboardFirmware>();
+    keyboard = std::make_shared<sim::KeyboardFirmware>(tallowmir::cbor::to_cbor(tallowmir::cbor::Device{}));
     record = sim::keyboard_record(path);
     firmware = keyboard;
   } else if (kind == "boot4k") {
