@@ -2,72 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "harness_process.hpp"
+
 namespace {
 
+using harness_test::HarnessProcess;
 using Json = nlohmann::ordered_json;
-
-class HarnessProcess {
-public:
-  explicit HarnessProcess(std::vector<std::string> args = {}) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(KESTRIN_HARNESS_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-  }
-  ~HarnessProcess() {
-    if (to_) fclose(to_);
-    if (from_) fclose(from_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-
-  std::string line(const std::string& input) {
-    fputs((input + "\n").c_str(), to_);
-    fflush(to_);
-    std::string out;
-    int c;
-    while ((c = fgetc(from_)) != EOF && c != '\n') out.push_back(static_cast<char>(c));
-    return out;
-  }
-  /// Closes the input and returns the exit status.
-  int finish() {
-    fclose(to_);
-    to_ = nullptr;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
 
 TEST(HarnessPipe, OneAnswerPerLineWithSharedSequence) {
   HarnessProcess h;
@@ -97,30 +42,30 @@ TEST(HarnessPipe, OneAnswerPerLineWithSharedSequence) {
       {R"({"opened":true})", R"({"ok":[],"seq":19})"},
       {R"({"settle":true})", R"({"ok":null,"seq":20})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(h.line(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(h.text(c.in), c.out) << c.in;
   EXPECT_EQ(h.finish(), 0);
 }
 
 TEST(HarnessPipe, DrivesASimulatedKeypad) {
   HarnessProcess h;
-  EXPECT_EQ(h.line(R"({"plug":"4k","id":"a","name":"Kestrin","version":"0.1.1"})"), R"({"ok":"sim/a","seq":1})");
-  EXPECT_EQ(h.line(R"({"cmd":"connect_4k"})"), R"({"ok":true,"seq":2})");
-  const Json wire = Json::parse(h.line(R"({"wire":"a"})"));
+  EXPECT_EQ(h.text(R"({"plug":"4k","id":"a","name":"Kestrin","version":"0.1.1"})"), R"({"ok":"sim/a","seq":1})");
+  EXPECT_EQ(h.text(R"({"cmd":"connect_4k"})"), R"({"ok":true,"seq":2})");
+  const Json wire = Json::parse(h.text(R"({"wire":"a"})"));
   ASSERT_FALSE(wire["ok"].empty());
   EXPECT_EQ(wire["ok"][0].get<std::string>().size(), 130u);  // 65 bytes in hex
-  EXPECT_EQ(h.line(R"({"wire":"a"})"), R"({"ok":[],"seq":4})");
-  EXPECT_EQ(h.line(R"({"cmd":"get_device_info_4k"})"), R"({"ok":{"name":"Kestrin","version":"0.1.1"},"seq":5})");
-  EXPECT_EQ(h.line(R"({"fault":"a","mode":"reject"})"), R"({"ok":null,"seq":6})");
-  EXPECT_EQ(h.line(R"({"cmd":"reset_device_4k"})"),
+  EXPECT_EQ(h.text(R"({"wire":"a"})"), R"({"ok":[],"seq":4})");
+  EXPECT_EQ(h.text(R"({"cmd":"get_device_info_4k"})"), R"({"ok":{"name":"Kestrin","version":"0.1.1"},"seq":5})");
+  EXPECT_EQ(h.text(R"({"fault":"a","mode":"reject"})"), R"({"ok":null,"seq":6})");
+  EXPECT_EQ(h.text(R"({"cmd":"reset_device_4k"})"),
             R"({"err":{"type":"kestrin","data":"unexcepted_response, packet_id: 2"},"seq":7})");
-  EXPECT_EQ(h.line(R"({"cmd":"get_debug_value_4k","args":{}})").substr(0, 7), R"({"err":)");
-  const Json logs = Json::parse(h.line(R"({"logs":true})"));
+  EXPECT_EQ(h.text(R"({"cmd":"get_debug_value_4k","args":{}})").substr(0, 7), R"({"err":)");
+  const Json logs = Json::parse(h.text(R"({"logs":true})"));
   EXPECT_EQ(logs["ok"][0], Json::array({"INFO", "kestrin_configurator::cmd4k", "开始连接!"}));
 }
 
 TEST(HarnessPipe, LogsStayOffStandardOutput) {
   HarnessProcess h;
-  const Json logs = Json::parse(h.line(R"({"logs":true})"));
+  const Json logs = Json::parse(h.text(R"({"logs":true})"));
   EXPECT_TRUE(logs["ok"].is_array());
   EXPECT_EQ(logs["seq"], 1);
 }

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,68 +16,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness_process.hpp"
 #include "tests/utils_loopback_server.hpp"
 #include "utils/build_settings.hpp"
 
 namespace {
 
+using harness_test::bare;
+using harness_test::HarnessProcess;
 using Json = nlohmann::ordered_json;
 using test_support::LoopbackHttpServer;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class HarnessProcess {
-public:
-  explicit HarnessProcess(std::vector<std::string> args = {}) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(KESTRIN_HARNESS_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-  }
-  ~HarnessProcess() {
-    fclose(to_);
-    fclose(from_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  HarnessProcess(const HarnessProcess&) = delete;
-  HarnessProcess& operator=(const HarnessProcess&) = delete;
-
-  /// The answer to one input line, without its sequence number.
-  Json line(const Json& input) {
-    fputs((input.dump() + "\n").c_str(), to_);
-    fflush(to_);
-    std::string out;
-    int c;
-    while ((c = fgetc(from_)) != EOF && c != '\n') out.push_back(static_cast<char>(c));
-    Json answer = Json::parse(out);
-    answer.erase("seq");
-    return answer;
-  }
-  Json call(const std::string& name, Json args = Json::object()) {
-    return line(Json{{"cmd", name}, {"args", std::move(args)}});
-  }
-
-private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
 
 Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
 
@@ -126,7 +73,7 @@ TEST(HarnessUpdate, FetchesTheListWhateverTheStatus) {
   for (const Case& c : cases) {
     LoopbackHttpServer server(c.response);
     HarnessProcess h(update_options(server));
-    const Json answer = h.call("get_latest_version");
+    const Json answer = bare(h.call("get_latest_version"));
     if (c.answer.is_null()) {
       ASSERT_TRUE(answer.contains("err")) << c.what << ": " << answer.dump();
       EXPECT_EQ(answer["err"]["type"], "network") << c.what;
@@ -150,7 +97,7 @@ TEST(HarnessUpdate, SilentServerFailsAtTheLimit) {
   LoopbackHttpServer server("");
   HarnessProcess h(update_options(server));
   const auto start = std::chrono::steady_clock::now();
-  const Json answer = h.call("get_latest_version");
+  const Json answer = bare(h.call("get_latest_version"));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(answer.contains("err")) << answer.dump();
   EXPECT_EQ(answer["err"]["type"], "network");
@@ -166,7 +113,7 @@ TEST(HarnessUpdate, PageFlowFromListToDownloadPage) {
   ASSERT_EQ(list, kAnswerList);
   (void)h.line({{"logs", true}});
 
-  EXPECT_EQ(h.call("check_update", {{"version", list}}), ok(true));
+  EXPECT_EQ(bare(h.call("check_update", {{"version", list}})), ok(true));
   const Json logs = h.line({{"logs", true}})["ok"];
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0][0], "WARN");
@@ -174,16 +121,16 @@ TEST(HarnessUpdate, PageFlowFromListToDownloadPage) {
   EXPECT_EQ(logs[0][2].get<std::string>().rfind("最新版本信息：\nVersion {\n    version: \"1.1.0\",\n", 0), 0u)
       << logs[0][2];
 
-  ASSERT_EQ(h.line({{"dialog", true}}), ok(nullptr));
-  EXPECT_EQ(h.call("open_update_url", {{"version", list[0]}, {"str", "update_warning"}}), ok(nullptr));
-  ASSERT_EQ(h.line({{"settle", true}}), ok(nullptr));
-  EXPECT_EQ(h.line({{"dialogs", true}}),
+  ASSERT_EQ(bare(h.line({{"dialog", true}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("open_update_url", {{"version", list[0]}, {"str", "update_warning"}})), ok(nullptr));
+  ASSERT_EQ(bare(h.line({{"settle", true}})), ok(nullptr));
+  EXPECT_EQ(bare(h.line({{"dialogs", true}})),
             ok(Json::array({Json{{"kind", "message"},
                                  {"level", "info"},
                                  {"title", "Kestrin Configurator"},
                                  {"text", "update_warning"},
                                  {"buttons", "yes_no"}}})));
-  EXPECT_EQ(h.line({{"opened", true}}),
+  EXPECT_EQ(bare(h.line({{"opened", true}})),
             ok(Json::array({std::string(kestrin_configurator::build_settings::kMakerSite) + "/#device"})));
 }
 
@@ -226,18 +173,18 @@ TEST(HarnessUpdate, FirmwareUpdaterStartsFromTheResourceDirectory) {
 
   HarnessProcess h({"--resources", dir.path().string()});
   // Cancelled: nothing is started and nothing is logged.
-  EXPECT_EQ(h.call("update_firmware_call"), ok(nullptr));
-  ASSERT_EQ(h.line({{"settle", true}}), ok(nullptr));
-  EXPECT_EQ(h.line({{"logs", true}}), ok(Json::array()));
+  EXPECT_EQ(bare(h.call("update_firmware_call")), ok(nullptr));
+  ASSERT_EQ(bare(h.line({{"settle", true}})), ok(nullptr));
+  EXPECT_EQ(bare(h.line({{"logs", true}})), ok(Json::array()));
   EXPECT_FALSE(fs::exists(started));
 
   const std::string firmware = "/media/fw dir/zendra v2.hex";
-  ASSERT_EQ(h.line({{"dialog", firmware}}), ok(nullptr));
-  EXPECT_EQ(h.call("update_firmware_call"), ok(nullptr));
-  ASSERT_EQ(h.line({{"settle", true}}), ok(nullptr));
+  ASSERT_EQ(bare(h.line({{"dialog", firmware}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("update_firmware_call")), ok(nullptr));
+  ASSERT_EQ(bare(h.line({{"settle", true}})), ok(nullptr));
   const Json open_file{{"kind", "open_file"}, {"filters", Json::array({{{"label", "Firmware File"}, {"extensions", {"hex"}}}})}};
-  EXPECT_EQ(h.line({{"dialogs", true}}), ok(Json::array({open_file, open_file})));
-  EXPECT_EQ(h.line({{"logs", true}}),
+  EXPECT_EQ(bare(h.line({{"dialogs", true}})), ok(Json::array({open_file, open_file})));
+  EXPECT_EQ(bare(h.line({{"logs", true}})),
             ok(Json::array({Json::array({"WARN", "kestrin_configurator", "resource_path: \"" + program.string() + "\""})})));
 
   for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);

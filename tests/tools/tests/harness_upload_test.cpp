@@ -3,72 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "harness_process.hpp"
+
 namespace {
 
+using harness_test::bare;
+using harness_test::HarnessProcess;
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
-
-class HarnessProcess {
-public:
-  explicit HarnessProcess(std::vector<std::string> args = {}) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(KESTRIN_HARNESS_PATH)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-  }
-  ~HarnessProcess() {
-    fclose(to_);
-    fclose(from_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  HarnessProcess(const HarnessProcess&) = delete;
-  HarnessProcess& operator=(const HarnessProcess&) = delete;
-
-  Json line(const Json& input) {
-    fputs((input.dump() + "\n").c_str(), to_);
-    fflush(to_);
-    std::string out;
-    int c;
-    while ((c = fgetc(from_)) != EOF && c != '\n') out.push_back(static_cast<char>(c));
-    return Json::parse(out);
-  }
-  Json call(const std::string& name, Json args = Json::object()) {
-    return line(Json{{"cmd", name}, {"args", std::move(args)}});
-  }
-
-private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
-};
 
 /// An image of `n` bytes with varied content and the kind mark 73 00 10 00 at 0x34.
 std::vector<std::uint8_t> image_of(std::size_t n) {
@@ -97,12 +47,6 @@ std::string report(const std::string& head, const std::uint8_t* data = nullptr, 
 }
 
 Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
-
-/// The answer without its sequence number.
-Json bare(Json answer) {
-  answer.erase("seq");
-  return answer;
-}
 
 class HarnessUpload : public ::testing::Test {
 protected:
