@@ -5,6 +5,7 @@
 
 #include "kestrin/record/toml.hpp"
 #include "kestrin3k/config.hpp"
+#include "support/default_3k_toml.hpp"
 
 namespace {
 
@@ -28,55 +29,10 @@ struct kestrin::record::Describe<Document> {
 
 namespace {
 
-const char* const kDefaultDocument = R"([key]
-side_btn = [41, 0, 0, 0, 0, 0]
-jitters_elimination_time = 15
-continuous_report = false
-kalman_filter = true
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [29, 0, 0, 0, 0, 0]
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [27, 0, 0, 0, 0, 0]
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [6, 0, 0, 0, 0, 0]
-
-[light]
-lighting_mode = 3
-max_brightness = 50
-sleep_time = 120
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-)";
-
 TEST(Kestrin3kToml, DefaultDocumentIsWrittenByteForByteAndReadsBack) {
   const Document defaults{config::Key::defaults(), config::Light::defaults()};
-  EXPECT_EQ(kestrin::record::to_toml_text(defaults), kDefaultDocument);
-  const auto back = kestrin::record::from_toml_text<Document>(kDefaultDocument);
+  EXPECT_EQ(kestrin::record::to_toml_text(defaults), support::kDefault3kToml);
+  const auto back = kestrin::record::from_toml_text<Document>(support::kDefault3kToml);
   ASSERT_TRUE(back.has_value()) << back.error();
   EXPECT_EQ(*back, defaults);
 }

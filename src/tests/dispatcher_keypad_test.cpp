@@ -15,6 +15,7 @@
 #include "kestrin4k/packet_id.hpp"
 #include "sim/bus.hpp"
 #include "sim/keypad.hpp"
+#include "support/default_3k_toml.hpp"
 
 namespace {
 
@@ -227,60 +228,15 @@ TEST_F(KeypadCommands, FailedConnectDrainsTheKeptDriver) {
   EXPECT_EQ(call("get_device_info_4k"), R"(ok {"name":"Kestrin","version":"0.1.1"})");
 }
 
-constexpr const char* kDefault3kText = R"([key]
-side_btn = [41, 0, 0, 0, 0, 0]
-jitters_elimination_time = 15
-continuous_report = false
-kalman_filter = true
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [29, 0, 0, 0, 0, 0]
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [27, 0, 0, 0, 0, 0]
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [6, 0, 0, 0, 0, 0]
-
-[light]
-lighting_mode = 3
-max_brightness = 50
-sleep_time = 120
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-)";
-
 TEST_F(KeypadCommands, RawConfig3kTextRoundTrips) {
   connect(sim::KeypadKind::ThreeKey);
   fw->set_reply(id(Id::GetKeyConfig), sim::KeypadReply{id(Id::Ok), kestrin3k::cbor::Keyboard::defaults().to_cbor()});
   fw->set_reply(id(Id::GetLightConfig), sim::KeypadReply{id(Id::Ok), kestrin3k::cbor::Light::defaults().to_cbor()});
-  EXPECT_EQ(call("get_raw_config_3k"), "ok " + Json(kDefault3kText).dump());
-  EXPECT_EQ(call("check_raw_config_3k", Json{{"config", kDefault3kText}}), "ok true");
-  EXPECT_EQ(call("check_raw_config_4k", Json{{"config", kDefault3kText}}), "ok false");
+  EXPECT_EQ(call("get_raw_config_3k"), "ok " + Json(support::kDefault3kToml).dump());
+  EXPECT_EQ(call("check_raw_config_3k", Json{{"config", support::kDefault3kToml}}), "ok true");
+  EXPECT_EQ(call("check_raw_config_4k", Json{{"config", support::kDefault3kToml}}), "ok false");
   fw->clear_requests();
-  EXPECT_EQ(call("save_raw_config_3k", Json{{"config", kDefault3kText}}), "ok null");
+  EXPECT_EQ(call("save_raw_config_3k", Json{{"config", support::kDefault3kToml}}), "ok null");
   EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::SetKeyConfig), id(Id::SaveKeyConfig),
                                                           id(Id::SetLightConfig), id(Id::SaveLightConfig)}));
 }
@@ -302,7 +258,7 @@ TEST_F(KeypadCommands, RefusedRawTextIsBadConfigAndSendsNothing) {
 
 TEST_F(KeypadCommands, RawTextReadingRulesThroughTheCheckCommands) {
   // The 3-key default text with one edit.
-  const std::string t3 = kDefault3kText;
+  const std::string t3 = support::kDefault3kToml;
   auto edit3 = [&](const std::string& from, const std::string& to) {
     std::string s = t3;
     const auto at = s.find(from);
@@ -375,7 +331,7 @@ TEST_F(KeypadCommands, RawTextReadingRulesThroughTheCheckCommands) {
       {"increase difficulty in hexadecimal", edit4("increase_difficulty = 24", "increase_difficulty = 0x10"), true},
       {"extra table light.foo", t4 + "\n[light.foo]\nx = 1\n", true},
       {"brightness as a boolean", edit4("max_brightness = 50", "max_brightness = true"), false},
-      {"a 3-key text", kDefault3kText, false},
+      {"a 3-key text", support::kDefault3kToml, false},
   };
   for (const Case& c : cases4) {
     EXPECT_EQ(call("check_raw_config_4k", Json{{"config", c.text}}), c.accepted ? "ok true" : "ok false") << c.what;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kestrin/record/toml.hpp"
+#include "support/default_3k_toml.hpp"
 #include "test_records.hpp"
 
 namespace {
@@ -75,54 +76,9 @@ Config3 default3() {
   return c;
 }
 
-const char* const kDefault3 = R"([key]
-side_btn = [41, 0, 0, 0, 0, 0]
-jitters_elimination_time = 15
-continuous_report = false
-kalman_filter = true
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [29, 0, 0, 0, 0, 0]
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [27, 0, 0, 0, 0, 0]
-
-[[key.keys]]
-press_percentage = 10
-release_percentage = 10
-dead_zone = 20
-key_data = [6, 0, 0, 0, 0, 0]
-
-[light]
-lighting_mode = 3
-max_brightness = 50
-sleep_time = 120
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-
-[[light.led_colors]]
-red = 255
-green = 255
-blue = 255
-)";
-
 TEST(RecordToml, CompactLayout) {
-  EXPECT_EQ(to_toml_text(default3()), kDefault3);
-  auto back = from_toml_text<Config3>(kDefault3);
+  EXPECT_EQ(to_toml_text(default3()), support::kDefault3kToml);
+  auto back = from_toml_text<Config3>(support::kDefault3kToml);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, default3());
 
@@ -143,7 +99,7 @@ std::string replace(std::string s, const std::string& from, const std::string& t
 }
 
 TEST(RecordToml, LenientReader) {
-  const std::string d = kDefault3;
+  const std::string d = support::kDefault3kToml;
   const std::string four_keys = replace(d, "[light]", "[[key.keys]]\nanything = \"at all\"\n\n[light]");
   struct Case {
     std::string text;
@@ -198,7 +154,7 @@ TEST(RecordToml, LenientReader) {
 }
 
 TEST(RecordToml, ErrorsShowTheirPlace) {
-  const std::string text = replace(kDefault3, "sleep_time = 120", "sleep_time = 65536");
+  const std::string text = replace(support::kDefault3kToml, "sleep_time = 120", "sleep_time = 65536");
   auto r = from_toml_text<Config3>(text);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
