@@ -2,27 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kestrin3k/cbor.hpp"
 #include "kestrin3k/config.hpp"
+#include "keypad_test_helpers.hpp"
 
 namespace {
 
+using keypad_test::hex;
+using keypad_test::patched;
 using kestrin3k::cbor::Keyboard;
 using kestrin3k::cbor::Light;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes hex(const std::string& text) {
-  Bytes out;
-  unsigned byte = 0;
-  int consumed = 0;
-  for (const char* p = text.c_str(); std::sscanf(p, " %2x%n", &byte, &consumed) == 1; p += consumed)
-    out.push_back(static_cast<std::uint8_t>(byte));
-  return out;
-}
 
 // The default key record: three key maps (Z, X, C), the side button (Escape), three switches.
 const std::string kDefaultKeyboard =
@@ -37,13 +30,6 @@ const std::string kDefaultKeyboard =
 const std::string kDefaultLight =
     "A4 61 63 83 1A FF FF FF FF 1A FF FF FF FF 1A FF FF FF FF"
     " 62 6B 6D 03 62 6D 62 18 32 62 73 74 18 78";
-
-std::string patched(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 TEST(Kestrin3kCbor, DefaultRecordsEncodeByteForByteAndDecodeBack) {
   const Bytes key = hex(kDefaultKeyboard);

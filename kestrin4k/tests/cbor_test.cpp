@@ -2,26 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kestrin4k/cbor.hpp"
+#include "keypad_test_helpers.hpp"
 
 namespace {
 
+using keypad_test::hex;
+using keypad_test::patched;
 using kestrin4k::cbor::Keyboard;
 using kestrin4k::cbor::Light;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes hex(const std::string& text) {
-  Bytes out;
-  unsigned byte = 0;
-  int consumed = 0;
-  for (const char* p = text.c_str(); std::sscanf(p, " %2x%n", &byte, &consumed) == 1; p += consumed)
-    out.push_back(static_cast<std::uint8_t>(byte));
-  return out;
-}
 
 // The default key record: five entries; "ks" with four key maps (Z, X, C, V).
 const std::string kDefaultKeyboard =
@@ -41,14 +34,6 @@ const std::string kDefaultLight =
     " 63 74 67 73 0A 63 6C 66 74 18 32 63 63 77 70 F5 63 72 63 6D F4"
     " 64 73 6C 6D 73 02 62 61 73 18 50 62 69 64 18 18"
     " 63 6C 73 63 1A 00 FF FF FF 63 68 73 63 1A 00 FF 00 00";
-
-/// `text` with the first occurrence of `from` replaced by `to` (hex texts).
-std::string patched(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 TEST(Kestrin4kCbor, DefaultRecordsEncodeByteForByteAndDecodeBack) {
   const Bytes key = hex(kDefaultKeyboard);

@@ -10,17 +10,17 @@
 #include "kestrin4k/kestrin.hpp"
 #include "sim/testbed.hpp"
 #include "support/memory_device.hpp"
+#include "keypad_test_helpers.hpp"
 
 namespace {
 
+using keypad_test::kFast;
 using kestrin::error::ErrorKind;
 using kestrin::packet::Packet;
 using kestrin4k::exchange::Timing;
 using kestrin4k::kestrin::Kestrin;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
-
-constexpr Timing kFast{milliseconds(0), kestrin4k::exchange::kReplyLimit, kestrin4k::exchange::kPingLimit};
 
 sim::OutputReport report(std::initializer_list<std::uint8_t> head) {
   sim::OutputReport r{};

@@ -7,28 +7,18 @@
 #include "kestrin/log.hpp"
 #include "kestrin4k/kestrin.hpp"
 #include "sim/testbed.hpp"
+#include "keypad_test_helpers.hpp"
 
 namespace {
 
+using keypad_test::kFast;
+using keypad_test::words;
 using kestrin::error::ErrorKind;
 using kestrin::models::DeviceStatus;
 using kestrin::models::KeyRTStatus;
 using kestrin::models::KeyState;
-using kestrin4k::exchange::Timing;
 using Driver = kestrin4k::kestrin::Kestrin<sim::HandleDevice>;
 using Bytes = std::vector<std::uint8_t>;
-using std::chrono::milliseconds;
-
-constexpr Timing kFast{milliseconds(0), kestrin4k::exchange::kReplyLimit, kestrin4k::exchange::kPingLimit};
-
-Bytes words(std::initializer_list<std::uint16_t> ws) {
-  Bytes out;
-  for (auto w : ws) {
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
-    out.push_back(static_cast<std::uint8_t>(w & 0xFF));
-  }
-  return out;
-}
 
 struct Driver4k : ::testing::Test {
   sim::Testbed bed{sim::KeypadKind::FourKey, kestrin4k::cbor::Keyboard::defaults().to_cbor(),

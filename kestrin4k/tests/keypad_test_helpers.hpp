@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the 4-key and 3-key keypad tests (the 3-key tests include this header
+// through an include directory on their target).
+//
+//   const Bytes key = keypad_test::hex("A5 62 6B 73 84");      // spaced hex text to bytes
+//   keypad_test::patched(text, "62 70 70 08", "62 70 70 0A");  // one edit of a hex text
+//   keypad_test::words({10, 20});                              // 00 0A 00 14, big-endian
+//   Driver k{bed.open(), keypad_test::kFast};                  // no report pause
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kestrin4k/exchange.hpp"
+
+namespace keypad_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// The exchange timing with the report pause switched off and the usual reply and ping limits.
+inline constexpr kestrin4k::exchange::Timing kFast{std::chrono::milliseconds(0), kestrin4k::exchange::kReplyLimit,
+                                                   kestrin4k::exchange::kPingLimit};
+
+/// The bytes of a hex text such as "A5 62 6B"; reading stops at the first pair that is not hex.
+inline Bytes hex(const std::string& text) {
+  Bytes out;
+  unsigned byte = 0;
+  int consumed = 0;
+  for (const char* p = text.c_str(); std::sscanf(p, " %2x%n", &byte, &consumed) == 1; p += consumed)
+    out.push_back(static_cast<std::uint8_t>(byte));
+  return out;
+}
+
+/// `text` with the first occurrence of `from` replaced by `to` (hex texts); a missing `from`
+/// fails the test and leaves `text` as it was.
+inline std::string patched(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+/// The 16-bit words `ws`, each high byte first.
+inline Bytes words(std::initializer_list<std::uint16_t> ws) {
+  Bytes out;
+  for (auto w : ws) {
+    out.push_back(static_cast<std::uint8_t>(w >> 8));
+    out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+  }
+  return out;
+}
+
+}  // namespace keypad_test
