@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <string>
 
@@ -10,26 +9,14 @@
 #include "dispatcher/dispatcher.hpp"
 #include "kestrin/record/json.hpp"
 #include "sim/bus.hpp"
+#include "tests/queued_desktop.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrin_configurator::dispatcher;
 using kestrin_configurator::state::AppState;
-
-class QueuedDesktop : public Desktop {
-public:
-  std::deque<Json> answers;
-  std::vector<Json> requests;
-  Json dialog(const Json& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return nullptr;
-    Json a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void open(const std::string&) override {}
-};
+using test_support::QueuedDesktop;
 
 struct Calls {
   sim::Bus bus;

@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +15,7 @@
 
 #include "cmdpreset/cmdpreset.hpp"
 #include "cmdpreset/preset_file.hpp"
+#include "tests/queued_desktop.hpp"
 
 namespace {
 
@@ -23,22 +23,7 @@ namespace fs = std::filesystem;
 namespace dp = kestrin_configurator::device_preset;
 namespace cp = kestrin_configurator::cmdpreset;
 using Json = nlohmann::ordered_json;
-
-/// Answers dialogs from a queue (null when empty) and keeps the requests.
-class FakeDesktop : public kestrin_configurator::dispatcher::Desktop {
-public:
-  std::deque<Json> answers;
-  std::vector<Json> requests;
-
-  Json dialog(const Json& request) override {
-    requests.push_back(request);
-    if (answers.empty()) return nullptr;
-    Json a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void open(const std::string&) override {}
-};
+using test_support::QueuedDesktop;
 
 /// A fresh folder, removed with everything in it at the end.
 class TempDir {
@@ -85,7 +70,7 @@ const Json kFilters = Json::parse(R"([{"label":"Kestrin Config File","extensions
 
 TEST(PresetFile, RoundTrip) {
   TempDir dir;
-  FakeDesktop desktop;
+  QueuedDesktop desktop;
   const dp::DevicePreset preset = sample_preset("Gaming");
   const fs::path file = dir / "Gaming";
 
@@ -133,7 +118,7 @@ TEST(PresetFile, CancelledDialogs) {
   const fs::path file = dir / "keep.pcf";
   write_raw(file, "old");
   for (const Json& answer : {Json(nullptr), Json(""), Json(false), Json::object()}) {
-    FakeDesktop desktop;
+    QueuedDesktop desktop;
     desktop.answers = {answer, answer};
     EXPECT_TRUE(cp::save_preset_to_file(sample_preset(), &desktop).has_value()) << answer;
     EXPECT_FALSE(cp::load_preset_from_file(&desktop).has_value()) << answer;
@@ -175,7 +160,7 @@ TEST(PresetFile, RefusedImports) {
       {"link.pcf", true},
   };
   for (const Case& c : cases) {
-    FakeDesktop desktop;
+    QueuedDesktop desktop;
     desktop.answers.push_back((dir / c.file).string());
     EXPECT_EQ(cp::load_preset_from_file(&desktop).has_value(), c.loads) << c.file;
   }
@@ -209,7 +194,7 @@ TEST(PresetFile, FailedExportRejectsAndLeavesNoFile) {
       {dir.path() / "", "Is a directory"},
   };
   for (const Case& c : cases) {
-    FakeDesktop desktop;
+    QueuedDesktop desktop;
     desktop.answers.push_back(c.target.string());
     auto r = cp::save_preset_to_file(sample_preset(), &desktop);
     ASSERT_FALSE(r.has_value()) << c.target;
@@ -231,7 +216,7 @@ TEST(PresetFile, WriteCutShortLeavesTargetUntouched) {
   rlimit small = saved;
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  FakeDesktop desktop;
+  QueuedDesktop desktop;
   desktop.answers.push_back(file.string());
   auto r = cp::save_preset_to_file(sample_preset(), &desktop);
   ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -262,7 +247,7 @@ TEST(PresetFile, SuggestedNameIsSanitised) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp::suggested_file_name(c.name), c.suggested) << c.name;
-    FakeDesktop desktop;
+    QueuedDesktop desktop;
     EXPECT_TRUE(cp::save_preset_to_file(sample_preset(c.name), &desktop).has_value());
     ASSERT_EQ(desktop.requests.size(), 1u);
     EXPECT_EQ(desktop.requests[0]["file_name"], c.suggested);
