@@ -33,8 +33,6 @@ constexpr std::size_t kStatePage = 32;   // keys per page of states and flags
 constexpr std::size_t kPart = 8;         // keys per part of live readings and hall values
 constexpr std::size_t kValuePage = 30;   // raw values per page (the last page holds 4)
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-
 void put_word(std::vector<std::uint8_t>& out, std::uint16_t w) {
   out.push_back(static_cast<std::uint8_t>(w >> 8));
   out.push_back(static_cast<std::uint8_t>(w & 0xFF));
@@ -61,7 +59,7 @@ hid::DeviceRecord keyboard_record(std::string path, std::optional<std::string> s
 }
 
 KeyboardFirmware::KeyboardFirmware(std::vector<std::uint8_t> stored_config)
-    : name_(bytes_of("Zendra")), version_(bytes_of("0.2.0")), working_(stored_config) {
+    : RequestModel("Zendra", "0.2.0"), working_(stored_config) {
   if (!stored_config.empty()) stored_ = std::move(stored_config);
   calibrated_.fill(true);
 }
@@ -180,20 +178,6 @@ bool KeyboardFirmware::calibrating_locked() const {
   return std::any_of(calibrating_.begin(), calibrating_.end(), [](bool b) { return b; });
 }
 
-void KeyboardFirmware::set_name(std::vector<std::uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
-  name_ = std::move(bytes);
-}
-void KeyboardFirmware::set_name(std::string_view name) { set_name(bytes_of(name)); }
-void KeyboardFirmware::set_version(std::vector<std::uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
-  version_ = std::move(bytes);
-}
-void KeyboardFirmware::set_version(std::string_view version) { set_version(bytes_of(version)); }
-void KeyboardFirmware::set_enabled(bool enabled) {
-  std::lock_guard lock(mutex_);
-  enabled_ = enabled;
-}
 void KeyboardFirmware::set_live(std::size_t key, KeyboardKeyLive live) {
   std::lock_guard lock(mutex_);
   live_.at(key) = live;

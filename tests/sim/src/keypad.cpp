@@ -31,8 +31,6 @@ enum : std::uint8_t {
   kClearHallConfig = 109,
 };
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-
 void put_word(std::vector<std::uint8_t>& out, std::uint16_t w) {
   out.push_back(static_cast<std::uint8_t>(w >> 8));
   out.push_back(static_cast<std::uint8_t>(w & 0xFF));
@@ -55,9 +53,8 @@ std::optional<std::vector<std::uint8_t>> first_cbor_item(const std::vector<std::
 
 KeypadFirmware::KeypadFirmware(KeypadKind kind, std::vector<std::uint8_t> factory_key,
                                std::vector<std::uint8_t> factory_light)
-    : kind_(kind),
-      name_(bytes_of(kind == KeypadKind::FourKey ? "Kestrin" : "Kestrin SE v2")),
-      version_(bytes_of("0.1.1")),
+    : RequestModel(kind == KeypadKind::FourKey ? "Kestrin" : "Kestrin SE v2", "0.1.1"),
+      kind_(kind),
       live_(kind == KeypadKind::FourKey ? 4 : 3),
       factory_key_(std::move(factory_key)),
       factory_light_(std::move(factory_light)),
@@ -148,20 +145,6 @@ KeypadReply KeypadFirmware::answer(const Frame& request) {
   }
 }
 
-void KeypadFirmware::set_name(std::vector<std::uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
-  name_ = std::move(bytes);
-}
-void KeypadFirmware::set_name(std::string_view name) { set_name(bytes_of(name)); }
-void KeypadFirmware::set_version(std::vector<std::uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
-  version_ = std::move(bytes);
-}
-void KeypadFirmware::set_version(std::string_view version) { set_version(bytes_of(version)); }
-void KeypadFirmware::set_enabled(bool enabled) {
-  std::lock_guard lock(mutex_);
-  enabled_ = enabled;
-}
 void KeypadFirmware::set_live(std::size_t key, KeypadKeyLive live) {
   std::lock_guard lock(mutex_);
   live_.at(key) = live;

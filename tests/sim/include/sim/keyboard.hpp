@@ -68,12 +68,7 @@ public:
   /// working configuration starts as a copy of it.
   explicit KeyboardFirmware(std::vector<std::uint8_t> stored_config = {});
 
-  // ---- identity and live state -----------------------------------------------
-  void set_name(std::vector<std::uint8_t> bytes);  ///< any bytes, valid UTF-8 or not
-  void set_name(std::string_view name);
-  void set_version(std::vector<std::uint8_t> bytes);
-  void set_version(std::string_view version);
-  void set_enabled(bool enabled);
+  // ---- live state (name, version and enabled are set through RequestModel) ---
   void set_live(std::size_t key, KeyboardKeyLive live);
   KeyboardKeyLive live(std::size_t key) const;
   void set_hall(std::size_t key, KeyboardKeyHall hall);
@@ -102,9 +97,6 @@ private:
   KeyboardReply answer(const Frame& request) override;
   bool calibrating_locked() const;
 
-  std::vector<std::uint8_t> name_;
-  std::vector<std::uint8_t> version_;
-  bool enabled_ = true;
   std::array<KeyboardKeyLive, kKeys> live_{};
   std::array<KeyboardKeyHall, kKeys> hall_{};
   std::array<bool, kKeys> calibrated_{};

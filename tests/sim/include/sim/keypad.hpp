@@ -56,12 +56,7 @@ public:
   /// 4 or 3.
   std::size_t key_count() const;
 
-  // ---- identity and live state ------------------------------------------------
-  void set_name(std::vector<std::uint8_t> bytes);  ///< any bytes, valid UTF-8 or not
-  void set_name(std::string_view name);
-  void set_version(std::vector<std::uint8_t> bytes);
-  void set_version(std::string_view version);
-  void set_enabled(bool enabled);
+  // ---- live state (name, version and enabled are set through RequestModel) ----
   void set_live(std::size_t key, KeypadKeyLive live);
   KeypadKeyLive live(std::size_t key) const;
   /// 3-key only: the side button's state word.
@@ -94,9 +89,6 @@ private:
   std::vector<std::uint8_t> debug_payload();
 
   const KeypadKind kind_;
-  std::vector<std::uint8_t> name_;
-  std::vector<std::uint8_t> version_;
-  bool enabled_ = true;
   std::vector<KeypadKeyLive> live_;
   std::uint16_t side_button_ = 1;
   unsigned calibration_polls_ = 2;

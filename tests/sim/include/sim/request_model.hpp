@@ -12,6 +12,9 @@
 //     MyReply answer(const sim::Frame& request) override { ... }
 //   };
 //
+// The model's identity (name, firmware version, whether its keys are enabled) lives here
+// too; the model answers its name and version requests from `name_` and `version_`.
+//
 // All public members may be called from any thread.
 
 #include <cstddef>
@@ -19,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,27 @@ namespace sim {
 template <typename Reply>
 class RequestModel : public Firmware {
 public:
+  RequestModel(std::string_view name, std::string_view version)
+      : name_(name.begin(), name.end()), version_(version.begin(), version.end()) {}
+
+  // ---- identity -----------------------------------------------------------------
+  void set_name(std::vector<std::uint8_t> bytes) {  ///< any bytes, valid UTF-8 or not
+    std::lock_guard lock(mutex_);
+    name_ = std::move(bytes);
+  }
+  void set_name(std::string_view name) { set_name(std::vector<std::uint8_t>(name.begin(), name.end())); }
+  void set_version(std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    version_ = std::move(bytes);
+  }
+  void set_version(std::string_view version) {
+    set_version(std::vector<std::uint8_t>(version.begin(), version.end()));
+  }
+  void set_enabled(bool enabled) {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+  }
+
   void on_output(const OutputReport& report) override {
     std::lock_guard lock(mutex_);
     auto frame = frames_.push(report);
@@ -104,6 +129,9 @@ protected:
   }
 
   mutable std::mutex mutex_;
+  std::vector<std::uint8_t> name_;
+  std::vector<std::uint8_t> version_;
+  bool enabled_ = true;
 
 private:
   std::map<std::uint8_t, Reply> scripted_;
