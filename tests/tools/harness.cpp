@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dispatcher/nesting.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
 #include "kestrin4k/exchange.hpp"
@@ -118,6 +119,12 @@ Harness::Harness(Options options)
 
 std::string Harness::handle_line(std::string_view line) {
   Json answer;
+  // Checked on the raw text: parsing and handling a tree recurse once per level.
+  if (!dsp::within_nesting_limit(line)) {
+    answer = err(fmt::format("malformed line: nested deeper than {} levels", dsp::kMaxMessageNesting));
+    answer["seq"] = ++seq_;
+    return dump(answer);
+  }
   Json request = Json::parse(line, nullptr, false);
   if (request.is_discarded()) {
     answer = err("malformed line: not a JSON value");

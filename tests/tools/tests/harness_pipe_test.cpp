@@ -63,6 +63,38 @@ TEST(HarnessPipe, DrivesASimulatedKeypad) {
   EXPECT_EQ(logs["ok"][0], Json::array({"INFO", "kestrin_configurator::cmd4k", "开始连接!"}));
 }
 
+// 50,000 levels in every place of a line: each line is answered and the harness goes on.
+TEST(HarnessPipe, DeepNestingIsAnsweredAnywhere) {
+  HarnessProcess h;
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const std::string deep_object = [] {
+    std::string s;
+    for (int i = 0; i < 50000; ++i) s += "{\"x\":";
+    return s + "1" + std::string(50000, '}');
+  }();
+  const std::string lines[] = {
+      R"({"cmd":"nope","args":{"x":)" + deep + "}}",
+      R"({"cmd":"set_key_config_4k","args":{"config":)" + deep + "}}",
+      R"({"cmd":"get_firmware_4k_version","args":{},"unread":)" + deep + "}",
+      R"({"cmd":"get_firmware_4k_version","args":)" + deep_object + "}",
+      R"({"logs":)" + deep + "}",
+      R"({"dialog":)" + deep + "}",
+      R"({"dialog":)" + deep_object + "}",
+      deep,
+  };
+  int seq = 0;
+  for (const auto& line : lines) {
+    EXPECT_EQ(h.text(line), R"({"err":"malformed line: nested deeper than 130 levels","seq":)" + std::to_string(++seq) + "}")
+        << line.substr(0, 60);
+  }
+  // A record nested just past what the readers take is still the reader's to refuse.
+  const std::string at_limit = std::string(128, '[') + std::string(128, ']');
+  const Json answer = Json::parse(h.text(R"({"cmd":"nope","args":{"x":)" + at_limit + "}}"));
+  EXPECT_EQ(answer["err"], "command nope not found");
+  EXPECT_EQ(h.text(R"({"cmd":"get_firmware_4k_version"})"), R"({"ok":"0.1.1","seq":)" + std::to_string(seq + 2) + "}");
+  EXPECT_EQ(h.finish(), 0);
+}
+
 TEST(HarnessPipe, LogsStayOffStandardOutput) {
   HarnessProcess h;
   const Json logs = Json::parse(h.text(R"({"logs":true})"));
