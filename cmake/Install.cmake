@@ -1,0 +1,80 @@
+# Installation and the Debian package: the application, its menu entry, icons, AppStream
+# metainfo and the udev rule that lets the desktop user open the devices without root.
+#
+#   cmake --install build --prefix /usr/local     (or: make install)
+#   cd build && cpack -G DEB                      (kestrin-configurator_<version>_<arch>.deb)
+#
+# Everything installed is named after the application identifier, which is also the
+# desktop-file id the metainfo launches and the icon name the menu entry shows.
+include(GNUInstallDirs)
+
+set(KESTRIN_APP_ID "kestrin.configurator.v2")
+set(KESTRIN_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
+
+# udev reads its rules from this system directory only, whatever the install prefix is.
+set(KESTRIN_UDEV_RULES_DIR "/usr/lib/udev/rules.d" CACHE PATH
+    "Directory the udev rule is installed into (absolute, or relative to the prefix)")
+
+# The application itself is built in src/; a tree without it still installs its data.
+if(TARGET kestrin-configurator)
+  install(TARGETS kestrin-configurator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES ${KESTRIN_DATA_DIR}/${KESTRIN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KESTRIN_DATA_DIR}/${KESTRIN_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${KESTRIN_DATA_DIR}/udev/70-kestrin.rules DESTINATION ${KESTRIN_UDEV_RULES_DIR})
+
+# Icons: the drawing itself as the scalable icon, and fixed sizes rendered from it.
+set(KESTRIN_ICON_SVG ${KESTRIN_DATA_DIR}/icons/${KESTRIN_APP_ID}.svg)
+set(KESTRIN_ICON_SIZES 48 64 128 256 512)
+install(FILES ${KESTRIN_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+find_program(KESTRIN_RSVG_CONVERT rsvg-convert)
+if(KESTRIN_RSVG_CONVERT)
+  set(icon_pngs)
+  foreach(size ${KESTRIN_ICON_SIZES})
+    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${KESTRIN_APP_ID}.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${KESTRIN_RSVG_CONVERT} --width=${size} --height=${size} --format=png
+              --output=${png} ${KESTRIN_ICON_SVG}
+      DEPENDS ${KESTRIN_ICON_SVG}
+      COMMENT "Rendering the ${size}x${size} icon"
+      VERBATIM)
+    list(APPEND icon_pngs ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(kestrin_icons ALL DEPENDS ${icon_pngs})
+else()
+  message(WARNING "rsvg-convert (librsvg2-bin) not found: only the scalable icon is installed")
+endif()
+
+# The Debian package (cpack -G DEB from the build tree).
+set(CPACK_PACKAGE_NAME "kestrin-configurator")
+set(CPACK_PACKAGE_VENDOR "Kestrin")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Configurator for the Kestrin analog keypads and the Zendra keyboard")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Kestrin Configurator for v2 sets up the Kestrin family of USB devices with"
+  "analog (Hall-effect) keys: the 4-key keypad Kestrin, the 3-key keypad"
+  "Kestrin SE v2 and the 64-key keyboard Zendra. It changes their actuation"
+  "points, key codes and lighting, keeps keyboard presets and updates their"
+  "firmware. A udev rule lets the user logged in at the seat open the devices"
+  "without root.")
+set(KESTRIN_PACKAGE_CONTACT "Kestrin Configurator maintainers <maintainers@kestrin.example>"
+    CACHE STRING "Maintainer of the Debian package: name <address>")
+set(CPACK_PACKAGE_CONTACT ${KESTRIN_PACKAGE_CONTACT})
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# Dependencies are read off the installed binaries' shared libraries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTRIN_DATA_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

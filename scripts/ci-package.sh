@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a build tree, unpacks it into a scratch root and checks what
+# it holds: the menu entry, the AppStream metainfo, the udev rule, the icons and, when the
+# tree builds it, the application.
+#
+#   scripts/ci-package.sh [--require-binary] BUILD_DIR
+#
+# A BUILD_DIR that is not configured yet is configured as a Release tree without tests.
+# Whether the application belongs in the package is read off the tree (its
+# kestrin-configurator target); --require-binary makes a tree without it fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+require_binary=0
+build=""
+for arg in "$@"; do
+  case "$arg" in
+    --require-binary) require_binary=1 ;;
+    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -*) echo "unknown option: $arg" >&2; exit 2 ;;
+    *) [ -z "$build" ] || { echo "one build directory only" >&2; exit 2; }; build=$arg ;;
+  esac
+done
+[ -n "$build" ] || { echo "usage: $0 [--require-binary] BUILD_DIR" >&2; exit 2; }
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+app_id=kestrin.configurator.v2
+program=kestrin-configurator
+icon_sizes=(48 64 128 256 512)
+udev_rule=usr/lib/udev/rules.d/70-kestrin.rules
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+check() {  # check DESCRIPTION COMMAND...: runs the command, its output shown on failure
+  local what=$1 out
+  shift
+  if out=$("$@" 2>&1); then ok "$what"; else fail "$what"; printf '%s\n' "$out" | sed 's/^/  /'; fi
+}
+
+echo "== package: build ($build)"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)"
+
+has_binary=0
+if cmake --build "$build" --target help | grep -Eq "(^|\.\.\. )$program(:| |$)"; then
+  has_binary=1
+  echo "binary: the tree builds $program"
+elif [ "$require_binary" -eq 1 ]; then
+  fail "the tree has no $program target (--require-binary)"
+else
+  echo "binary: absent (the tree has no $program target); checking the rest of the package"
+fi
+
+echo "== package: cpack -G DEB"
+out_dir=$build/package
+rm -f "$out_dir"/*.deb
+(cd "$build" && cpack -G DEB -B "$out_dir") >"$build/cpack.log" 2>&1 || {
+  tail -n 40 "$build/cpack.log"; echo "cpack failed"; exit 1; }
+debs=("$out_dir"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb in $out_dir"; exit 1; }
+deb=${debs[0]}
+echo "package: $deb"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root/fs"
+dpkg-deb -e "$deb" "$root/control"
+
+echo "== package: control"
+field() { dpkg-deb -f "$deb" "$1"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ "$(field Package)" = "$program" ] && ok "package name $program" || fail "package name: $(field Package)"
+[ "$(field Version)" = "$version" ] && ok "version $version" || fail "version: $(field Version), project $version"
+depends=$(field Depends)
+if [ "$has_binary" -eq 1 ]; then
+  # dpkg-shlibdeps names the C library for any dynamically linked program.
+  if printf '%s' "$depends" | grep -q 'libc6'; then ok "dependencies from dpkg-shlibdeps: $depends"
+  else fail "no shared-library dependencies: '$depends'"; fi
+fi
+check "postinst is an executable shell script" \
+  sh -c 'test -x "$1" && sh -n "$1"' _ "$root/control/postinst"
+bad_owner=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
+[ -z "$bad_owner" ] && ok "every entry owned by root" || fail "entries not owned by root: $bad_owner"
+
+echo "== package: contents"
+expected=(
+  "usr/share/applications/$app_id.desktop"
+  "usr/share/metainfo/$app_id.metainfo.xml"
+  "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+  "$udev_rule"
+)
+for size in "${icon_sizes[@]}"; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
+[ "$has_binary" -eq 1 ] && expected+=("usr/bin/$program")
+for f in "${expected[@]}"; do
+  [ -f "$root/fs/$f" ] && ok "holds /$f" || fail "missing /$f"
+done
+# Nothing else: a test tool or a library given an install rule by mistake shows up here.
+mapfile -t held < <(cd "$root/fs" && find . -type f -o -type l | sed 's|^\./||' | sort)
+for f in "${held[@]}"; do
+  printf '%s\n' "${expected[@]}" | grep -qxF "$f" || fail "unexpected file /$f"
+done
+if [ "$has_binary" -eq 0 ] && [ -e "$root/fs/usr/bin/$program" ]; then
+  fail "/usr/bin/$program is packaged although the tree has no $program target"
+fi
+
+echo "== package: desktop entry"
+desktop=$root/fs/usr/share/applications/$app_id.desktop
+if [ -f "$desktop" ]; then
+  check "desktop-file-validate" desktop-file-validate "$desktop"
+  exec_prog=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  [ "$exec_prog" = "$program" ] && ok "Exec runs $program" || fail "Exec runs '$exec_prog'"
+  [ "$icon" = "$app_id" ] && ok "Icon is $app_id" || fail "Icon is '$icon'"
+fi
+
+echo "== package: metainfo"
+metainfo=$root/fs/usr/share/metainfo/$app_id.metainfo.xml
+if [ -f "$metainfo" ]; then
+  check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
+  launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+  [ -f "$root/fs/usr/share/applications/$launchable" ] && ok "launches the packaged $launchable" \
+    || fail "launchable '$launchable' is not packaged"
+  # The newest release comes first and must be the version being packaged.
+  newest=$(grep -o '<release [^>]*version="[^"]*"' "$metainfo" | head -n 1 | sed 's/.*version="//; s/"$//')
+  [ "$newest" = "$version" ] && ok "newest release $newest" || fail "newest release '$newest', project $version"
+fi
+
+echo "== package: udev rule"
+rule=$root/fs/$udev_rule
+if [ -f "$rule" ]; then
+  if udevadm verify --help >/dev/null 2>&1; then
+    check "udevadm verify" udevadm verify --no-style "$rule"
+  else
+    # This udev has no verifier: every rule line must be a comma-separated list of
+    # KEY[{attr}] OP "value" pairs.
+    pair='[A-Z_]+(\{[^}]+\})?[[:space:]]*(==|!=|\+=|-=|:=|=)[[:space:]]*"[^"]*"'
+    bad=$(grep -nEv "^[[:space:]]*(#.*)?$" "$rule" \
+      | grep -Ev "^[0-9]+:[[:space:]]*$pair([[:space:]]*,[[:space:]]*$pair)*[[:space:]]*$" || true)
+    [ -z "$bad" ] && ok "rule syntax (udevadm verify unavailable)" || fail "malformed rule lines: $bad"
+  fi
+  grep -Eq '^SUBSYSTEM!="hidraw", GOTO="([a-z_]+)"' "$rule" \
+    && ok "rule applies to hidraw nodes only" || fail "rule is not limited to hidraw"
+  # Every device the application lists, as the code names them, is tagged for the seat's user.
+  ids=$src/src/devices/usb_ids.hpp
+  vendor=$(sed -n 's/.*kVendorId = 0x\([0-9A-Fa-f]\{4\}\);.*/\1/p' "$ids" | tr 'A-F' 'a-f')
+  mapfile -t products < <(sed -n 's/.*ProductId = 0x\([0-9A-Fa-f]\{4\}\);.*/\1/p' "$ids" | tr 'A-F' 'a-f')
+  [ -n "$vendor" ] && [ ${#products[@]} -gt 0 ] || fail "no USB ids read from $ids"
+  for p in "${products[@]}"; do
+    grep -qxF "ATTRS{idVendor}==\"$vendor\", ATTRS{idProduct}==\"$p\", TAG+=\"uaccess\"" "$rule" \
+      && ok "uaccess for $vendor:$p" || fail "no uaccess line for $vendor:$p"
+  done
+fi
+
+echo "== package: icons"
+png_size() {  # the width and height in a PNG's header, or nothing when it is no PNG
+  local sig
+  sig=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+  [ "$sig" = 89504e470d0a1a0a ] || return 0
+  od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+for size in "${icon_sizes[@]}"; do
+  png=$root/fs/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  [ -f "$png" ] || continue
+  got=$(png_size "$png")
+  [ "$got" = "${size}x${size}" ] && ok "icon ${size}x${size}" || fail "icon in ${size}x${size} is '${got:-no PNG}'"
+done
+svg=$root/fs/usr/share/icons/hicolor/scalable/apps/$app_id.svg
+[ -f "$svg" ] && { grep -q '<svg' "$svg" && ok "scalable icon is an SVG" || fail "scalable icon is no SVG"; }
+
+if [ "$has_binary" -eq 1 ] && [ -f "$root/fs/usr/bin/$program" ]; then
+  echo "== package: binary"
+  magic=$(od -An -tx1 -N4 "$root/fs/usr/bin/$program" | tr -d ' \n')
+  [ -x "$root/fs/usr/bin/$program" ] && [ "$magic" = 7f454c46 ] \
+    && ok "/usr/bin/$program is an executable ELF file" || fail "/usr/bin/$program is not an executable ELF file"
+fi
+
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
