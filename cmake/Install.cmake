@@ -9,7 +9,7 @@
 include(GNUInstallDirs)
 
 set(KESTRIN_APP_ID "kestrin.configurator.v2")
-set(KESTRIN_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
+set(KESTRIN_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 
 # udev reads its rules from this system directory only, whatever the install prefix is.
 set(KESTRIN_UDEV_RULES_DIR "/usr/lib/udev/rules.d" CACHE PATH
@@ -35,10 +35,10 @@ find_program(KESTRIN_RSVG_CONVERT rsvg-convert)
 if(KESTRIN_RSVG_CONVERT)
   set(icon_pngs)
   foreach(size ${KESTRIN_ICON_SIZES})
-    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${KESTRIN_APP_ID}.png)
+    set(png ${PROJECT_BINARY_DIR}/icons/${size}x${size}/${KESTRIN_APP_ID}.png)
     add_custom_command(
       OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
       COMMAND ${KESTRIN_RSVG_CONVERT} --width=${size} --height=${size} --format=png
               --output=${png} ${KESTRIN_ICON_SVG}
       DEPENDS ${KESTRIN_ICON_SVG}
