@@ -8,6 +8,9 @@
 # A BUILD_DIR that is not configured yet is configured as a Release tree without tests.
 # Whether the application belongs in the package is read off the tree (its
 # kestrin-configurator target); --require-binary makes a tree without it fail.
+
+# `test && ok || fail` is an if-then-else here: ok always succeeds.
+# shellcheck disable=SC2015
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -84,6 +87,7 @@ if [ "$has_binary" -eq 1 ]; then
   if printf '%s' "$depends" | grep -q 'libc6'; then ok "dependencies from dpkg-shlibdeps: $depends"
   else fail "no shared-library dependencies: '$depends'"; fi
 fi
+# shellcheck disable=SC2016
 check "postinst is an executable shell script" \
   sh -c 'test -x "$1" && sh -n "$1"' _ "$root/control/postinst"
 bad_owner=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
@@ -138,7 +142,9 @@ echo "== package: udev rule"
 rule=$root/fs/$udev_rule
 if [ -f "$rule" ]; then
   if udevadm verify --help >/dev/null 2>&1; then
-    check "udevadm verify" udevadm verify --no-style "$rule"
+    style=()
+    udevadm verify --help | grep -q -- --no-style && style=(--no-style)
+    check "udevadm verify" udevadm verify "${style[@]}" "$rule"
   else
     # This udev has no verifier: every rule line must be a comma-separated list of
     # KEY[{attr}] OP "value" pairs.
