@@ -16,6 +16,7 @@
 #include "cmdpreset/cmdpreset.hpp"
 #include "cmdpreset/preset_file.hpp"
 #include "tests/queued_desktop.hpp"
+#include "tests/temp_dir.hpp"
 
 namespace {
 
@@ -24,31 +25,7 @@ namespace dp = kestrin_configurator::device_preset;
 namespace cp = kestrin_configurator::cmdpreset;
 using Json = nlohmann::ordered_json;
 using test_support::QueuedDesktop;
-
-/// A fresh folder, removed with everything in it at the end.
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "preset-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  /// Names of the entries of the folder, sorted.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
