@@ -59,10 +59,24 @@ kestrin::Result<Options, std::string> parse_options(int argc, char** argv) {
       auto v = value();
       if (!v) return kestrin::Err(v.error());
       o.resources = *v;
+    } else if (a == "--serve") {
+      auto v = value();
+      if (!v) return kestrin::Err(v.error());
+      o.serve = *v;
+    } else if (a == "--port") {
+      auto v = value();
+      if (!v) return kestrin::Err(v.error());
+      char* end = nullptr;
+      const long port = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || port < 0 || port > 65535) {
+        return kestrin::Err(fmt::format("{}: not a port number: {}", a, *v));
+      }
+      o.port = static_cast<int>(port);
     } else {
       return kestrin::Err(fmt::format("unknown option {}", a));
     }
   }
+  if (o.port && !o.serve) return kestrin::Err(std::string("--port needs --serve"));
   return o;
 }
 
@@ -99,11 +113,14 @@ Json ScriptedDesktop::take_opened() {
 
 // ---- harness -----------------------------------------------------------------
 
-Harness::Harness(Options options)
+Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
     : options_(std::move(options)),
+      own_loop_(loop ? std::move(loop) : std::make_unique<QueueLoop>()),
+      main_(*own_loop_),
       app_(main_, pool_,
            [this](const std::string& name, const Json& payload) {
              events_.push_back(Json::array({++seq_, name, payload}));
+             if (observer_) observer_(name, payload);
            }),
       state_(bus_, *kestrin_configurator::device::HidApi::create(bus_)),
       dispatcher_(dsp::command_table(), dsp::Context{state_, app_, &desktop_}) {
@@ -171,6 +188,9 @@ Json Harness::handle(const Json& r) {
   if (r.contains("settle")) {
     settle();
     return ok(nullptr);
+  }
+  for (const auto& [key, control] : controls_) {
+    if (r.contains(key)) return control(r);
   }
   return err("unknown control");
 }

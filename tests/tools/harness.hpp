@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "dispatcher/dispatcher.hpp"
 #include "kestrin/log.hpp"
+#include "main_loop.hpp"
 #include "sim/bus.hpp"
 
 namespace kestrin_harness {
@@ -27,6 +29,8 @@ struct Options {
   std::optional<int> http_limit_ms;     // the HTTP client's limit on a whole request
   std::optional<std::string> update_base;  // base address of the update server, no trailing slash
   std::optional<std::string> resources;    // the application's resource directory
+  std::optional<std::string> serve;        // serve the page from this folder (page_server.hpp)
+  std::optional<int> port;                 // the page server's port; none or 0: a free one
 };
 
 /// Parses the command line; the error is the text to print.
@@ -52,12 +56,31 @@ private:
 
 class Harness {
 public:
-  explicit Harness(Options options);
+  using EventSink = kestrin_configurator::dispatcher::App::EventSink;
+  /// A control line's handler: answers {"ok": ...} or {"err": ...}, without "seq".
+  using Control = std::function<Json(const Json& request)>;
+
+  /// Runs the main thread's work on `loop` (a plain queue when none is given).
+  explicit Harness(Options options, std::unique_ptr<MainLoop> loop = nullptr);
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
   /// Handles one input line and returns its output line (without the newline).
   std::string handle_line(std::string_view line);
+
+  /// Also hands every event to `sink`, on the main thread, after recording it.
+  void observe_events(EventSink sink) { observer_ = std::move(sink); }
+  /// Answers the control lines that hold `key`, after the built-in controls.
+  void add_control(std::string key, Control control) { controls_.emplace_back(std::move(key), std::move(control)); }
+  /// Takes the next number of the sequence shared by answers and events.
+  std::uint64_t next_seq() { return ++seq_; }
+
+  kestrin_configurator::dispatcher::Dispatcher& dispatcher() noexcept { return dispatcher_; }
+  MainLoop& main_loop() noexcept { return main_; }
+  const Options& options() const noexcept { return options_; }
+  /// With --read-limit-ms, a new bootloader connection waits that long for its status
+  /// replies (Erase included); called after every connect call.
+  void shorten_bootloader_limits();
 
 private:
   struct Device {
@@ -71,12 +94,12 @@ private:
   Json fault(const Json& request);
   Json wire(const Json& request);
   void settle();
-  void shorten_bootloader_limits();
   const Device* device(const Json& label, std::string& error) const;
 
   Options options_;
   sim::Bus bus_;
-  kestrin_configurator::dispatcher::QueueExecutor main_;
+  std::unique_ptr<MainLoop> own_loop_;
+  MainLoop& main_;
   kestrin_configurator::dispatcher::WorkerPool pool_;
   kestrin_configurator::dispatcher::App app_;
   kestrin_configurator::state::AppState state_;
@@ -87,6 +110,8 @@ private:
   std::uint64_t seq_ = 0;
   Json events_ = Json::array();  // delivered since the last "events" line
   std::map<std::string, Device> devices_;
+  EventSink observer_;
+  std::vector<std::pair<std::string, Control>> controls_;
 };
 
 }  // namespace kestrin_harness

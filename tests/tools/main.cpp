@@ -1,5 +1,6 @@
 // kestrin-harness: runs the command dispatcher over simulated devices, one JSON line in,
-// one JSON line out. Logs are kept for the "logs" control and never reach standard output.
+// one JSON line out; with --serve it also serves the page and its bridge (page_server.hpp).
+// Logs are kept for the "logs" control and never reach standard output.
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +8,22 @@
 #include <string>
 
 #include "harness.hpp"
+#include "page_server.hpp"
 
 int main(int argc, char** argv) {
   auto options = kestrin_harness::parse_options(argc, argv);
   if (!options) {
     std::cerr << "kestrin-harness: " << options.error() << '\n';
     return 2;
+  }
+  if (options->serve) {
+    auto loop = std::make_unique<kestrin_harness::GlibLoop>();
+    auto& served = *loop;
+    // Lives until the process ends: detached workers may still be using it.
+    auto* harness = new kestrin_harness::Harness(std::move(*options), std::move(loop));
+    const int status = kestrin_harness::serve_page(*harness, served);
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   // Lives until the process ends: detached workers may still be using it.
   auto* harness = new kestrin_harness::Harness(std::move(*options));

@@ -66,6 +66,11 @@ public:
   std::string text(const std::string& input) {
     fputs((input + "\n").c_str(), to_);
     fflush(to_);
+    return read_line();
+  }
+  /// The next output line as written, without its newline (one the harness writes unasked,
+  /// such as the page server's first line).
+  std::string read_line() {
     std::string out;
     int c;
     while ((c = fgetc(from_)) != EOF && c != '\n') out.push_back(static_cast<char>(c));

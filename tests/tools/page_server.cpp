@@ -1,0 +1,241 @@
+#include "page_server.hpp"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+#include "bridge/bridge.hpp"
+#include "kestrin/log.hpp"
+
+namespace kestrin_harness {
+
+namespace fs = std::filesystem;
+namespace bridge = kestrin_configurator::bridge;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "kestrin_harness::page_server";
+/// Large enough for a whole firmware image sent as a JSON array of numbers.
+constexpr guint64 kMaxMessageSize = 16 * 1024 * 1024;
+
+/// The window of the served page: every op succeeds at once and is recorded.
+class RecordedWindow final : public bridge::Window {
+public:
+  void set_size(int width, int height) override { ops_.push_back(Json::array({"setSize", width, height})); }
+  void show(std::function<void()> done) override {
+    ops_.push_back(Json::array({"show"}));
+    done();
+  }
+  Json take() { return std::exchange(ops_, Json::array()); }
+
+private:
+  Json ops_ = Json::array();
+};
+
+/// One page connection. Kept until the process ends, since answers of its calls may still
+/// be on their way when the page goes.
+struct Server;
+
+struct Page {
+  Server* server = nullptr;
+  SoupWebsocketConnection* socket = nullptr;  // null once closed
+  std::unique_ptr<bridge::Bridge> bridge;
+};
+
+struct Server {
+  Harness& harness;
+  GlibLoop& loop;
+  fs::path root;
+  fs::path data_dir;
+  RecordedWindow window;
+  std::unique_ptr<bridge::Store> store;
+  std::vector<std::unique_ptr<Page>> pages;
+};
+
+/// MIME types of the files a page build holds; anything else is left to GIO's guess.
+std::string mime_type(const fs::path& file) {
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+      {".ico", "image/x-icon"}, {".woff2", "font/woff2"}, {".woff", "font/woff"},
+      {".ttf", "font/ttf"}, {".wasm", "application/wasm"}, {".map", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+  };
+  const std::string ext = file.extension().string();
+  for (const auto& [e, type] : kTypes) {
+    if (ext == e) return std::string(type);
+  }
+  gchar* guessed = g_content_type_guess(file.c_str(), nullptr, 0, nullptr);
+  gchar* mime = g_content_type_get_mime_type(guessed);
+  std::string out = mime != nullptr ? mime : "application/octet-stream";
+  g_free(mime);
+  g_free(guessed);
+  return out;
+}
+
+/// The file under the root that a request path names; none for a path that leaves the root
+/// or names nothing servable.
+/// libsoup hands the handler the path already decoded; it is not decoded again.
+std::optional<fs::path> file_for(const fs::path& root, const char* request_path) {
+  const std::string path = request_path != nullptr ? request_path : "";
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  fs::path file = root;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the "/"
+    const std::size_t end = rest.find('/');
+    const std::string_view segment = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (segment == "." || segment == ".." || segment.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!segment.empty()) file /= std::string(segment);
+  }
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) file /= "index.html";
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  return file;
+}
+
+void on_file_request(SoupServer*, SoupMessage* msg, const char* path, GHashTable*, SoupClientContext*,
+                     gpointer data) {
+  auto* server = static_cast<Server*>(data);
+  if (msg->method != SOUP_METHOD_GET && msg->method != SOUP_METHOD_HEAD) {
+    soup_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
+    return;
+  }
+  const auto file = file_for(server->root, path);
+  gchar* content = nullptr;
+  gsize length = 0;
+  if (!file || !g_file_get_contents(file->c_str(), &content, &length, nullptr)) {
+    soup_message_set_status(msg, SOUP_STATUS_NOT_FOUND);
+    return;
+  }
+  soup_message_headers_replace(msg->response_headers, "Cache-Control", "no-store");
+  soup_message_set_response(msg, mime_type(*file).c_str(), SOUP_MEMORY_TAKE, content, length);
+  soup_message_set_status(msg, SOUP_STATUS_OK);
+}
+
+void on_socket_message(SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
+  auto* page = static_cast<Page*>(data);
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+  const std::string_view text(bytes != nullptr ? bytes : "", size);
+  page->bridge->handle(text);
+  // As after a connect line on standard input: a new bootloader connection gets the
+  // shortened status limits.
+  if (text.find("connect_iap") != std::string_view::npos || text.find("connect_device") != std::string_view::npos) {
+    page->server->harness.shorten_bootloader_limits();
+  }
+}
+
+void on_socket_closed(SoupWebsocketConnection* socket, gpointer data) {
+  auto* page = static_cast<Page*>(data);
+  if (page->socket != socket) return;
+  page->socket = nullptr;
+  g_signal_handlers_disconnect_by_data(socket, page);
+  g_object_unref(socket);
+  kestrin::log::debug(kLogTarget, "page connection closed");
+}
+
+void on_socket(SoupServer*, SoupWebsocketConnection* socket, const char*, SoupClientContext*, gpointer data) {
+  auto* server = static_cast<Server*>(data);
+  auto page = std::make_unique<Page>();
+  Page* p = page.get();
+  p->server = server;
+  p->socket = static_cast<SoupWebsocketConnection*>(g_object_ref(socket));
+  soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxMessageSize);
+  p->bridge = std::make_unique<bridge::Bridge>(server->harness.dispatcher(), server->loop, server->window,
+                                               *server->store, [p](const std::string& text) {
+                                                 if (p->socket == nullptr ||
+                                                     soup_websocket_connection_get_state(p->socket) !=
+                                                         SOUP_WEBSOCKET_STATE_OPEN) {
+                                                   return;
+                                                 }
+                                                 soup_websocket_connection_send_text(p->socket, text.c_str());
+                                               });
+  g_signal_connect(socket, "message", G_CALLBACK(on_socket_message), p);
+  g_signal_connect(socket, "closed", G_CALLBACK(on_socket_closed), p);
+  server->pages.push_back(std::move(page));
+  kestrin::log::debug(kLogTarget, "page connected");
+}
+
+[[noreturn]] void finish(Server& server) {
+  std::error_code ec;
+  fs::remove_all(server.data_dir, ec);
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
+  auto& server = *static_cast<Server*>(data);
+  gchar* line = nullptr;
+  gsize length = 0;
+  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+  if (status != G_IO_STATUS_NORMAL) finish(server);  // end of input, or it failed
+  std::string_view text(line, length);
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const std::string answer = server.harness.handle_line(text);
+  g_free(line);
+  std::cout << answer << '\n' << std::flush;
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int serve_page(Harness& harness, GlibLoop& loop) {
+  const fs::path root = *harness.options().serve;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    std::cerr << "kestrin-harness: --serve: not a folder: " << root.string() << '\n';
+    return 2;
+  }
+  std::string data_dir = (fs::temp_directory_path(ec) / "kestrin-harness-data-XXXXXX").string();
+  if (::mkdtemp(data_dir.data()) == nullptr) {
+    std::cerr << "kestrin-harness: cannot make a temporary data folder\n";
+    return 2;
+  }
+
+  // Lives until the process ends, like the harness.
+  auto* server = new Server{harness, loop, root, data_dir, {}, std::make_unique<bridge::Store>(data_dir), {}};
+  harness.observe_events([server](const std::string& name, const Json& payload) {
+    for (const auto& page : server->pages) {
+      if (page->socket != nullptr) page->bridge->deliver_event(name, payload);
+    }
+  });
+  harness.add_control("window", [server](const Json&) { return Json{{"ok", server->window.take()}}; });
+
+  SoupServer* soup = soup_server_new(SOUP_SERVER_SERVER_HEADER, "kestrin-harness", nullptr);
+  GError* error = nullptr;
+  const guint port = harness.options().port.value_or(0);
+  if (!soup_server_listen_local(soup, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    std::cerr << "kestrin-harness: cannot listen on 127.0.0.1:" << port << ": " << error->message << '\n';
+    g_error_free(error);
+    return 2;
+  }
+  GSList* uris = soup_server_get_uris(soup);
+  const guint bound = uris != nullptr ? soup_uri_get_port(static_cast<SoupURI*>(uris->data)) : port;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(soup_uri_free));
+  const std::string origin = fmt::format("http://127.0.0.1:{}", bound);
+  soup_server_add_websocket_handler(soup, "/bridge", origin.c_str(), nullptr, on_socket, server, nullptr);
+  soup_server_add_handler(soup, nullptr, on_file_request, server, nullptr);
+
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_channel_set_encoding(input, nullptr, nullptr);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, server);
+
+  std::cout << Json{{"serving", origin + "/"}, {"seq", harness.next_seq()}}.dump() << '\n' << std::flush;
+  for (;;) g_main_context_iteration(loop.context(), TRUE);
+}
+
+}  // namespace kestrin_harness
