@@ -124,7 +124,10 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
            }),
       state_(bus_, *kestrin_configurator::device::HidApi::create(bus_)),
       dispatcher_(dsp::command_table(), dsp::Context{state_, app_, &desktop_}) {
-  kestrin::log::set_sinks({logs_.sink()});
+  // The level is read once, at start, as the application does.
+  const char* level = std::getenv("LOG_LEVEL");
+  kestrin::log::install({logs_.sink()}, kestrin::log::parse_level_filter(
+                                            level ? std::optional<std::string_view>(level) : std::nullopt));
   auto timing = kestrin4k::exchange::default_timing();
   if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
   if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);
@@ -162,6 +165,8 @@ Json Harness::handle(const Json& r) {
     const Device* d = device(r["unplug"], e);
     if (!d) return err(e);
     bus_.unplug(d->id);
+    // The label is free again; the device stays on the bus, gone, for handles still open.
+    devices_.erase(r["unplug"].get<std::string>());
     return ok(nullptr);
   }
   if (r.contains("fault")) return fault(r);
@@ -171,12 +176,8 @@ Json Harness::handle(const Json& r) {
     return ok(std::exchange(events_, Json::array()));
   }
   if (r.contains("logs")) {
-    const auto lines = logs_.lines();
     Json out = Json::array();
-    for (std::size_t i = logs_taken_; i < lines.size(); ++i) {
-      out.push_back(Json::array({level_text(lines[i].level), lines[i].target, lines[i].text}));
-    }
-    logs_taken_ = lines.size();
+    for (const auto& l : logs_.take()) out.push_back(Json::array({level_text(l.level), l.target, l.text}));
     return ok(std::move(out));
   }
   if (r.contains("dialog")) {
@@ -279,6 +280,9 @@ Json Harness::plug(const Json& r) {
     if (!r["interface"].is_number_integer()) return err("`interface` must be a number");
     record.interface_number = r["interface"].get<std::int32_t>();
   }
+  // Nothing here reads the models' request logs; the wire log ("wire") is what tests read.
+  if (keypad) keypad->keep_requests(false);
+  if (keyboard) keyboard->keep_requests(false);
   if (keypad) {
     if (auto name = text("name")) keypad->set_name(*name);
     if (auto version = text("version")) keypad->set_version(*version);

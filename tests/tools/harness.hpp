@@ -106,7 +106,6 @@ private:
   ScriptedDesktop desktop_;
   kestrin_configurator::dispatcher::Dispatcher dispatcher_;
   kestrin::log::CaptureSink logs_;
-  std::size_t logs_taken_ = 0;
   std::uint64_t seq_ = 0;
   Json events_ = Json::array();  // delivered since the last "events" line
   std::map<std::string, Device> devices_;

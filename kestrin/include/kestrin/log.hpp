@@ -118,6 +118,8 @@ public:
   /// The spdlog sink to install with set_sinks().
   SinkPtr sink() const;
   std::vector<CapturedLine> lines() const;
+  /// The messages captured since the last take (or clear), which are then forgotten.
+  std::vector<CapturedLine> take();
   /// The formatted line bytes of every message, concatenated.
   std::string text() const;
   void clear();

@@ -111,6 +111,11 @@ struct CaptureSink::State final : public spdlog::sinks::base_sink<std::mutex> {
     std::lock_guard lock(mutex_);
     return text;
   }
+  std::vector<CapturedLine> take() {
+    std::lock_guard lock(mutex_);
+    text.clear();
+    return std::exchange(lines, {});
+  }
   void reset() {
     std::lock_guard lock(mutex_);
     lines.clear();
@@ -132,6 +137,7 @@ CaptureSink::CaptureSink() : state_(std::make_shared<State>()) {}
 SinkPtr CaptureSink::sink() const { return state_; }
 std::vector<CapturedLine> CaptureSink::lines() const { return state_->snapshot(); }
 std::string CaptureSink::text() const { return state_->snapshot_text(); }
+std::vector<CapturedLine> CaptureSink::take() { return state_->take(); }
 void CaptureSink::clear() { state_->reset(); }
 
 }  // namespace kestrin::log

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,13 @@ namespace {
 using harness_test::HarnessProcess;
 using Json = nlohmann::ordered_json;
 
+struct Case {
+  const char* in;
+  const char* out;
+};
+
 TEST(HarnessPipe, OneAnswerPerLineWithSharedSequence) {
   HarnessProcess h;
-  struct Case {
-    const char* in;
-    const char* out;
-  };
   const Case cases[] = {
       {R"({"cmd":"get_firmware_kb_version","args":{}})", R"({"ok":"0.1.2","seq":1})"},
       {R"({"cmd":"get_firmware_4k_version"})", R"({"ok":"0.1.1","seq":2})"},
@@ -93,6 +95,36 @@ TEST(HarnessPipe, DeepNestingIsAnsweredAnywhere) {
   EXPECT_EQ(answer["err"], "command nope not found");
   EXPECT_EQ(h.text(R"({"cmd":"get_firmware_4k_version"})"), R"({"ok":"0.1.1","seq":)" + std::to_string(seq + 2) + "}");
   EXPECT_EQ(h.finish(), 0);
+}
+
+TEST(HarnessPipe, UnpluggedLabelIsFreeAgain) {
+  HarnessProcess h;
+  const Case cases[] = {
+      {R"({"plug":"4k","id":"r4"})", R"({"ok":"sim/r4","seq":1})"},
+      {R"({"cmd":"connect_4k"})", R"({"ok":true,"seq":2})"},
+      {R"({"unplug":"r4"})", R"({"ok":null,"seq":3})"},
+      {R"({"unplug":"r4"})", R"({"err":"no device r4","seq":4})"},
+      {R"({"wire":"r4"})", R"({"err":"no device r4","seq":5})"},
+      {R"({"plug":"kb","id":"r4"})", R"({"ok":"sim/r4","seq":6})"},
+      {R"({"cmd":"connect_kb"})", R"({"ok":true,"seq":7})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(h.text(c.in), c.out) << c.in;
+}
+
+// LOG_LEVEL is read once at start: error leaves out the info lines, debug adds packet dumps.
+TEST(HarnessPipe, LogLevelFromTheEnvironment) {
+  auto levels = [](const std::string& level) {
+    HarnessProcess h({}, {"LOG_LEVEL=" + level});
+    h.text(R"({"plug":"4k","id":"a"})");
+    h.text(R"({"cmd":"connect_4k"})");
+    std::set<std::string> seen;
+    const Json logs = Json::parse(h.text(R"({"logs":true})"));
+    for (const auto& l : logs["ok"]) seen.insert(l[0].get<std::string>());
+    return seen;
+  };
+  EXPECT_EQ(levels("error"), std::set<std::string>{});
+  EXPECT_EQ(levels("info"), std::set<std::string>{"INFO"});
+  EXPECT_EQ(levels("DEBUG"), (std::set<std::string>{"INFO", "DEBUG"}));
 }
 
 TEST(HarnessPipe, LogsStayOffStandardOutput) {

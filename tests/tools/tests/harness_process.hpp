@@ -29,8 +29,9 @@ using Json = nlohmann::ordered_json;
 
 class HarnessProcess {
 public:
-  /// Starts the harness with `args` after the program name.
-  explicit HarnessProcess(std::vector<std::string> args = {}) {
+  /// Starts the harness with `args` after the program name and `env` ("NAME=value") added
+  /// to its environment.
+  explicit HarnessProcess(std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
     int in[2], out[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -40,6 +41,7 @@ public:
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
+      for (auto& e : env) putenv(e.data());
       std::vector<char*> argv{const_cast<char*>(KESTRIN_HARNESS_PATH)};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

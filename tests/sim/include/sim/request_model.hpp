@@ -60,7 +60,7 @@ public:
     auto frame = frames_.push(report);
     if (!frame) return;
     if (replies_.take_ack(*frame)) return;
-    requests_.push_back(*frame);
+    if (keep_requests_) requests_.push_back(*frame);
     Reply reply = answer(*frame);
     replies_.send(frame->id, reply.id, std::move(reply.payload));
   }
@@ -117,6 +117,13 @@ public:
     std::lock_guard lock(mutex_);
     requests_.clear();
   }
+  /// Whether requests are kept for requests() (on by default). A long-running user that
+  /// never reads them turns this off, so that memory does not grow with every exchange.
+  void keep_requests(bool keep) {
+    std::lock_guard lock(mutex_);
+    keep_requests_ = keep;
+    if (!keep) requests_.clear();
+  }
 
 protected:
   /// The reply to one request, with `mutex_` held.
@@ -138,6 +145,7 @@ private:
   FrameAssembler frames_;
   ReplySender replies_;
   std::vector<Frame> requests_;
+  bool keep_requests_ = true;
   std::size_t inputs_ = 0;
 };
 
