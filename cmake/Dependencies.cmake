@@ -19,3 +19,9 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_package(CURL REQUIRED)
 # libuuid: random (version 4) ids of keyboard presets.
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# The application shell: GTK 3, WebKitGTK 4.0 and brotli (the embedded page files).
+if(KESTRIN_SHELL)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+endif()

@@ -3,7 +3,12 @@
 set -euo pipefail
 build=${1:-build}
 app="$build/bin/kestrin-configurator"
-if [ -x "$app" ]; then
-  exec "$app"
+if [ ! -x "$app" ]; then
+  echo "The application is not built in $build (configure with -DKESTRIN_SHELL=ON)." >&2
+  exit 1
 fi
-echo "The desktop application is not built yet: the libraries and their tests are in $build."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: the application needs a graphical desktop session (DISPLAY or WAYLAND_DISPLAY is not set)." >&2
+  exit 1
+fi
+exec "$app"

@@ -8,9 +8,11 @@
 namespace kestrin_configurator::utils {
 namespace {
 
-void global_init() {
+CURLcode global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static CURLcode code = CURLE_OK;
+  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return code;
 }
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -25,6 +27,14 @@ struct EasyDeleter {
 }  // namespace
 
 HttpClient::HttpClient(std::chrono::milliseconds limit) : limit_(limit) { global_init(); }
+
+kestrin::Result<void, std::string> HttpClient::init() {
+  const CURLcode code = global_init();
+  if (code != CURLE_OK) {
+    return kestrin::Err(std::string("failed to build the HTTP client: ") + curl_easy_strerror(code));
+  }
+  return kestrin::Ok{};
+}
 
 kestrin::Result<std::string, std::string> HttpClient::get(const std::string& url) const {
   // An easy handle is not thread-safe; each request has its own.

@@ -18,6 +18,10 @@ public:
 
   explicit HttpClient(std::chrono::milliseconds limit = kRequestLimit);
 
+  /// Initialises the HTTP library for the whole process (once; later calls answer the
+  /// first outcome). The application calls it at start-up, where a failure is fatal.
+  static kestrin::Result<void, std::string> init();
+
   /// GETs `url` and answers the whole body, whatever the HTTP status; or the client's
   /// one-line description of the failure (no connection, TLS, the time limit, ...).
   kestrin::Result<std::string, std::string> get(const std::string& url) const;

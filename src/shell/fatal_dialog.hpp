@@ -1,0 +1,48 @@
+#pragma once
+// The dialog of the fatal-failure report.
+//
+// The report on standard error is written first (kestrin/fatal.hpp); then the information
+// dialog titled "Kestrin Configurator" shows the report's text with one OK button, and the
+// process ends with status 1 once it is closed. Where the dialog is shown:
+//
+//   - failing on the main thread: right there (the toolkit is initialised first if need be);
+//   - failing on another thread: the main loop shows it when it takes the request within
+//     the hand-off limit (2 s); otherwise, or when no main loop runs, a child process of
+//     this program shows it (`--fatal-dialog`, the text on its standard input), so that a
+//     blocked main loop never leaves the failing process hanging.
+//
+// When no dialog can be shown at all the process still ends with status 1.
+//
+//   int main(int argc, char** argv) {
+//     if (auto status = run_fatal_dialog_child(argc, argv)) return *status;
+//     install_fatal_dialog();
+//     ...
+//   }
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace kestrin_configurator::shell {
+
+inline constexpr const char* kFatalDialogTitle = "Kestrin Configurator";
+inline constexpr const char* kFatalDialogOption = "--fatal-dialog";
+inline constexpr std::chrono::milliseconds kFatalHandoffLimit{2000};
+
+/// Installs the fatal handler with this dialog; the calling thread is the main thread.
+void install_fatal_dialog();
+
+/// Shortens or lengthens the time the main loop has to take the dialog (tests).
+void set_fatal_handoff_limit(std::chrono::milliseconds limit);
+
+/// Tells the dialog whether the GTK main loop runs (requests can be handed to it).
+void set_main_loop_running(bool running);
+
+/// In the child started for the dialog (argv[1] is kFatalDialogOption): shows the text
+/// read from standard input and answers the exit status. Otherwise nullopt.
+std::optional<int> run_fatal_dialog_child(int argc, char** argv);
+
+/// Shows the dialog with `text` on the calling (main) thread and returns once it is closed.
+void show_fatal_dialog_here(const std::string& text);
+
+}  // namespace kestrin_configurator::shell

@@ -1,0 +1,45 @@
+#pragma once
+// GtkDesktop: the desktop services of the commands over GTK.
+//
+// Dialog requests (JSON, as the commands build them):
+//
+//   {"kind": "message", "level": "info"|"warning"|"error", "title": T, "text": X,
+//    "buttons": "ok"|"yes_no"}                       -> true (OK, Yes), false (No), null (closed)
+//   {"kind": "open_file", "filters": [{"label": L, "extensions": ["pcf"]}]}
+//                                                    -> the chosen path, or null
+//   {"kind": "save_file", "file_name": N, "filters": [...], "confirm_overwrite": true}
+//                                                    -> the chosen path, or null
+//
+// Message texts are shown literally (never markup, never a format string). File dialogs
+// are GtkFileChooserNative, so the desktop portal's dialog is used where there is one; the
+// save dialog asks before it overwrites a file. Every dialog runs on the main loop: a
+// worker that asks waits for the answer; on the main thread the dialog runs in a nested
+// loop. Links and files open with the user's default programs.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "dispatcher/desktop.hpp"
+#include "shell/main_loop.hpp"
+
+namespace kestrin_configurator::shell {
+
+class GtkDesktop final : public dispatcher::Desktop {
+public:
+  /// `parent`: the window the dialogs belong to (may answer null).
+  GtkDesktop(GtkMainExecutor& main, std::function<GtkWindow*()> parent)
+      : main_(main), parent_(std::move(parent)) {}
+
+  dispatcher::Json dialog(const dispatcher::Json& request) override;
+  void open(const std::string& target) override;
+
+  /// Shows the dialog of `request` on the main thread and calls `done` with its answer.
+  void show(const dispatcher::Json& request, std::function<void(dispatcher::Json)> done);
+
+private:
+  GtkMainExecutor& main_;
+  std::function<GtkWindow*()> parent_;
+};
+
+}  // namespace kestrin_configurator::shell

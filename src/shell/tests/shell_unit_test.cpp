@@ -1,0 +1,138 @@
+// The shell's pure parts: the second-launch line, the bus names, the navigation rules,
+// the page's own scheme and the delivery of native messages to the page.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/page_files.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/web_view.hpp"
+
+namespace {
+
+using namespace kestrin_configurator::shell;
+
+TEST(SecondLaunch, BusNamesFollowTheApplicationIdentifier) {
+  EXPECT_EQ(bus_id("kestrin.configurator.v2"), "kestrin_configurator_v2");
+  EXPECT_EQ(bus_id("a-b.c"), "a_b_c");
+  EXPECT_EQ(bus_name("kestrin.configurator.v2"), "org.kestrin_configurator_v2.SingleInstance");
+  EXPECT_EQ(object_path("kestrin.configurator.v2"), "/org/kestrin_configurator_v2/SingleInstance");
+}
+
+TEST(SecondLaunch, ArgumentsInDebugForm) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\dir", R"("C:\\dir")"},
+      {"a\tb\nc\rd", R"("a\tb\nc\rd")"},
+      {std::string("nul\0end", 7), R"("nul\0end")"},
+      {"\x1b[31m", R"("\u{1b}[31m")"},
+      {"\x7f", R"("\u{7f}")"},
+      {"\xc2\x85", R"("\u{85}")"},
+      {"连接到设备", "\"连接到设备\""},
+      {"it's", R"("it's")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.in), c.out) << c.in;
+}
+
+TEST(SecondLaunch, TheRunningInstancesLine) {
+  EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {"/usr/bin/kestrin-configurator", "--x", "a b"}, "/home/u"),
+            "KestrinConfiguratorForV2, [\"/usr/bin/kestrin-configurator\", \"--x\", \"a b\"], /home/u\n");
+  EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {}, ""), "KestrinConfiguratorForV2, [], \n");
+}
+
+TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
+  const struct {
+    const char* uri;
+    bool new_window;
+    bool link;
+    Navigation verdict;
+  } cases[] = {
+      {"kestrin://app/index.html", false, false, Navigation::Allow},
+      {"kestrin://app/", false, true, Navigation::Allow},
+      {"KESTRIN://APP/index.html", false, false, Navigation::Allow},
+      {"kestrin://app/index.html", true, true, Navigation::Refuse},
+      {"kestrin://other/index.html", false, false, Navigation::Refuse},
+      {"https://www.example.com/download", false, true, Navigation::OpenExternally},
+      {"http://www.example.com/", true, false, Navigation::OpenExternally},
+      {"https://www.example.com/", false, false, Navigation::Refuse},
+      {"file:///etc/passwd", false, true, Navigation::Refuse},
+      {"file:///etc/passwd", true, true, Navigation::Refuse},
+      {"about:blank", false, false, Navigation::Refuse},
+      {"data:text/html,<script>1</script>", false, true, Navigation::Refuse},
+      {"javascript:alert(1)", false, true, Navigation::Refuse},
+      {"not a uri", false, true, Navigation::Refuse},
+      {"https:///nohost", true, true, Navigation::Refuse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.link), c.verdict) << c.uri;
+  }
+}
+
+TEST(PageScheme, ServesTheEmbeddedFilesByPathWithTheirTypes) {
+  const PageResponse index = page_response("kestrin://app/index.html");
+  EXPECT_EQ(index.status, 200u);
+  EXPECT_EQ(index.content_type, "text/html");
+  EXPECT_NE(index.body.find("<html"), std::string::npos);
+  EXPECT_EQ(page_response("kestrin://app/").body, index.body);
+  EXPECT_EQ(page_response("kestrin://app/favicon.ico").content_type, "image/x-icon");
+  for (const char* uri : {"kestrin://app/missing.js", "kestrin://elsewhere/index.html", "https://app/index.html"}) {
+    EXPECT_EQ(page_response(uri).status, 404u) << uri;
+  }
+}
+
+TEST(PageScheme, EveryEmbeddedFileDecodesToItsSizeAndTheTableIsSorted) {
+  const auto files = page_files();
+  ASSERT_FALSE(files.empty());
+  bool has_script = false;
+  bool has_style = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(files[i - 1].path, files[i].path);
+    }
+    auto bytes = decompress(files[i]);
+    ASSERT_TRUE(bytes.has_value()) << files[i].path;
+    EXPECT_EQ(bytes->size(), files[i].original_size);
+    EXPECT_EQ(find_page_file(files[i].path), &files[i]);
+    has_script = has_script || mime_type(files[i].path) == "text/javascript";
+    has_style = has_style || mime_type(files[i].path) == "text/css";
+  }
+  EXPECT_TRUE(has_script);
+  EXPECT_TRUE(has_style);
+  EXPECT_EQ(find_page_file("/index"), nullptr);
+}
+
+TEST(PageScheme, MimeTypesByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html"},     {"/assets/index-4f2a.js", "text/javascript"},
+      {"/assets/a.CSS", "text/css"},    {"/favicon.ico", "image/x-icon"},
+      {"/a.svg", "image/svg+xml"},      {"/f.woff2", "font/woff2"},
+      {"/noext", "application/octet-stream"}, {"/dir.v2/noext", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(mime_type(path), type) << path;
+}
+
+TEST(Delivery, TheMessageIsOneJsonStringLiteralNeverSplicedScript) {
+  const std::string text = R"({"id":1,"ok":"</script>\"); alert(1); (\"","x":"é 连 )" "\u2028" R"("})";
+  const std::string script = delivery_script(text);
+  const std::string head = "window.__kestrinBridge && window.__kestrinBridge.receive(";
+  ASSERT_EQ(script.rfind(head, 0), 0u);
+  ASSERT_EQ(script.substr(script.size() - 2), ");");
+  const std::string literal = script.substr(head.size(), script.size() - head.size() - 2);
+  for (unsigned char c : literal) EXPECT_LT(c, 0x80) << "only ASCII reaches the script";
+  EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text);
+}
+
+TEST(Delivery, TheBridgeScriptHoldsItsTokenAndTheHandlerName) {
+  const std::string script = bridge_script("0123abcd");
+  EXPECT_NE(script.find("\"0123abcd\""), std::string::npos);
+  EXPECT_NE(script.find("messageHandlers.kestrin"), std::string::npos);
+  EXPECT_NE(script.find("__kestrinBridge"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a test program under its own X server (Xvfb) and its own D-Bus session bus.
+# Where xvfb-run or dbus-run-session is missing the test is skipped (status 77), except
+# in CI (CI set), where that is a failure.
+set -euo pipefail
+for tool in xvfb-run dbus-run-session; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [ -n "${CI:-}" ]; then
+      echo "missing tool $tool" >&2
+      exit 1
+    fi
+    echo "skipped: missing tool $tool"
+    exit 77
+  fi
+done
+export NO_AT_BRIDGE=1
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$@"

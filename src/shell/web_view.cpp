@@ -1,0 +1,268 @@
+#include "shell/web_view.hpp"
+
+#include <memory>
+#include <random>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "kestrin/log.hpp"
+#include "shell/page_files.hpp"
+
+namespace kestrin_configurator::shell {
+
+namespace {
+
+constexpr std::string_view kTarget = "kestrin_configurator::shell";
+
+std::string random_token() {
+  std::random_device device;
+  std::string token;
+  for (int i = 0; i < 4; ++i) token += fmt::format("{:08x}", device());
+  return token;
+}
+
+struct ParsedUri {
+  std::string scheme;
+  std::string host;
+  std::string path;
+  bool ok = false;
+};
+
+ParsedUri parse_uri(std::string_view uri) {
+  ParsedUri out;
+  const std::string text(uri);
+  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return out;
+  out.ok = true;
+  out.scheme = g_uri_get_scheme(parsed) != nullptr ? g_uri_get_scheme(parsed) : "";
+  out.host = g_uri_get_host(parsed) != nullptr ? g_uri_get_host(parsed) : "";
+  out.path = g_uri_get_path(parsed) != nullptr ? g_uri_get_path(parsed) : "";
+  g_uri_unref(parsed);
+  for (char& c : out.scheme) c = static_cast<char>(g_ascii_tolower(c));
+  for (char& c : out.host) c = static_cast<char>(g_ascii_tolower(c));
+  return out;
+}
+
+bool is_own_page(const ParsedUri& u) { return u.ok && u.scheme == kPageScheme && u.host == "app"; }
+
+}  // namespace
+
+Navigation navigation_verdict(std::string_view uri, bool new_window, bool link_clicked) {
+  const ParsedUri u = parse_uri(uri);
+  if (!u.ok) return Navigation::Refuse;
+  if (is_own_page(u)) return new_window ? Navigation::Refuse : Navigation::Allow;
+  if ((u.scheme == "http" || u.scheme == "https") && !u.host.empty() && (new_window || link_clicked)) {
+    return Navigation::OpenExternally;
+  }
+  return Navigation::Refuse;
+}
+
+PageResponse page_response(std::string_view uri) {
+  const ParsedUri u = parse_uri(uri);
+  PageResponse r;
+  r.status = 404;
+  r.content_type = "text/plain";
+  r.body = "not found";
+  if (!is_own_page(u)) return r;
+  // The path as the view sent it is percent-encoded; file names of the page build are
+  // plain, so a decoded path that differs finds nothing.
+  gchar* decoded = g_uri_unescape_string(u.path.c_str(), nullptr);
+  if (decoded == nullptr) return r;
+  std::string path = decoded;
+  g_free(decoded);
+  if (path.empty() || path == "/") path = "/index.html";
+  const PageFile* file = find_page_file(path);
+  if (file == nullptr) return r;
+  auto bytes = decompress(*file);
+  if (!bytes) {
+    kestrin::log::error(kTarget, "{}", bytes.error());
+    r.status = 500;
+    r.body = "damaged";
+    return r;
+  }
+  r.status = 200;
+  r.content_type = std::string(mime_type(path));
+  r.body = std::move(*bytes);
+  return r;
+}
+
+std::string bridge_script(std::string_view token) {
+  // The handler object is captured before any page script runs; the door object is frozen
+  // and cannot be replaced.
+  return fmt::format(R"js((() => {{
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.{handler};
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const token = "{token}";
+  const listeners = new Set();
+  const bridge = Object.freeze({{
+    post(text) {{ post(token + String(text)); }},
+    listen(fn) {{ listeners.add(fn); return () => {{ listeners.delete(fn); }}; }},
+    receive(text) {{
+      for (const fn of Array.from(listeners)) {{
+        try {{ fn(text); }} catch (e) {{ console.error(e); }}
+      }}
+    }},
+  }});
+  Object.defineProperty(window, "__kestrinBridge", {{ value: bridge, writable: false, configurable: false }});
+}})();)js",
+                     fmt::arg("handler", kMessageHandlerName), fmt::arg("token", token));
+}
+
+std::string delivery_script(std::string_view text) {
+  const std::string literal =
+      nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return "window.__kestrinBridge && window.__kestrinBridge.receive(" + literal + ");";
+}
+
+WebView::WebView(WebViewOptions options) : token_(random_token()) {
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, kPageScheme, &WebView::on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_web_context_set_automation_allowed(context, options.automation);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options.automation);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = bridge_script(token_);
+  const std::string own_pages = std::string(kPageOrigin) + "/*";
+  const gchar* const allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(&WebView::on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content, kMessageHandlerName);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                       "user-content-manager", content, "is-controlled-by-automation",
+                                       options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(context);  // the view keeps it
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&WebView::on_context_menu), this);
+}
+
+void WebView::load_page() { webkit_web_view_load_uri(view_, kPageEntry); }
+
+bool WebView::showing_own_page() const {
+  const gchar* uri = webkit_web_view_get_uri(view_);
+  return uri != nullptr && is_own_page(parse_uri(uri));
+}
+
+void WebView::send(std::string_view text) {
+  if (!showing_own_page()) return;
+  const std::string script = delivery_script(text);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebView::evaluate(const std::string& body, EvalResult done) {
+  auto* pending = new EvalResult(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<EvalResult> finish(static_cast<EvalResult*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          std::string message = error != nullptr && error->message != nullptr ? error->message : "failed";
+          g_clear_error(&error);
+          (*finish)(false, message);
+          return;
+        }
+        std::string text = "null";
+        if (!jsc_value_is_undefined(value)) {
+          if (char* json = jsc_value_to_json(value, 0)) {
+            text = json;
+            g_free(json);
+          }
+        }
+        g_object_unref(value);
+        (*finish)(true, text);
+      },
+      pending);
+}
+
+void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    kestrin::log::warn(kTarget, "a bridge message that is not a text was dropped");
+    return;
+  }
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw != nullptr ? raw : "";
+  g_free(raw);
+  // Only the user script of our own page's main frame knows the token.
+  if (text.compare(0, web->token_.size(), web->token_) != 0 || !web->showing_own_page()) {
+    kestrin::log::warn(kTarget, "a bridge message from outside the page's main frame was dropped");
+    return;
+  }
+  text.erase(0, web->token_.size());
+  if (web->on_message_) web->on_message_(std::move(text));
+}
+
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* web = static_cast<WebView*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const std::string target = uri != nullptr ? uri : "";
+  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, link)) {
+    case Navigation::Allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case Navigation::OpenExternally:
+      webkit_policy_decision_ignore(decision);
+      if (web->on_external_link_) web->on_external_link_(target);
+      break;
+    case Navigation::Refuse:
+      webkit_policy_decision_ignore(decision);
+      kestrin::log::info(kTarget, "navigation refused: {}", target);
+      break;
+  }
+  return TRUE;
+}
+
+gboolean WebView::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // no context menu
+}
+
+void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  PageResponse r = page_response(webkit_uri_scheme_request_get_uri(request));
+  const gsize size = r.body.size();
+  auto* body = new std::string(std::move(r.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, r.status, r.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Content-Type", r.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+}  // namespace kestrin_configurator::shell

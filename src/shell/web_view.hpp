@@ -1,0 +1,109 @@
+#pragma once
+// WebView: the window's web view and the page's door to the native side.
+//
+// The page is served from the program's own URI scheme, kestrin://app/ (registered secure
+// and CORS-enabled, so that module scripts load), from the embedded page files, with a
+// Content-Security-Policy that allows scripts only from the page's own files. Every
+// navigation to anything else is refused; http(s) links and new-window requests go to the
+// user's browser instead. There is no context menu, and no web inspector unless automation
+// is allowed (the simulated-bus build).
+//
+// The bridge carrier. At document start of our own page, in the main frame only, a user
+// script defines
+//
+//   window.__kestrinBridge.post(text)       // sends one message (JSON text) to the native side
+//   window.__kestrinBridge.listen(fn)       // fn(text) for every message from the native side;
+//                                           // answers an unlisten function
+//
+// Messages reach the native side through the script message handler "kestrin", prefixed
+// with a secret token known only to that user script, so that a message from any other
+// frame is dropped. Native messages are delivered with webkit_web_view_evaluate_javascript
+// calling window.__kestrinBridge.receive() with the text as a JSON string literal: the
+// message is never spliced into the script as it stands.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrin_configurator::shell {
+
+inline constexpr const char* kPageScheme = "kestrin";
+inline constexpr const char* kPageOrigin = "kestrin://app";
+inline constexpr const char* kPageEntry = "kestrin://app/index.html";
+inline constexpr const char* kMessageHandlerName = "kestrin";
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "font-src 'self' data:; connect-src 'self'; object-src 'none'; frame-src 'none'; base-uri 'none'; "
+    "form-action 'none'";
+
+/// What happens to a navigation request.
+enum class Navigation { Allow, OpenExternally, Refuse };
+
+/// Our own page's files load; http(s) links clicked by the user and new-window requests
+/// for http(s) open in the browser; everything else is refused.
+Navigation navigation_verdict(std::string_view uri, bool new_window, bool link_clicked);
+
+/// A response of our own scheme.
+struct PageResponse {
+  unsigned status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+/// The response for a request of our own scheme: the embedded file of the URI's path
+/// ("/" is "/index.html") on host "app", else 404.
+PageResponse page_response(std::string_view uri);
+
+/// The user script that defines window.__kestrinBridge for `token`.
+std::string bridge_script(std::string_view token);
+
+/// The script that delivers one native message to the page.
+std::string delivery_script(std::string_view text);
+
+struct WebViewOptions {
+  bool automation = false;  // WebKit automation (WebDriver) and the inspector allowed
+};
+
+class WebView {
+public:
+  using MessageHandler = std::function<void(std::string text)>;
+  using LinkOpener = std::function<void(std::string uri)>;
+  /// ok: the JSON text of the value; otherwise the error message.
+  using EvalResult = std::function<void(bool ok, std::string text)>;
+
+  explicit WebView(WebViewOptions options);
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  GtkWidget* widget() const noexcept { return GTK_WIDGET(view_); }
+  WebKitWebView* view() const noexcept { return view_; }
+
+  /// Page to native: one message text of the main frame of our own page.
+  void on_message(MessageHandler handler) { on_message_ = std::move(handler); }
+  /// Links and new windows for the user's browser.
+  void on_external_link(LinkOpener opener) { on_external_link_ = std::move(opener); }
+
+  /// Native to page: delivers one message text (main thread).
+  void send(std::string_view text);
+  /// Loads the page's entry document.
+  void load_page();
+  /// Runs `body` as an async function in the page's main frame and reports its value as
+  /// JSON (test tools).
+  void evaluate(const std::string& body, EvalResult done);
+
+private:
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
+  bool showing_own_page() const;
+
+  WebKitWebView* view_ = nullptr;
+  std::string token_;
+  MessageHandler on_message_;
+  LinkOpener on_external_link_;
+};
+
+}  // namespace kestrin_configurator::shell

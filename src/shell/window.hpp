@@ -1,0 +1,47 @@
+#pragma once
+// AppWindow: the application's one window "main" around the web view.
+//
+// Title "Kestrin Configurator for v2", 800 x 600 logical pixels, created hidden (the page
+// sizes and shows it at the end of its start-up); resizable, decorated, closable, takes
+// focus, in the task bar, not centred and not kept above; the theme follows the desktop.
+// Files dropped from the desktop are refused before the web view sees them; drag and drop
+// inside the page is left to the page. Closing the window calls `on_closed`.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <vector>
+
+#include "shell/web_view.hpp"
+
+namespace kestrin_configurator::shell {
+
+inline constexpr const char* kWindowLabel = "main";
+inline constexpr const char* kWindowTitle = "Kestrin Configurator for v2";
+inline constexpr int kWindowWidth = 800;
+inline constexpr int kWindowHeight = 600;
+
+class AppWindow {
+public:
+  AppWindow(WebView& web, std::function<void()> on_closed);
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  GtkWindow* gtk() const noexcept { return window_; }
+
+  /// Sets the size in logical pixels (main thread).
+  void set_size(int width, int height);
+  /// Shows the window; `shown` runs once it is mapped (at once when it already is).
+  void show(std::function<void()> shown);
+  bool mapped() const;
+
+private:
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  GtkWindow* window_;
+  std::function<void()> on_closed_;
+  std::vector<std::function<void()>> waiting_;
+};
+
+}  // namespace kestrin_configurator::shell
