@@ -1,6 +1,6 @@
 // Plugging, connecting and losing devices, seen on the page and on the wire.
 import { test, expect, pill, devices, plugAndConnect, answerDialog, since } from './fixture'
-import { ID, packets, records, requestIds } from './wire'
+import { ID, packets, records, requestIds } from './wire.mjs'
 
 test('a 4-key keypad plugged in is listed within a second and connects', async ({ page, harness, open }) => {
   await open()

@@ -1,6 +1,6 @@
 // A firmware image uploaded to a 4-key keypad waiting in its bootloader.
 import { test, expect, pill, devices } from './fixture'
-import { BOOT, bootReports, image } from './wire'
+import { BOOT, bootReports, image } from './wire.mjs'
 
 /** An image of `length` bytes carrying the image-kind mark at offsets 0x34 to 0x37. */
 function firmware(length: number): Buffer {

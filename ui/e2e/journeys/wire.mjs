@@ -4,16 +4,15 @@
 // marked 0xFE in byte 1); bootloader reports carry a command, a length, a
 // little-endian offset and up to 60 image bytes.
 
-export const bytes = (hex: string): Uint8Array => Uint8Array.from(hex.match(/../g) ?? [], (h) => parseInt(h, 16))
+/** @param {string} hex */
+export const bytes = (hex) => Uint8Array.from(hex.match(/../g) ?? [], (h) => parseInt(h, 16))
 
-export interface Packet {
-  id: number
-  data: Uint8Array
-}
+/** @typedef {{ id: number, data: Uint8Array }} Packet */
 
 /** Reassembles the packets of a keypad or the keyboard from its output reports. */
-export function packets(reports: string[]): Packet[] {
-  const out: Packet[] = []
+/** @param {string[]} reports @returns {Packet[]} */
+export function packets(reports) {
+  const out = []
   let i = 0
   while (i < reports.length) {
     const first = bytes(reports[i++])
@@ -36,9 +35,11 @@ export function packets(reports: string[]): Packet[] {
 }
 
 /** The packet ids in order, acknowledgements left out (one-byte packets carrying a reply's id). */
-export const requestIds = (list: Packet[]): number[] => list.filter((p) => !isAck(p)).map((p) => p.id)
+/** @param {Packet[]} list */
+export const requestIds = (list) => list.filter((p) => !isAck(p)).map((p) => p.id)
 const REPLY_IDS = new Set([1, 2, 3, 100, 101, 108])
-const isAck = (p: Packet) => p.data.length === 1 && REPLY_IDS.has(p.id)
+/** @param {Packet} p */
+const isAck = (p) => p.data.length === 1 && REPLY_IDS.has(p.id)
 
 /** Packet ids of the keypads and the keyboard that the journeys look for. */
 export const ID = {
@@ -53,15 +54,14 @@ export const ID = {
   SetLightConfig: 103,
   SaveKeyConfig: 104,
   SaveLightConfig: 105,
-} as const
-
-export type Cbor = number | boolean | null | string | Uint8Array | Cbor[] | { [key: string]: Cbor }
+}
 
 /** Decodes the first CBOR item of `data` (definite lengths: what the host sends); trailing bytes are ignored. */
-export function cbor(data: Uint8Array): Cbor {
+/** @param {Uint8Array} data @returns {any} */
+export function cbor(data) {
   let at = 0
   const view = new DataView(data.buffer, data.byteOffset, data.byteLength)
-  const argument = (info: number): number => {
+  const argument = (info) => {
     if (info < 24) return info
     if (info === 24) return data[at++]
     if (info === 25) return (at += 2), view.getUint16(at - 2)
@@ -69,7 +69,7 @@ export function cbor(data: Uint8Array): Cbor {
     if (info === 27) return (at += 8), Number(view.getBigUint64(at - 8))
     throw new Error(`unsupported CBOR length ${info} at ${at}`)
   }
-  const item = (): Cbor => {
+  const item = () => {
     const initial = data[at++]
     if (initial === undefined) throw new Error('CBOR ends early')
     const major = initial >> 5
@@ -93,7 +93,7 @@ export function cbor(data: Uint8Array): Cbor {
       case 4:
         return Array.from({ length: n }, item)
       case 5: {
-        const map: { [key: string]: Cbor } = {}
+        const map = {}
         for (let k = 0; k < n; k++) {
           const key = item()
           map[String(key)] = item()
@@ -108,18 +108,16 @@ export function cbor(data: Uint8Array): Cbor {
 }
 
 /** The CBOR payloads of the packets with this id, decoded. */
-export const records = (list: Packet[], id: number) => list.filter((p) => p.id === id).map((p) => cbor(p.data))
+/** @param {Packet[]} list @param {number} id */
+export const records = (list, id) => list.filter((p) => p.id === id).map((p) => cbor(p.data))
 
-export interface BootReport {
-  command: number
-  offset: number
-  data: Uint8Array
-}
+/** @typedef {{ command: number, offset: number, data: Uint8Array }} BootReport */
 
-export const BOOT = { Program: 0x80, Erase: 0x81, Verify: 0x82, End: 0x83 } as const
+export const BOOT = { Program: 0x80, Erase: 0x81, Verify: 0x82, End: 0x83 }
 
 /** The bootloader's command reports. */
-export function bootReports(reports: string[]): BootReport[] {
+/** @param {string[]} reports @returns {BootReport[]} */
+export function bootReports(reports) {
   return reports.map((hex) => {
     const r = bytes(hex)
     const n = r[1] === BOOT.End ? 0 : r[2]
@@ -128,7 +126,8 @@ export function bootReports(reports: string[]): BootReport[] {
 }
 
 /** The image bytes carried by one phase's chunks, laid out by their offsets. */
-export function image(reports: BootReport[], command: number): Uint8Array {
+/** @param {BootReport[]} reports @param {number} command */
+export function image(reports, command) {
   const chunks = reports.filter((r) => r.command === command)
   const length = chunks.reduce((end, r) => Math.max(end, r.offset + r.data.length), 0)
   const out = new Uint8Array(length)

@@ -1,0 +1,127 @@
+// The real window: kestrin-configurator-sim (the application's shell and page over the
+// simulated HID bus) started by WebKitWebDriver, driven through selenium-webdriver.
+// The program's standard input and output carry the harness's control lines; since
+// the driver starts the program, they run through two named pipes.
+import { spawn, execFileSync } from 'node:child_process'
+import { createReadStream, createWriteStream, mkdtempSync, writeFileSync, chmodSync, rmSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { createInterface } from 'node:readline'
+import { Builder, By, until } from 'selenium-webdriver'
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const server = createServer()
+    server.once('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolve(port))
+    })
+  })
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+export class WindowApp {
+  /** Starts the driver and, through it, the program with `args` (harness options). */
+  static async start({ app, driverBinary = 'WebKitWebDriver', args = [] }) {
+    const w = new WindowApp()
+    w.dir = mkdtempSync(join(tmpdir(), 'kestrin-window-'))
+    const input = join(w.dir, 'in')
+    const output = join(w.dir, 'out')
+    execFileSync('mkfifo', [input, output])
+    const wrapper = join(w.dir, 'app.sh')
+    writeFileSync(wrapper, `#!/bin/sh\nexec '${app}' "$@" <'${input}' >'${output}'\n`)
+    chmodSync(wrapper, 0o755)
+
+    const port = await freePort()
+    w.driverProcess = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], { stdio: ['ignore', 'pipe', 'pipe'] })
+    w.driverLog = ''
+    w.driverProcess.stdout.on('data', (d) => (w.driverLog += d))
+    w.driverProcess.stderr.on('data', (d) => (w.driverLog += d))
+    const server = `http://127.0.0.1:${port}`
+    for (let i = 0; ; i++) {
+      try {
+        if ((await fetch(`${server}/status`)).ok) break
+      } catch {
+        if (i > 100) throw new Error(`WebKitWebDriver did not start: ${w.driverLog}`)
+        await sleep(50)
+      }
+    }
+
+    // Both pipe ends open once the program has opened the others.
+    w.lines = []
+    w.waiting = []
+    w.transcript = []
+    const opened = Promise.all([
+      new Promise((resolve) => {
+        w.stdin = createWriteStream(input)
+        w.stdin.once('open', resolve)
+      }),
+      new Promise((resolve) => {
+        const stream = createReadStream(output)
+        stream.once('open', resolve)
+        createInterface({ input: stream }).on('line', (line) => {
+          w.transcript.push(`< ${line}`)
+          const next = w.waiting.shift()
+          if (next) next(JSON.parse(line))
+        })
+      }),
+    ])
+    const capabilities = {
+      browserName: 'kestrin-configurator-sim',
+      'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...args] },
+    }
+    w.driver = await new Builder().usingServer(server).withCapabilities(capabilities).build()
+    await opened
+    return w
+  }
+
+  /** One control line and its answer. */
+  send(request) {
+    const line = JSON.stringify(request)
+    this.transcript.push(`> ${line}`)
+    return new Promise((resolve) => {
+      this.waiting.push(resolve)
+      this.stdin.write(`${line}\n`)
+    })
+  }
+  async ok(request) {
+    const answer = await this.send(request)
+    if (!('ok' in answer)) throw new Error(`${JSON.stringify(request)} answered ${JSON.stringify(answer)}`)
+    return answer.ok
+  }
+
+  /** The element matching `css`, once it is shown. */
+  async shown(css, timeout = 5000) {
+    const element = await this.driver.wait(until.elementLocated(By.css(css)), timeout, `no ${css}`)
+    await this.driver.wait(until.elementIsVisible(element), timeout, `${css} not shown`)
+    return element
+  }
+
+  /** Waits until the element's text is `text` (or matches it). */
+  async text(css, text, timeout = 5000) {
+    const element = await this.shown(css, timeout)
+    const matches = (t) => (text instanceof RegExp ? text.test(t) : t === text)
+    await this.driver.wait(async () => matches((await element.getText()).trim()), timeout, `${css} never read ${text}`)
+  }
+
+  async screenshot(path) {
+    writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'))
+  }
+
+  record() {
+    return `${this.transcript.join('\n')}\n--- driver ---\n${this.driverLog}`
+  }
+
+  async stop() {
+    try {
+      await this.driver?.quit()
+    } catch {
+      // the program may already have gone
+    }
+    this.stdin?.end()
+    this.driverProcess?.kill()
+    rmSync(this.dir, { recursive: true, force: true })
+  }
+}
