@@ -81,5 +81,17 @@ export async function plugAndConnect(
   await expect(pill(page)).toHaveText(/^Device connected, firmware version: /)
 }
 
+/** A button of the header bar by its label. */
+export const headerButton = (page: Page, label: string) =>
+  page.locator('.n-layout-header').getByRole('button', { name: label, exact: true })
+
+/** Sets a number field of the settings views and leaves it, so that the value is taken. */
+export async function setNumber(page: Page, field: string, value: number): Promise<void> {
+  const input = page.locator(`[data-field="${field}"] input`)
+  await input.fill(String(value))
+  await input.blur()
+  await expect(input).toHaveValue(String(value))
+}
+
 /** Milliseconds since `start`. */
 export const since = (start: number) => Date.now() - start
