@@ -60,6 +60,7 @@ export class WindowApp {
       }),
       new Promise((resolve) => {
         const stream = createReadStream(output)
+        w.stdout = stream
         stream.once('open', resolve)
         createInterface({ input: stream }).on('line', (line) => {
           w.transcript.push(`< ${line}`)
@@ -114,13 +115,13 @@ export class WindowApp {
     return `${this.transcript.join('\n')}\n--- driver ---\n${this.driverLog}`
   }
 
+  /** Closes the window (the program ends with it), ends the session and the driver. */
   async stop() {
-    try {
-      await this.driver?.quit()
-    } catch {
-      // the program may already have gone
-    }
-    this.stdin?.end()
+    const within = (promise, ms) => Promise.race([promise.catch(() => undefined), sleep(ms)])
+    await within(this.send({ close: true }), 2000)
+    if (this.driver) await within(this.driver.quit(), 5000)
+    this.stdin?.destroy()
+    this.stdout?.destroy()
     this.driverProcess?.kill()
     rmSync(this.dir, { recursive: true, force: true })
   }
