@@ -14,8 +14,10 @@
 #include "shell/fatal_dialog.hpp"
 #include "shell/glib_log.hpp"
 #include "shell/gtk_desktop.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/theme_watch.hpp"
+#include "state/app_state.hpp"
 #include "utils/http_client.hpp"
 
 namespace kestrin_configurator::shell {
@@ -48,6 +50,35 @@ void exit_now(int status) {
   std::_Exit(status);
 }
 
+namespace {
+
+/// The product's core: the managed state in its order (the HID library last), the worker
+/// pool, the GTK main loop's executor and the dispatcher with the GTK desktop.
+Core product_core(const ShellConfig& config, AppWindow** window) {
+  if (auto client = utils::HttpClient::init(); !client) kestrin::fatal::fail(client.error());
+  auto bus = config.make_bus();
+  if (!bus) kestrin::fatal::fail(bus.error());
+  auto created = state::AppState::create(**bus);
+  if (!created) kestrin::fatal::fail(created.error());
+  // Everything below lives until the process ends: detached workers may still use it.
+  state::AppState* state = created->release();
+  auto* main = new GtkMainExecutor();
+  auto* pool = new dispatcher::WorkerPool();
+  auto* sink = new dispatcher::App::EventSink();
+  auto* app = new dispatcher::App(*main, *pool, [sink](const std::string& name, const dispatcher::Json& payload) {
+    if (*sink) (*sink)(name, payload);
+  });
+  auto* desktop = new GtkDesktop(*main, [window] { return *window != nullptr ? (*window)->gtk() : nullptr; });
+  Core core;
+  core.main = main;
+  core.dispatcher = new dispatcher::Dispatcher(dispatcher::command_table(), dispatcher::Context{*state, *app, desktop});
+  core.desktop = desktop;
+  core.observe_events = [sink](dispatcher::App::EventSink s) { *sink = std::move(s); };
+  return core;
+}
+
+}  // namespace
+
 void run_application(int argc, char** argv, ShellConfig config) {
   if (auto status = run_fatal_dialog_child(argc, argv)) exit_now(*status);
   install_fatal_dialog();
@@ -66,14 +97,8 @@ void run_application(int argc, char** argv, ShellConfig config) {
   });
   if (claim == Claim::Running) exit_now(0);
 
-  // Managed state, in order; the HID library last.
-  if (auto client = utils::HttpClient::init(); !client) kestrin::fatal::fail(client.error());
-  auto bus = config.make_bus();
-  if (!bus) kestrin::fatal::fail(bus.error());
-  auto created = state::AppState::create(**bus);
-  if (!created) kestrin::fatal::fail(created.error());
-  state::AppState* state = created->release();  // lives until the process ends
-  if (config.configure_state) config.configure_state(*state);
+  static AppWindow* window = nullptr;
+  Core core = config.make_core ? config.make_core() : product_core(config, &window);
 
   if (!gtk_init_check(nullptr, nullptr)) run_failed("cannot open the display");
 
@@ -81,29 +106,34 @@ void run_application(int argc, char** argv, ShellConfig config) {
   if (!dir) run_failed(dir.error());
   auto file = kestrin::log::open_log_file_sink(*dir, kLogFileName);
   if (!file) run_failed(file.error());
-  kestrin::log::install({*file, kestrin::log::stdout_sink()}, filter);
+  std::vector<kestrin::log::SinkPtr> sinks{*file};
+  if (core.log_sinks.empty()) {
+    sinks.push_back(kestrin::log::stdout_sink());
+  } else {
+    sinks.insert(sinks.end(), core.log_sinks.begin(), core.log_sinks.end());
+  }
+  kestrin::log::install(std::move(sinks), filter);
   if (claim == Claim::NoBus) kestrin::log::warn(kTarget, "no session bus: a second launch cannot be told apart");
 
-  // Everything below lives until the process ends: detached workers may still use it.
-  auto* main = new GtkMainExecutor();
-  auto* pool = new dispatcher::WorkerPool();
-  WebView* web = nullptr;
-  auto on_event = config.on_event;
-  auto* app = new dispatcher::App(*main, *pool, [&web, on_event](const std::string& name, const dispatcher::Json& payload) {
-    if (on_event) on_event(name, payload);
-    (void)web;
-    (void)payload;
+  auto* web = new WebView(config.web);
+  window = new AppWindow(*web, [] { exit_now(0); });
+  if (core.desktop == nullptr) core.desktop = new GtkDesktop(*core.main, [] { return window->gtk(); });
+  auto* store = new bridge::Store(bridge::Store::default_directory());
+  auto* page_bridge = new bridge::Bridge(*core.dispatcher, *core.main, *window, *store,
+                                         [web](const std::string& text) { web->send(text); });
+  core.observe_events([page_bridge](const std::string& name, const dispatcher::Json& payload) {
+    page_bridge->deliver_event(name, payload);
   });
-  web = new WebView(config.web);
-  AppWindow* window = new AppWindow(*web, [] { exit_now(0); });
-  dispatcher::Desktop* desktop = config.desktop;
-  if (desktop == nullptr) desktop = new GtkDesktop(*main, [window] { return window->gtk(); });
-  auto* dispatcher = new dispatcher::Dispatcher(dispatcher::command_table(), dispatcher::Context{*state, *app, desktop});
-  web->on_external_link([desktop](std::string uri) { desktop->open(uri); });
-  watch_theme([] {});
+  auto* kept = new Core(core);
+  web->on_message([page_bridge, kept](std::string text) {
+    page_bridge->handle(text);
+    if (kept->after_message) kept->after_message(text);
+  });
+  web->on_external_link([kept](std::string uri) { kept->desktop->open(uri); });
+  watch_theme([page_bridge] { page_bridge->theme_changed(); });
   web->load_page();
 
-  Running running{*main, *pool, *app, *state, *dispatcher, *web, *window};
+  Running running{*kept, *page_bridge, *web, *window};
   if (config.started) config.started(running);
   set_main_loop_running(true);
   gtk_main();

@@ -12,21 +12,22 @@
 //      last the HID library, initialised and enumerated;
 //   5. the toolkit, then the log sink (log file in the configuration directory, then
 //      standard output); GLib, GTK and WebKit messages go through the same facade;
-//   6. the dispatcher, the window "main" with its page (hidden), the bridge;
+//   6. the dispatcher, the window "main" with its page (hidden), the page bridge;
 //   7. the main loop, until the window is closed (status 0).
 // A failed step takes the fatal path (status 1).
 
 #include <functional>
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "bridge/bridge.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "hid/bus.hpp"
+#include "kestrin/log.hpp"
 #include "kestrin/result.hpp"
-#include "shell/main_loop.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window.hpp"
-#include "state/app_state.hpp"
 
 namespace kestrin_configurator::shell {
 
@@ -34,30 +35,38 @@ inline constexpr const char* kProductName = "KestrinConfiguratorForV2";
 inline constexpr const char* kAppId = "kestrin.configurator.v2";
 inline constexpr const char* kLogFileName = "KestrinConfiguratorForV2.log";
 
-/// The running application's parts, for the test build's hook.
+/// What the window's page talks to: the main loop's executor and the dispatcher with its
+/// managed state. The product makes its own; the simulated-bus build brings the command
+/// harness's.
+struct Core {
+  dispatcher::MainExecutor* main = nullptr;
+  dispatcher::Dispatcher* dispatcher = nullptr;
+  /// Opens the page's external links; null: the GTK desktop.
+  dispatcher::Desktop* desktop = nullptr;
+  /// Installs the sink that every application event reaches, on the main thread.
+  std::function<void(dispatcher::App::EventSink)> observe_events;
+  /// The log targets after the log file; none: standard output.
+  std::vector<kestrin::log::SinkPtr> log_sinks;
+  /// Called after each page message was handled.
+  std::function<void(std::string_view message)> after_message;
+};
+
+/// The running application's parts, for the simulated-bus build's hook.
 struct Running {
-  GtkMainExecutor& main;
-  dispatcher::WorkerPool& pool;
-  dispatcher::App& app;
-  state::AppState& state;
-  dispatcher::Dispatcher& dispatcher;
+  Core& core;
+  bridge::Bridge& bridge;
   WebView& web;
   AppWindow& window;
 };
 
 struct ShellConfig {
-  /// Makes the HID library (initialised); fails with its error text.
+  /// The product: makes the HID library (initialised); fails with its error text.
   std::function<kestrin::Result<hid::Bus*, std::string>()> make_bus;
-  /// The desktop services; null: the GTK desktop.
-  dispatcher::Desktop* desktop = nullptr;
+  /// The simulated-bus build: makes the core in place of the managed state.
+  std::function<Core()> make_core;
   WebViewOptions web;
-  /// Runs on the managed state before anything uses it (the test build's settings).
-  std::function<void(state::AppState&)> configure_state;
   /// Runs on the main thread once the window exists, before the main loop.
   std::function<void(Running&)> started;
-  /// Called for every event the application emits, on the main thread, before the page
-  /// gets it (the test build records them).
-  std::function<void(const std::string& name, const dispatcher::Json& payload)> on_event;
 };
 
 /// Runs the application; never returns.

@@ -111,7 +111,7 @@ void GtkDesktop::show(const Json& request, Done done) {
 }
 
 Json GtkDesktop::dialog(const Json& request) {
-  if (main_.on_main_thread()) {
+  if (std::this_thread::get_id() == main_thread_) {
     // Nobody else can run the loop for us: wait in a nested one.
     Json answer;
     bool finished = false;

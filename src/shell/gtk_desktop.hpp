@@ -21,15 +21,17 @@
 #include <functional>
 
 #include "dispatcher/desktop.hpp"
-#include "shell/main_loop.hpp"
+#include <thread>
+
+#include "dispatcher/executor.hpp"
 
 namespace kestrin_configurator::shell {
 
 class GtkDesktop final : public dispatcher::Desktop {
 public:
-  /// `parent`: the window the dialogs belong to (may answer null).
-  GtkDesktop(GtkMainExecutor& main, std::function<GtkWindow*()> parent)
-      : main_(main), parent_(std::move(parent)) {}
+  /// Made on the main thread. `parent`: the window the dialogs belong to (may answer null).
+  GtkDesktop(dispatcher::MainExecutor& main, std::function<GtkWindow*()> parent)
+      : main_(main), parent_(std::move(parent)), main_thread_(std::this_thread::get_id()) {}
 
   dispatcher::Json dialog(const dispatcher::Json& request) override;
   void open(const std::string& target) override;
@@ -38,8 +40,9 @@ public:
   void show(const dispatcher::Json& request, std::function<void(dispatcher::Json)> done);
 
 private:
-  GtkMainExecutor& main_;
+  dispatcher::MainExecutor& main_;
   std::function<GtkWindow*()> parent_;
+  std::thread::id main_thread_;
 };
 
 }  // namespace kestrin_configurator::shell

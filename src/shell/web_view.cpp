@@ -122,10 +122,10 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
-  webkit_web_context_set_automation_allowed(context, options.automation);
+  webkit_web_context_set_automation_allowed(context, options.automation_allowed);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, options.automation);
+  webkit_settings_set_enable_developer_extras(settings, options.automation_allowed);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
 
@@ -143,12 +143,41 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                        "user-content-manager", content, "is-controlled-by-automation",
-                                       options.automation ? TRUE : FALSE, nullptr));
+                                       options.controlled ? TRUE : FALSE, nullptr));
+  if (options.automation_allowed) {
+    // A WebDriver session drives this one view.
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "kestrin-configurator-sim");
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) -> WebKitWebView* {
+                                          return WEBKIT_WEB_VIEW(v);
+                                        }),
+                                        view);
+                     }),
+                     view_);
+  }
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);  // the view keeps it
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebView::on_context_menu), this);
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) -> gboolean {
+                     kestrin::log::error(kTarget, "the page {} did not load: {}", uri != nullptr ? uri : "",
+                                         error != nullptr ? error->message : "");
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                     kestrin::log::error(kTarget, "the page's web process ended ({})",
+                                         reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+                   }),
+                   nullptr);
 }
 
 void WebView::load_page() { webkit_web_view_load_uri(view_, kPageEntry); }

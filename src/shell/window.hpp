@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "shell/web_view.hpp"
 
 namespace kestrin_configurator::shell {
@@ -21,7 +22,7 @@ inline constexpr const char* kWindowTitle = "Kestrin Configurator for v2";
 inline constexpr int kWindowWidth = 800;
 inline constexpr int kWindowHeight = 600;
 
-class AppWindow {
+class AppWindow final : public bridge::Window {
 public:
   AppWindow(WebView& web, std::function<void()> on_closed);
   AppWindow(const AppWindow&) = delete;
@@ -30,9 +31,9 @@ public:
   GtkWindow* gtk() const noexcept { return window_; }
 
   /// Sets the size in logical pixels (main thread).
-  void set_size(int width, int height);
+  void set_size(int width, int height) override;
   /// Shows the window; `shown` runs once it is mapped (at once when it already is).
-  void show(std::function<void()> shown);
+  void show(std::function<void()> shown) override;
   bool mapped() const;
 
 private:

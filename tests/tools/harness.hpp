@@ -77,6 +77,10 @@ public:
 
   kestrin_configurator::dispatcher::Dispatcher& dispatcher() noexcept { return dispatcher_; }
   MainLoop& main_loop() noexcept { return main_; }
+  /// The desktop that answers the dialogs from the queue and records opened links.
+  ScriptedDesktop& desktop() noexcept { return desktop_; }
+  /// The sink behind the "logs" control.
+  kestrin::log::SinkPtr log_sink() const { return logs_.sink(); }
   const Options& options() const noexcept { return options_; }
   /// With --read-limit-ms, a new bootloader connection waits that long for its status
   /// replies (Erase included); called after every connect call.

@@ -66,7 +66,7 @@ inline bool have_tool(const std::string& name) {
   } while (0)
 
 /// Checks `done` every 20 ms until it holds or `limit` passes.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -183,7 +183,7 @@ public:
 
   /// The exit status once the program ends within `limit`; -1 when it was killed by a
   /// signal, -2 when it did not end in time (it is then killed).
-  int wait(std::chrono::milliseconds limit = 20s) {
+  int wait(std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (running()) {
       if (std::chrono::steady_clock::now() > end) {

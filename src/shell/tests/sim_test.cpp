@@ -1,0 +1,293 @@
+// The application's shell and page over the simulated bus (kestrin-configurator-sim)
+// under Xvfb: the window shows, the bridge answers every call exactly once and keeps
+// events ahead of later answers, the page's navigation is fenced, the store files, the
+// log file, closing the window and the fatal path.
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+#include "sim_process.hpp"
+
+namespace {
+
+using namespace app_test;
+
+// Compared without regard to member order: the page's JSON writer orders members its own way.
+using Plain = nlohmann::json;
+
+Plain ok(Plain value) { return Plain{{"ok", std::move(value)}}; }
+
+Plain bare(const Json& answer) {
+  Plain plain = Plain::parse(answer.dump());
+  plain.erase("seq");
+  return plain;
+}
+
+/// The number of distinct colours of an X window's picture.
+std::optional<long> colours_of_window(const std::string& id, const fs::path& dir) {
+  const fs::path shot = dir / "shot.png";
+  if (!run("import -window " + id + " " + shot.string() + " 2>/dev/null && echo y")) return std::nullopt;
+  auto count = run("convert " + shot.string() + " -format %k info: 2>/dev/null");
+  if (!count) return std::nullopt;
+  return std::strtol(count->c_str(), nullptr, 10);
+}
+
+TEST(SimApp, TheWindowMapsAtThePagesShowWithATitleASizeAndAPicture) {
+  APP_TEST_NEED_TOOL("xdotool");
+  APP_TEST_NEED_TOOL("import");
+  APP_TEST_NEED_TOOL("convert");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"window", true}})), ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}}));
+  const auto ids = windows(kMainTitle, true);
+  ASSERT_EQ(ids.size(), 1u);
+  // The page paints: the picture of the window is not one flat colour.
+  std::optional<long> colours;
+  EXPECT_TRUE(eventually([&] {
+    colours = colours_of_window(ids[0], dirs.path());
+    return colours && *colours > 1;
+  }, 10s)) << "colours: " << colours.value_or(-1);
+  EXPECT_EQ(bare(sim.page("return [location.href, await call({id: 9000, kind: 'shell', op: 'platform'})]")),
+            ok(Plain::array({"kestrin://app/index.html", Plain{{"id", 9000}, {"ok", "linux"}}})));
+}
+
+TEST(SimApp, EveryBridgeCallIsAnsweredExactlyOnceAndABadOneDoesNoHarm) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const Json counts = sim.page(R"js(
+    const seen = new Map();
+    const off = bridge.listen((text) => {
+      const m = JSON.parse(text);
+      if (m.id >= 10000) seen.set(m.id, (seen.get(m.id) || 0) + 1);
+    });
+    const n = 250;
+    for (let i = 0; i < n; i++) {
+      const id = 10000 + i;
+      switch (i % 5) {
+        case 0: bridge.post(JSON.stringify({id, kind: "invoke", cmd: "get_firmware_4k_version"})); break;
+        case 1: bridge.post(JSON.stringify({id, kind: "invoke", cmd: "refresh_devices"})); break;
+        case 2: bridge.post(JSON.stringify({id, kind: "invoke", cmd: "no_such_command"})); break;
+        case 3: bridge.post(JSON.stringify({id, kind: "shell", op: "no_such_op"})); break;
+        case 4: bridge.post('{"id":' + id + ',"kind":"invoke","cmd":'); break;
+      }
+    }
+    const deep = '{"id":10999,"kind":"invoke","cmd":"set_key_config_4k","args":{"config":' +
+                 '['.repeat(50000) + ']'.repeat(50000) + '}}';
+    bridge.post(deep);
+    const start = Date.now();
+    while (seen.size < n + 1 && Date.now() - start < 15000) await new Promise((r) => setTimeout(r, 20));
+    await new Promise((r) => setTimeout(r, 300));
+    off();
+    const twice = [...seen.values()].filter((c) => c !== 1).length;
+    const deepAnswer = await new Promise((resolve) => resolve(seen.get(10999)));
+    return {answered: seen.size, twice, deep: deepAnswer};
+  )js");
+  EXPECT_EQ(bare(counts), ok(Plain{{"answered", 251}, {"twice", 0}, {"deep", 1}})) << sim.process().err();
+  EXPECT_EQ(bare(sim.page("return await call({id: 20000, kind: 'invoke', cmd: 'get_firmware_4k_version'})")),
+            ok(Plain{{"id", 20000}, {"ok", "0.1.1"}}));
+}
+
+TEST(SimApp, DuringAnUploadProgressEventsArriveBeforeItsAnswerAndTheWindowStillAnswers) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  ASSERT_EQ(bare(sim.ask({{"plug", "boot4k"}, {"id", "b"}})), ok("sim/b"));
+  const Json result = sim.page(R"js(
+    const order = [];
+    const off = bridge.listen((text) => order.push(JSON.parse(text)));
+    await call({id: 30000, kind: "invoke", cmd: "connect_iap"});
+    const image = Array.from({length: 30000}, (_, i) => (i * 7 + 3) & 255);
+    image[0x34] = 0x73; image[0x35] = 0; image[0x36] = 0x10; image[0x37] = 0;
+    const started = await call({id: 30001, kind: "invoke", cmd: "iap_start", args: {data: image}});
+    await call({id: 30002, kind: "shell", op: "listen", event: "iap_process"});
+    order.length = 0;
+    const flushed = call({id: 30003, kind: "invoke", cmd: "iap_flush"});
+    let ping = 31000;
+    let done = false;
+    flushed.then(() => { done = true; });
+    while (!done) {
+      await call({id: ping++, kind: "invoke", cmd: "get_firmware_4k_version"});
+    }
+    off();
+    const at = order.findIndex((m) => m.id === 30003);
+    const events = order.filter((m) => m.event === "iap_process");
+    const eventsAfter = order.slice(at + 1).filter((m) => m.event === "iap_process").length;
+    const pingsBefore = order.slice(0, at).filter((m) => m.id >= 31000).length;
+    return {started: started.ok, flush: order[at].ok === null, events: events.length > 0, eventsAfter,
+            pingsBefore: pingsBefore > 0};
+  )js");
+  EXPECT_EQ(bare(result), ok(Plain{{"started", 30000}, {"flush", true}, {"events", true}, {"eventsAfter", 0},
+                                  {"pingsBefore", true}}))
+      << sim.process().err();
+}
+
+TEST(SimApp, NavigationElsewhereIsRefusedAndWebLinksGoToTheOpener) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const Json result = sim.page(R"js(
+    const click = (href, target) => {
+      const a = document.createElement("a");
+      a.href = href;
+      if (target) a.target = target;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    };
+    location.href = "https://www.example.com/script-navigation";
+    click("https://www.example.com/same-window");
+    click("https://www.example.com/new-window", "_blank");
+    click("file:///etc/hostname");
+    window.open("https://www.example.com/window-open");
+    await new Promise((r) => setTimeout(r, 500));
+    return location.href;
+  )js");
+  EXPECT_EQ(bare(result), ok("kestrin://app/index.html"));
+  EXPECT_EQ(bare(sim.ask({{"opened", true}})),
+            ok(Plain::array({"https://www.example.com/same-window", "https://www.example.com/new-window"})));
+  EXPECT_EQ(bare(sim.page("return typeof window.__kestrinBridge.post")), ok("function"));
+}
+
+TEST(SimApp, TheStoreKeepsItsTwoFilesAndRefusesOtherNames) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const Json result = sim.page(R"js(
+    const out = [];
+    out.push(await call({id: 40000, kind: "shell", op: "store.set", store: ".settings.dat", key: "language", value: "ja"}));
+    out.push(await call({id: 40001, kind: "shell", op: "store.save", store: ".settings.dat"}));
+    out.push(await call({id: 40002, kind: "shell", op: "store.set", store: ".device.presets.dat", key: "presets", value: []}));
+    out.push(await call({id: 40003, kind: "shell", op: "store.save", store: ".device.presets.dat"}));
+    out.push(await call({id: 40004, kind: "shell", op: "store.get", store: ".settings.dat", key: "language"}));
+    out.push(await call({id: 40005, kind: "shell", op: "store.set", store: "../escape.dat", key: "k", value: 1}));
+    out.push(await call({id: 40006, kind: "shell", op: "store.save", store: "other.dat"}));
+    return out.map((m) => "ok" in m ? m.ok : {err: m.err});
+  )js");
+  EXPECT_EQ(bare(result), ok(Plain::array({nullptr, nullptr, nullptr, nullptr, "ja",
+                                           Plain{{"err", "unknown store ../escape.dat"}},
+                                           Plain{{"err", "unknown store other.dat"}}})));
+  const fs::path dir = dirs.data() / "kestrin.configurator.v2";
+  EXPECT_EQ(read_file(dir / ".settings.dat"), R"({"language":"ja"})");
+  EXPECT_EQ(read_file(dir / ".device.presets.dat"), R"({"presets":[]})");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".device.presets.dat", ".settings.dat"})) << "a temporary file was left";
+  EXPECT_FALSE(fs::exists(dirs.data() / "escape.dat"));
+}
+
+TEST(SimApp, LogLevelSelectsTheLinesOfTheLogFileWrittenWithTheirColourCodes) {
+  const std::string info_line = "[\x1b[37mINFO\x1b[0m] ";
+  const std::string debug_line = "[\x1b[37mDEBUG\x1b[0m] ";
+  const struct {
+    std::optional<std::string> level;
+    bool info;
+    bool debug;
+  } cases[] = {
+      // The reading of the value itself is the log library's (its tests hold every case).
+      {std::nullopt, true, false}, {"Debug", true, true}, {"off", false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dirs;
+    std::map<std::string, std::string> env;
+    if (c.level) env["LOG_LEVEL"] = *c.level;
+    SimApp sim(dirs, {}, env);
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}})), ok("sim/a"));
+    ASSERT_EQ(bare(sim.page("return (await call({id: 50000, kind: 'invoke', cmd: 'connect_4k'})).ok")), ok(true));
+    const std::string log = read_file(dirs.log_file());
+    const std::string level = c.level.value_or("(unset)");
+    EXPECT_EQ(log.find(info_line) != std::string::npos, c.info) << level << "\n" << log;
+    EXPECT_EQ(log.find(debug_line) != std::string::npos, c.debug) << level;
+    if (!c.info) {
+      EXPECT_EQ(log, "") << level;
+    }
+    for (std::size_t at = log.find("[\x1b["); at != std::string::npos; at = log.find("[\x1b[", at + 1)) {
+      EXPECT_TRUE(at == 0 || log[at - 1] == '\n') << "a line that is not the log line format";
+    }
+    EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
+    EXPECT_EQ(sim.process().wait(), 0);
+  }
+}
+
+TEST(SimApp, ClosingTheWindowEndsWithZeroWhileADeviceIsHeld) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}})), ok("sim/a"));
+  ASSERT_EQ(bare(sim.page("return (await call({id: 60000, kind: 'invoke', cmd: 'connect_4k'})).ok")), ok(true));
+  EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
+  EXPECT_EQ(sim.process().wait(10s), 0);
+}
+
+TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  ASSERT_EQ(bare(sim.page(R"js(
+    window.themeChanges = [];
+    bridge.listen((text) => { const m = JSON.parse(text); if (m.event === "theme-changed") window.themeChanges.push(m); });
+    return (await call({id: 80000, kind: "shell", op: "listen", event: "theme-changed"})).ok;
+  )js")), ok(1));
+
+  // The test takes the portal's name on the session bus and sends its signal: another
+  // setting first (no event), then the colour scheme.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  g_variant_unref(owned);
+  for (const char* key : {"accent-color", "color-scheme"}) {
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                  "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance", key, g_variant_new_uint32(1)),
+                                  nullptr);
+  }
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  Plain changes;
+  EXPECT_TRUE(eventually([&] {
+    changes = bare(sim.page("return window.themeChanges"));
+    return changes != ok(Plain::array());
+  }, 5s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(bare(sim.page("return window.themeChanges")),
+            ok(Plain::array({Plain{{"event", "theme-changed"}, {"payload", nullptr}}})));
+  g_object_unref(bus);
+}
+
+/// Waits for the fatal dialog, checks that the program waits for it, dismisses it with
+/// its button and returns the exit status.
+int dismiss_fatal_dialog(SimApp& sim) {
+  std::vector<std::string> ids;
+  EXPECT_TRUE(eventually([&] {
+    ids = windows(kFatalTitle, true);
+    return !ids.empty() || !sim.process().running();
+  }, 15s));
+  if (ids.empty()) return -3;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(sim.process().running()) << "the program ended before the dialog was closed";
+  run("xdotool windowfocus --sync " + ids[0] + " key --clearmodifiers Return 2>/dev/null");
+  return sim.process().wait(15s);
+}
+
+TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
+  APP_TEST_NEED_TOOL("xdotool");
+  for (const char* where : {"main", "thread", "blocked"}) {
+    TempDir dirs;
+    SimApp sim(dirs, {"--fatal-handoff-ms", "300"});
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    EXPECT_EQ(bare(sim.ask({{"fail", where}})), ok(nullptr));
+    EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << where;
+    const std::string err = sim.process().err();
+    EXPECT_NE(err.find("Backtrace (most recent call last):"), std::string::npos) << where << err;
+    EXPECT_NE(err.find("a failure on"), std::string::npos) << where;
+  }
+}
+
+}  // namespace

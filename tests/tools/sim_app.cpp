@@ -1,0 +1,182 @@
+// kestrin-configurator-sim: the application's shell and page over the command harness's
+// simulated HID bus, for tests.
+//
+//   kestrin-configurator-sim [--automation] [--fatal-handoff-ms N] [harness options]
+//
+// The window, the web view, the page bridge, the key-value store, the log file, the
+// single-instance guard and the fatal dialog are the product's; the managed state, the
+// dispatcher and the desktop are the command harness's: its control lines are read on
+// standard input and answered on standard output, one line each (README, "The command
+// harness"), and its native dialogs are answered from the "dialog" queue. Logs go to the
+// log file and to the "logs" control, never to standard output. The end of standard input
+// stops the reading only; the program ends when its window is closed.
+//
+// Control lines of this program besides the harness's:
+//
+//   {"eval": BODY}      runs BODY as the body of an async function in the page's main frame:
+//                       {"ok": its value as JSON} or {"err": the JavaScript error}
+//   {"window": true}    {"ok": {"mapped": B, "width": W, "height": H}} (logical pixels)
+//   {"close": true}     {"ok": null}, then the window is closed as by its close button
+//   {"fail": WHERE}     {"ok": null}, then an unexpected failure on the main loop ("main"),
+//                       on another thread ("thread"), or on another thread while the main
+//                       loop is blocked ("blocked")
+//
+// --automation: the view is driven by WebKitWebDriver (automation is always allowed).
+// --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "glib_loop.hpp"
+#include "harness.hpp"
+#include "kestrin/fatal.hpp"
+#include "shell/application.hpp"
+#include "shell/fatal_dialog.hpp"
+
+namespace {
+
+namespace shell = kestrin_configurator::shell;
+using kestrin_harness::Json;
+
+Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
+Json err(Json value) { return Json{{"err", std::move(value)}}; }
+
+struct Sim {
+  kestrin_harness::Harness* harness = nullptr;
+  shell::Running* running = nullptr;
+};
+
+Sim g_sim;
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
+  gchar* line = nullptr;
+  gsize length = 0;
+  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+  if (status != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;  // end of input: stop reading
+  std::string_view text(line, length);
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  const std::string answer = g_sim.harness->handle_line(text);
+  g_free(line);
+  std::cout << answer << '\n' << std::flush;
+  return G_SOURCE_CONTINUE;
+}
+
+Json eval_control(const Json& request) {
+  if (!request["eval"].is_string()) return err("`eval` must be a text");
+  std::optional<Json> result;
+  g_sim.running->web.evaluate(request["eval"].get<std::string>(), [&result](bool fine, std::string text) {
+    if (!fine) {
+      result = err(text);
+      return;
+    }
+    Json value = Json::parse(text, nullptr, false);
+    result = value.is_discarded() ? err("the value is not JSON") : ok(std::move(value));
+  });
+  g_sim.harness->main_loop().run_until([&] { return result.has_value(); });
+  return *result;
+}
+
+Json window_control(const Json&) {
+  GtkWindow* window = g_sim.running->window.gtk();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window, &width, &height);
+  return ok(Json{{"mapped", g_sim.running->window.mapped()}, {"width", width}, {"height", height}});
+}
+
+Json close_control(const Json&) {
+  g_idle_add(+[](gpointer) -> gboolean {
+    gtk_window_close(g_sim.running->window.gtk());
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+  return ok(nullptr);
+}
+
+Json fail_control(const Json& request) {
+  const Json& where = request["fail"];
+  if (where == "main") {
+    g_sim.harness->main_loop().post([] { kestrin::fatal::fail("a failure on the main loop"); });
+  } else if (where == "thread") {
+    std::thread([] { kestrin::fatal::fail("a failure on a worker thread"); }).detach();
+  } else if (where == "blocked") {
+    g_sim.harness->main_loop().post([] { std::this_thread::sleep_for(std::chrono::minutes(10)); });
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kestrin::fatal::fail("a failure on a worker thread while the main loop is blocked");
+    }).detach();
+  } else {
+    return err("`fail` must be main, thread or blocked");
+  }
+  return ok(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = shell::run_fatal_dialog_child(argc, argv)) return *status;
+
+  shell::ShellConfig config;
+  config.web.automation_allowed = true;
+  std::vector<char*> harness_args{argv[0]};
+  std::optional<long> handoff_ms;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--automation") {
+      config.web.controlled = true;
+    } else if (a == "--fatal-handoff-ms" && i + 1 < argc) {
+      handoff_ms = std::strtol(argv[++i], nullptr, 10);
+    } else {
+      harness_args.push_back(argv[i]);
+    }
+  }
+  auto options = kestrin_harness::parse_options(static_cast<int>(harness_args.size()), harness_args.data());
+  if (!options) {
+    std::cerr << "kestrin-configurator-sim: " << options.error() << '\n';
+    return 2;
+  }
+  if (options->serve) {
+    std::cerr << "kestrin-configurator-sim: --serve is the harness's, not this program's\n";
+    return 2;
+  }
+
+  config.make_core = [&options]() {
+    // Lives until the process ends, like the product's state.
+    auto* harness = new kestrin_harness::Harness(std::move(*options), std::make_unique<kestrin_harness::GlibLoop>());
+    g_sim.harness = harness;
+    shell::Core core;
+    core.main = &harness->main_loop();
+    core.dispatcher = &harness->dispatcher();
+    core.desktop = &harness->desktop();
+    core.observe_events = [harness](kestrin_configurator::dispatcher::App::EventSink sink) {
+      harness->observe_events(std::move(sink));
+    };
+    core.log_sinks = {harness->log_sink()};
+    core.after_message = [harness](std::string_view text) {
+      // As after a connect line: a new bootloader connection gets the shortened limits.
+      if (text.find("connect_iap") != std::string_view::npos || text.find("connect_device") != std::string_view::npos) {
+        harness->shorten_bootloader_limits();
+      }
+    };
+    return core;
+  };
+  config.started = [handoff_ms](shell::Running& running) {
+    g_sim.running = new shell::Running(running);
+    if (handoff_ms) shell::set_fatal_handoff_limit(std::chrono::milliseconds(*handoff_ms));
+    g_sim.harness->add_control("eval", eval_control);
+    g_sim.harness->add_control("window", window_control);
+    g_sim.harness->add_control("close", close_control);
+    g_sim.harness->add_control("fail", fail_control);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_channel_set_encoding(input, nullptr, nullptr);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
+  };
+  shell::run_application(argc, argv, std::move(config));
+}
