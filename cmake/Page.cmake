@@ -1,0 +1,74 @@
+# The page (ui/): a Vite project built with npm into ${CMAKE_BINARY_DIR}/page.
+#
+# Output contract for the window, which embeds exactly these files:
+#   KESTRIN_PAGE_DIR    the folder holding them
+#   KESTRIN_PAGE_FILES  index.html, app.js (the one script module), app.css (the
+#                       one style sheet) and favicon.ico, in that folder
+# A target that embeds them depends on the target kestrin_page and lists
+# ${KESTRIN_PAGE_FILES} among its DEPENDS.
+option(KESTRIN_PAGE "Build the page (ui/) with npm and run its tests" ON)
+
+if(NOT KESTRIN_PAGE)
+  return()
+endif()
+
+find_program(KESTRIN_NODE node REQUIRED)
+find_program(KESTRIN_NPM npm REQUIRED)
+
+set(KESTRIN_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(KESTRIN_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+set(KESTRIN_PAGE_FILES
+  ${KESTRIN_PAGE_DIR}/index.html
+  ${KESTRIN_PAGE_DIR}/app.js
+  ${KESTRIN_PAGE_DIR}/app.css
+  ${KESTRIN_PAGE_DIR}/favicon.ico)
+
+# npm ci runs when package-lock.json changed; the installed lock's hash is kept in
+# ui/node_modules, so several build trees share one installation.
+set(page_deps_stamp ${CMAKE_BINARY_DIR}/page-deps.stamp)
+add_custom_command(
+  OUTPUT ${page_deps_stamp}
+  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${KESTRIN_UI_DIR} -DNPM=${KESTRIN_NPM}
+          -P ${CMAKE_SOURCE_DIR}/cmake/PageDeps.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${page_deps_stamp}
+  DEPENDS ${KESTRIN_UI_DIR}/package.json ${KESTRIN_UI_DIR}/package-lock.json
+          ${CMAKE_SOURCE_DIR}/cmake/PageDeps.cmake
+  COMMENT "Installing the page's npm packages (npm ci)"
+  VERBATIM)
+
+file(GLOB_RECURSE page_sources CONFIGURE_DEPENDS
+  ${KESTRIN_UI_DIR}/src/*
+  ${KESTRIN_UI_DIR}/public/*)
+
+# vue-tsc type-checks, then vite builds; the gzip weight is printed after.
+add_custom_command(
+  OUTPUT ${KESTRIN_PAGE_FILES}
+  COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+          ${KESTRIN_NPM} run --silent build -- --outDir ${KESTRIN_PAGE_DIR} --emptyOutDir --logLevel warn
+  COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs ${KESTRIN_PAGE_DIR}
+  DEPENDS ${page_deps_stamp} ${page_sources}
+          ${KESTRIN_UI_DIR}/index.html ${KESTRIN_UI_DIR}/vite.config.ts ${KESTRIN_UI_DIR}/tsconfig.json
+  WORKING_DIRECTORY ${KESTRIN_UI_DIR}
+  COMMENT "Building the page (vue-tsc, vite)"
+  VERBATIM)
+
+add_custom_target(kestrin_page ALL DEPENDS ${KESTRIN_PAGE_FILES})
+
+if(KESTRIN_TESTS)
+  # Unit tests of the page's logic (Vitest, happy-dom).
+  add_test(NAME page_unit
+    COMMAND ${KESTRIN_NODE} node_modules/vitest/vitest.mjs run
+    WORKING_DIRECTORY ${KESTRIN_UI_DIR})
+  # Browser tests against the built page and a fake shell (Debian's chromium).
+  add_test(NAME page_browser
+    COMMAND ${CMAKE_COMMAND} -E env
+            KESTRIN_PAGE_DIR=${KESTRIN_PAGE_DIR}
+            KESTRIN_E2E_OUT=${CMAKE_BINARY_DIR}/page-e2e
+            PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+            ${KESTRIN_NODE} node_modules/@playwright/test/cli.js test
+    WORKING_DIRECTORY ${KESTRIN_UI_DIR})
+  # The built page stays within its weight (gzip).
+  add_test(NAME page_weight
+    COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs --check ${KESTRIN_PAGE_DIR})
+  set_tests_properties(page_unit page_browser PROPERTIES TIMEOUT 600)
+endif()

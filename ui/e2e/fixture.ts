@@ -1,0 +1,81 @@
+// The built page in chromium, talking to a fake shell that runs on the test
+// side. The fake stands in for the window's WebKit message handler, so the
+// page uses its real window carrier.
+import { readFileSync } from 'node:fs'
+import { extname, join, resolve } from 'node:path'
+import { test as base, expect, type Page } from '@playwright/test'
+import { FakeShell } from '../src/shell/fake'
+
+export { expect }
+export const ORIGIN = 'http://kestrin.test'
+const pageDir = resolve(process.env.KESTRIN_PAGE_DIR ?? 'dist')
+const TYPES: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.ico': 'image/x-icon',
+}
+
+export const FIRMWARE = { Kestrin: '0.1.1', 'Kestrin SE v2': '0.1.1', Zendra: '0.1.2' }
+
+/** Answers of the start-up commands: no update, light theme, no device. */
+export function scriptStartup(shell: FakeShell): FakeShell {
+  return shell.onAll({
+    get_latest_version: [],
+    check_update: false,
+    get_theme: 'light',
+    get_firmware_4k_version: FIRMWARE.Kestrin,
+    get_firmware_3k_version: FIRMWARE['Kestrin SE v2'],
+    get_firmware_kb_version: FIRMWARE.Zendra,
+    refresh_devices: false,
+    device_list: [],
+  })
+}
+
+async function attach(page: Page, shell: FakeShell): Promise<void> {
+  await page.exposeFunction('__fakeShellPost', (text: string) => shell.handle(JSON.parse(text)))
+  shell.deliver = (message) => {
+    page
+      .evaluate((m) => (window as unknown as { __kestrin: { receive(m: unknown): void } }).__kestrin.receive(m), message)
+      .catch(() => {})
+  }
+  await page.addInitScript(() => {
+    const w = window as unknown as Record<string, unknown>
+    w.webkit = { messageHandlers: { kestrin: { postMessage: (t: string) => (w.__fakeShellPost as (t: string) => void)(t) } } }
+  })
+  await page.route(`${ORIGIN}/**`, (route) => {
+    const path = new URL(route.request().url()).pathname
+    const file = join(pageDir, path === '/' ? 'index.html' : path)
+    try {
+      route.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' })
+    } catch {
+      route.fulfill({ status: 404, body: '' })
+    }
+  })
+}
+
+type Fixtures = {
+  shell: FakeShell
+  /** Installs the clock, opens the page and waits for the start-up to finish. */
+  open: (options?: { wait?: boolean }) => Promise<void>
+}
+
+export const test = base.extend<Fixtures>({
+  shell: async ({ page }, use) => {
+    const shell = scriptStartup(new FakeShell())
+    await attach(page, shell)
+    await use(shell)
+  },
+  open: async ({ page, shell }, use) => {
+    await use(async ({ wait = true } = {}) => {
+      await page.clock.install()
+      await page.goto(`${ORIGIN}/index.html`)
+      if (wait) await expect.poll(() => shell.commands().includes('get_firmware_kb_version')).toBe(true)
+    })
+  },
+})
+
+/** Waits until the fake has recorded a call of the command. */
+export async function called(shell: FakeShell, cmd: string, times = 1): Promise<void> {
+  await expect.poll(() => shell.commands().filter((c) => c === cmd).length).toBeGreaterThanOrEqual(times)
+}

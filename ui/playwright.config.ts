@@ -1,0 +1,30 @@
+import { defineConfig } from '@playwright/test'
+
+// Browser tests drive Debian's chromium against the built page; no browser is
+// ever downloaded.
+const out = process.env.KESTRIN_E2E_OUT ?? 'test-results'
+
+export default defineConfig({
+  testDir: 'e2e',
+  outputDir: out,
+  fullyParallel: true,
+  workers: process.env.CI ? 2 : 4,
+  timeout: 30_000,
+  expect: { timeout: 5_000 },
+  reporter: [['list']],
+  use: {
+    browserName: 'chromium',
+    viewport: { width: 800, height: 600 },
+    launchOptions: {
+      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--no-first-run',
+      ],
+    },
+  },
+})

@@ -1,0 +1,33 @@
+// The page's one publish/subscribe channel between components.
+import mitt from 'mitt'
+import type { CommandError, DeviceInfoSerdi } from './types'
+
+export type PillStatus = 'default' | 'success' | 'warning' | 'error'
+
+export type BusEvents = {
+  'refresh-device-list': void
+  connect: { device: DeviceInfoSerdi }
+  'connection-broke': { e: CommandError | null }
+  'header-msg-update': { status: PillStatus; str: string }
+  'header-loading': { str: string }
+  loading: void
+  loaded: void
+  'sync-btn-highlight': { status: boolean }
+  'calibration-key': void
+  'get-default-config': void
+  'sync-config': void
+  'save-config': void
+  'key-select': void
+  'key-str-modify': { index: number; currentKey: null }
+}
+
+export const bus = mitt<BusEvents>()
+
+/** Registers bus handlers for a component's lifetime: call the result when it is removed. */
+export function onBus(handlers: { [K in keyof BusEvents]?: (payload: BusEvents[K]) => void }): () => void {
+  const entries = Object.entries(handlers) as [keyof BusEvents, (p: unknown) => void][]
+  for (const [name, h] of entries) bus.on(name, h)
+  return () => {
+    for (const [name, h] of entries) bus.off(name, h)
+  }
+}

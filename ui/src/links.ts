@@ -1,0 +1,7 @@
+// Addresses of the maker's pages; the build may set the site (VITE_MAKER_SITE).
+const site = (import.meta.env.VITE_MAKER_SITE as string | undefined) || 'https://www.kestrin.example'
+
+/** The device download page: the firmware notice's first link. */
+export const DEVICE_DOWNLOAD_URL = `${site}/download`
+/** The keypad product page with its firmware update tutorial: the notice's second link. */
+export const KEYPAD_PRODUCT_URL = `${site}/products/kestrin#firmware-update`

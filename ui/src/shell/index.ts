@@ -1,0 +1,47 @@
+// The page's only door to the native side. Nothing else touches a carrier.
+import { bridge, connectDefaultCarrier } from './bridge'
+import { THEME_CHANGED_EVENT } from './protocol'
+
+export { WEBKIT_HANDLER, RECEIVER_GLOBAL, BRIDGE_PATH, THEME_CHANGED_EVENT } from './protocol'
+export type { Call, Answer, EventMessage, Carrier } from './protocol'
+export { bridge, connectDefaultCarrier }
+
+/** A command call: resolves with its JSON result, rejects with the error object or a refusal text. */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge.invoke(cmd, args) as Promise<T>
+}
+
+/** A native event; resolves with its unlisten function once the subscription holds. */
+export function listen<T = unknown>(name: string, handler: (payload: T) => void): Promise<() => void> {
+  return bridge.listen(name, handler as (payload: unknown) => void)
+}
+
+export const appWindow = {
+  setSize(width: number, height: number): Promise<void> {
+    return bridge.shell('window.setSize', { width, height }).then(() => undefined)
+  },
+  show(): Promise<void> {
+    return bridge.shell('window.show').then(() => undefined)
+  },
+  onThemeChanged(handler: () => void): Promise<() => void> {
+    return bridge.listen(THEME_CHANGED_EVENT, () => handler())
+  },
+}
+
+export function platform(): Promise<string> {
+  return bridge.shell('platform') as Promise<string>
+}
+
+/** One of the page's key-value files. */
+export class Store {
+  constructor(readonly name: string) {}
+  get<T = unknown>(key: string): Promise<T | null> {
+    return bridge.shell('store.get', { store: this.name, key }).then((v) => (v === undefined ? null : (v as T | null)))
+  }
+  set(key: string, value: unknown): Promise<void> {
+    return bridge.shell('store.set', { store: this.name, key, value }).then(() => undefined)
+  }
+  save(): Promise<void> {
+    return bridge.shell('store.save', { store: this.name }).then(() => undefined)
+  }
+}
