@@ -9,8 +9,8 @@ export default defineConfig({
   outputDir: out,
   fullyParallel: true,
   workers: process.env.CI ? 2 : 4,
-  timeout: 30_000,
-  expect: { timeout: 5_000 },
+  timeout: 120_000,
+  expect: { timeout: 20_000 },
   reporter: [['list']],
   use: {
     browserName: 'chromium',

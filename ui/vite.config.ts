@@ -31,6 +31,7 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     reportCompressedSize: false,
+    chunkSizeWarningLimit: 4096,
     target: 'es2022',
     rollupOptions: {
       output: {

@@ -16,6 +16,8 @@ const TYPES: Record<string, string> = {
   '.ico': 'image/x-icon',
 }
 
+export const START = new Date('2026-01-01T00:00:00Z')
+
 export const FIRMWARE = { Kestrin: '0.1.1', 'Kestrin SE v2': '0.1.1', Zendra: '0.1.2' }
 
 /** Answers of the start-up commands: no update, light theme, no device. */
@@ -62,20 +64,37 @@ type Fixtures = {
 
 export const test = base.extend<Fixtures>({
   shell: async ({ page }, use) => {
+    page.on('pageerror', (e) => console.error('page error:', e.message))
+    page.on('console', (m) => {
+      if (m.type() === 'error' && process.env.KESTRIN_E2E_CONSOLE) console.error('console:', m.text())
+    })
     const shell = scriptStartup(new FakeShell())
     await attach(page, shell)
     await use(shell)
   },
   open: async ({ page, shell }, use) => {
     await use(async ({ wait = true } = {}) => {
-      await page.clock.install()
+      // Page time stands still unless a test moves it.
+      await page.clock.install({ time: START })
+      await page.clock.pauseAt(new Date(START.getTime() + 1000))
       await page.goto(`${ORIGIN}/index.html`)
       if (wait) await expect.poll(() => shell.commands().includes('get_firmware_kb_version')).toBe(true)
     })
   },
 })
 
-/** Waits until the fake has recorded a call of the command. */
+/** Waits until the fake has recorded the command this many times (in all). */
 export async function called(shell: FakeShell, cmd: string, times = 1): Promise<void> {
   await expect.poll(() => shell.commands().filter((c) => c === cmd).length).toBeGreaterThanOrEqual(times)
+}
+
+/** How often the command was called. */
+export const count = (shell: FakeShell, cmd: string) => shell.commands().filter((c) => c === cmd).length
+
+/** The status pill. */
+export const pill = (page: Page) => page.locator('[data-test=pill]')
+
+/** Presses a dialog's button by its text. */
+export async function answerDialog(page: Page, text: string): Promise<void> {
+  await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()
 }

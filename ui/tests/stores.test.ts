@@ -21,7 +21,7 @@ describe('store main: load and save', () => {
       '.settings.dat': { language: 'en', bottom_dz_available: false },
       '.device.presets.dat': { presets: [] },
     })
-    expect(shell.calls.filter((c) => c.kind === 'shell' && c.op !== 'store.get').map((c) => [c.op, c.args])).toEqual([
+    expect(shell.calls.flatMap((c) => (c.kind === 'shell' && c.op !== 'store.get' ? [[c.op, c.args]] : []))).toEqual([
       ['store.set', { store: '.settings.dat', key: 'language', value: 'en' }],
       ['store.set', { store: '.settings.dat', key: 'bottom_dz_available', value: false }],
       ['store.save', { store: '.settings.dat' }],
