@@ -11,7 +11,7 @@ type Handler = (payload: unknown) => void
 export class Bridge {
   private nextId = 1
   private pending = new Map<number, Pending>()
-  private listeners = new Map<string, Set<Handler>>()
+  private listeners = new Map<string, { handlers: Set<Handler>; subscription: Promise<number> | undefined }>()
   private carrier: Carrier | undefined
 
   attach(carrier: Carrier | undefined): void {
@@ -20,7 +20,7 @@ export class Bridge {
 
   receive = (message: Incoming): void => {
     if ('event' in message) {
-      for (const handler of [...(this.listeners.get(message.event) ?? [])]) handler(message.payload)
+      for (const handler of [...(this.listeners.get(message.event)?.handlers ?? [])]) handler(message.payload)
       return
     }
     const pending = this.pending.get(message.id)
@@ -48,27 +48,38 @@ export class Bridge {
     return this.send({ kind: 'shell', op, ...fields })
   }
 
-  /** Subscribes; the native side is asked once per event name, while a listener holds it. */
+  /**
+   * Subscribes. The native side holds one subscription per event name while any
+   * handler of the page listens to it; the handler is registered before the
+   * listen message goes out, so no event sent meanwhile is missed.
+   */
   async listen(event: string, handler: Handler): Promise<() => void> {
-    let set = this.listeners.get(event)
-    const first = !set
-    if (!set) {
-      set = new Set()
-      this.listeners.set(event, set)
+    let entry = this.listeners.get(event)
+    if (!entry) {
+      entry = { handlers: new Set(), subscription: undefined }
+      this.listeners.set(event, entry)
     }
-    set.add(handler)
-    if (first) await this.shell('listen', { event })
+    entry.handlers.add(handler)
+    if (!entry.subscription) {
+      const e = entry
+      e.subscription = this.shell('listen', { event }).then((k) => k as number)
+      e.subscription.catch(() => {
+        // A refused subscription is tried again by the next listen.
+        if (this.listeners.get(event) === e) e.subscription = undefined
+      })
+    }
+    await entry.subscription
     let done = false
+    const held = entry
     return () => {
       if (done) return
       done = true
-      const current = this.listeners.get(event)
-      if (!current) return
-      current.delete(handler)
-      if (current.size === 0) {
-        this.listeners.delete(event)
-        this.shell('unlisten', { event }).catch((e) => console.error('bridge: unlisten', event, e))
-      }
+      held.handlers.delete(handler)
+      if (held.handlers.size > 0 || this.listeners.get(event) !== held) return
+      this.listeners.delete(event)
+      held.subscription
+        ?.then((subscription) => this.shell('unlisten', { subscription }))
+        .catch((e) => console.error('bridge: unlisten', event, e))
     }
   }
 }

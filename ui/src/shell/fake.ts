@@ -35,13 +35,17 @@ export class FakeShell {
   /** Values in memory by store name, read from the file on first use. */
   readonly memory: Record<string, Record<string, unknown>> = {}
   readonly window = { width: 0, height: 0, shown: false, sizes: [] as [number, number][] }
-  readonly listening = new Set<string>()
+  /** Held subscriptions: number -> event name. */
+  readonly subscriptions = new Map<number, string>()
+  private nextSubscription = 1
   platformName = 'linux'
   private script = new Map<string, Responder>()
 
   constructor(public deliver: (message: Incoming) => void = () => {}) {}
 
   /** Scripts the answer of a command: a value, a Rejection, or a function of the arguments. */
+  on(cmd: string, responder: (args: Record<string, unknown>) => unknown): this
+  on(cmd: string, responder: Responder): this
   on(cmd: string, responder: Responder): this {
     this.script.set(cmd, responder)
     return this
@@ -73,9 +77,14 @@ export class FakeShell {
 
   /** Sends a native event to the page (only while the page listens to it, as the shell does). */
   emit(event: string, payload: unknown = null): boolean {
-    if (!this.listening.has(event)) return false
+    if (!this.listens(event)) return false
     this.deliver({ event, payload })
     return true
+  }
+
+  /** Whether the page holds a subscription to the event. */
+  listens(event: string): boolean {
+    return [...this.subscriptions.values()].includes(event)
   }
 
   private mem(store: string): Record<string, unknown> {
@@ -104,11 +113,13 @@ export class FakeShell {
         return null
       case 'platform':
         return this.platformName
-      case 'listen':
-        this.listening.add(a.event as string)
-        return null
+      case 'listen': {
+        const k = this.nextSubscription++
+        this.subscriptions.set(k, a.event as string)
+        return k
+      }
       case 'unlisten':
-        this.listening.delete(a.event as string)
+        this.subscriptions.delete(a.subscription as number)
         return null
       case 'store.get': {
         const m = this.mem(a.store as string)
