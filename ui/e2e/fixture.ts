@@ -1,6 +1,6 @@
 // The built page in chromium, talking to a fake shell that runs on the test
-// side. The fake stands in for the window's WebKit message handler, so the
-// page uses its real window carrier.
+// side. The fake stands in for the window's door object (post, listen,
+// receive, all with JSON texts), so the page uses its real window carrier.
 import { readFileSync } from 'node:fs'
 import { extname, join, resolve } from 'node:path'
 import { test as base, expect, type Page } from '@playwright/test'
@@ -38,12 +38,25 @@ async function attach(page: Page, shell: FakeShell): Promise<void> {
   await page.exposeFunction('__fakeShellPost', (text: string) => shell.handle(JSON.parse(text)))
   shell.deliver = (message) => {
     page
-      .evaluate((m) => (window as unknown as { __kestrin: { receive(m: unknown): void } }).__kestrin.receive(m), message)
+      .evaluate(
+        (text) => (window as unknown as { __kestrinBridge: { receive(t: string): void } }).__kestrinBridge.receive(text),
+        JSON.stringify(message),
+      )
       .catch(() => {})
   }
   await page.addInitScript(() => {
     const w = window as unknown as Record<string, unknown>
-    w.webkit = { messageHandlers: { kestrin: { postMessage: (t: string) => (w.__fakeShellPost as (t: string) => void)(t) } } }
+    const listeners = new Set<(text: string) => void>()
+    w.__kestrinBridge = Object.freeze({
+      post: (text: string) => (w.__fakeShellPost as (t: string) => void)(String(text)),
+      listen: (fn: (text: string) => void) => {
+        listeners.add(fn)
+        return () => listeners.delete(fn)
+      },
+      receive: (text: string) => {
+        for (const fn of [...listeners]) fn(text)
+      },
+    })
   })
   await page.route(`${ORIGIN}/**`, (route) => {
     const path = new URL(route.request().url()).pathname

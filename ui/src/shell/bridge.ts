@@ -1,4 +1,4 @@
-import { webSocketCarrier, webkitCarrier } from './carriers'
+import { webSocketCarrier, windowCarrier } from './carriers'
 import type { Call, Carrier, Incoming, ShellOp } from './protocol'
 
 type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void }
@@ -86,7 +86,7 @@ export class Bridge {
 
 export const bridge = new Bridge()
 
-/** Picks the carrier: the window's message handler, else the loopback WebSocket. */
+/** Picks the carrier: the window's door object, else the loopback WebSocket. */
 export function connectDefaultCarrier(): void {
-  bridge.attach(webkitCarrier(bridge.receive) ?? webSocketCarrier(bridge.receive))
+  bridge.attach(windowCarrier(bridge.receive) ?? webSocketCarrier(bridge.receive))
 }

@@ -1,17 +1,13 @@
-import { BRIDGE_PATH, RECEIVER_GLOBAL, WEBKIT_HANDLER, type Call, type Carrier, type Incoming } from './protocol'
+import { BRIDGE_PATH, WINDOW_DOOR, type Call, type Carrier, type Incoming } from './protocol'
 
 type Receive = (message: Incoming) => void
 
-interface WebKitHandler {
-  postMessage(message: unknown): void
+interface WindowDoor {
+  post(text: string): void
+  listen(fn: (text: unknown) => void): () => void
 }
 
-function webkitHandler(): WebKitHandler | undefined {
-  const w = window as unknown as { webkit?: { messageHandlers?: Record<string, WebKitHandler> } }
-  return w.webkit?.messageHandlers?.[WEBKIT_HANDLER]
-}
-
-/** Parses what the native side delivers: the message object or its JSON text. */
+/** Parses what the native side delivers: the message's JSON text (or the object itself). */
 export function parseIncoming(raw: unknown): Incoming | undefined {
   let value = raw
   if (typeof raw === 'string') {
@@ -26,17 +22,15 @@ export function parseIncoming(raw: unknown): Incoming | undefined {
   return value as Incoming
 }
 
-/** In the window: calls go to the script message handler as JSON text. */
-export function webkitCarrier(receive: Receive): Carrier | undefined {
-  const handler = webkitHandler()
-  if (!handler) return undefined
-  ;(window as unknown as Record<string, unknown>)[RECEIVER_GLOBAL] = {
-    receive(raw: unknown) {
-      const message = parseIncoming(raw)
-      if (message) receive(message)
-    },
-  }
-  return { send: (call: Call) => handler.postMessage(JSON.stringify(call)) }
+/** In the window: messages go through the door object of the window's user script. */
+export function windowCarrier(receive: Receive): Carrier | undefined {
+  const door = (window as unknown as Record<string, WindowDoor | undefined>)[WINDOW_DOOR]
+  if (!door) return undefined
+  door.listen((text) => {
+    const message = parseIncoming(text)
+    if (message) receive(message)
+  })
+  return { send: (call: Call) => door.post(JSON.stringify(call)) }
 }
 
 function isLoopback(host: string): boolean {

@@ -2,7 +2,7 @@
 import { bridge, connectDefaultCarrier } from './bridge'
 import { THEME_CHANGED_EVENT } from './protocol'
 
-export { WEBKIT_HANDLER, RECEIVER_GLOBAL, BRIDGE_PATH, THEME_CHANGED_EVENT } from './protocol'
+export { WEBKIT_HANDLER, WINDOW_DOOR, BRIDGE_PATH, THEME_CHANGED_EVENT } from './protocol'
 export type { Call, Answer, EventMessage, Carrier } from './protocol'
 export { bridge, connectDefaultCarrier }
 

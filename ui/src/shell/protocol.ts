@@ -5,11 +5,11 @@
 export const WEBKIT_HANDLER = 'kestrin'
 
 /**
- * Global object through which the native side delivers answers and events:
- * `window.__kestrin.receive(message)`, where message is the JSON object or
- * its JSON text.
+ * The window's door object, defined by the window's own user script before
+ * any page script runs: `post(text)` sends one message (JSON text) through the
+ * message handler, `listen(fn)` hands every native message (JSON text) to fn.
  */
-export const RECEIVER_GLOBAL = '__kestrin'
+export const WINDOW_DOOR = '__kestrinBridge'
 
 /** Path of the WebSocket of the loopback page server. */
 export const BRIDGE_PATH = '/bridge'
