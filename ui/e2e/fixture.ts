@@ -107,7 +107,17 @@ export const count = (shell: FakeShell, cmd: string) => shell.commands().filter(
 /** The status pill. */
 export const pill = (page: Page) => page.locator('[data-test=pill]')
 
-/** Presses a dialog's button by its text. */
+/** Moves page time in small steps until no dialog or modal is left (their animations run on frames). */
+export async function settleOverlays(page: Page): Promise<void> {
+  for (let i = 0; i < 20; i++) {
+    if ((await page.locator('.n-modal-mask, .n-dialog, .n-modal').count()) === 0) return
+    await page.clock.runFor(50)
+  }
+  await expect(page.locator('.n-modal-mask, .n-dialog, .n-modal')).toHaveCount(0)
+}
+
+/** Presses a dialog's button by its text; the dialog is gone when this returns. */
 export async function answerDialog(page: Page, text: string): Promise<void> {
   await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()
+  await settleOverlays(page)
 }

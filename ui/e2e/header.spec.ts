@@ -1,0 +1,139 @@
+import type { Page } from '@playwright/test'
+import { test, expect, answerDialog, called, count, pill, settleOverlays } from './fixture'
+import { connectFromList, scriptDevice } from './connect'
+import { entry } from './records'
+
+const buttons = (page: Page) => page.locator('.header .actions button').allInnerTexts()
+
+test.describe('buttons of each state', () => {
+  for (const [name, kind, developer, expected] of [
+    ['normal, 4-key', '4k', false, ['Calibrate', 'Default', 'Sync']],
+    ['normal, 3-key', '3k', false, ['Calibrate', 'Default', 'Sync']],
+    ['normal, keyboard', 'kb', false, ['Default', 'Sync']],
+    ['developer, 4-key', '4k', true, ['Debug mode', 'Erase firmware', 'Sync', 'Exit']],
+    ['developer, 3-key', '3k', true, ['Debug mode', 'Clear configuration', 'Sync', 'Exit']],
+    ['developer, keyboard', 'kb', true, ['Erase firmware', 'Sync', 'Exit']],
+  ] as const) {
+    test(name, async ({ page, shell, open }) => {
+      scriptDevice(shell, kind)
+      await connectFromList(page, shell, open, developer)
+      await expect(pill(page)).toContainText('Device connected')
+      expect(await buttons(page)).toEqual(expected)
+      await expect(page.locator('[data-test=language]')).toHaveCount(0)
+      if (developer && kind !== 'kb') {
+        await page.getByRole('button', { name: 'Debug mode' }).click()
+        expect(await buttons(page)).toEqual(['Exit'])
+      }
+    })
+  }
+
+  test('nothing connected: the language choice only; bootloader and developer states', async ({ page, shell, open }) => {
+    shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true })
+    await open()
+    expect(await buttons(page)).toEqual([])
+    await expect(page.locator('[data-test=language]')).toBeVisible()
+    await page.locator('[data-test=action]').click()
+    await page.clock.runFor(300)
+    await expect(pill(page)).toHaveText('Firmware Update Mode')
+    expect(await buttons(page)).toEqual(['Exit'])
+    await page.getByRole('button', { name: 'Exit' }).click()
+    await expect(pill(page)).toHaveText('Device not connected')
+    expect(await buttons(page)).toEqual(['Firmware update', 'Exit'])
+    await page.getByRole('button', { name: 'Exit' }).click()
+    await expect(page.locator('[data-test=language]')).toBeVisible()
+  })
+})
+
+test('language choice switches every text and writes the settings file', async ({ page, shell, open }) => {
+  await open()
+  await page.locator('[data-test=language]').click()
+  await page.locator('.n-base-select-option', { hasText: '日本語' }).click()
+  await expect(pill(page)).toHaveText('デバイスが接続されていません')
+  await expect(page.getByText('先にデバイスを接続してください')).toBeVisible()
+  await expect.poll(() => shell.files['.settings.dat']?.language).toBe('ja')
+})
+
+test('calibration overlay for 3000 ms', async ({ page, shell, open }) => {
+  scriptDevice(shell, '4k')
+  await connectFromList(page, shell, open)
+  await page.getByRole('button', { name: 'Calibrate' }).click()
+  const overlay = page.locator('[data-test=calibration]')
+  await expect(overlay).toContainText('Please press all the keys')
+  await page.clock.runFor(2900)
+  await expect(overlay).toBeVisible()
+  await page.clock.runFor(100)
+  await settleOverlays(page)
+  await expect(overlay).toHaveCount(0)
+})
+
+test.describe('developer erase is confirmed first', () => {
+  for (const [kind, cmd] of [
+    ['4k', 'erase_firmware_4k'],
+    ['kb', 'erase_firmware_kb'],
+  ] as const) {
+    test(kind, async ({ page, shell, open }) => {
+      scriptDevice(shell, kind, { [cmd]: null })
+      await connectFromList(page, shell, open, true)
+      await page.getByRole('button', { name: 'Erase firmware' }).click()
+      await answerDialog(page, 'No')
+      expect(count(shell, cmd)).toBe(0)
+      await page.getByRole('button', { name: 'Erase firmware' }).click()
+      await answerDialog(page, 'Yes')
+      await called(shell, cmd)
+      await expect(pill(page)).toHaveText('Device not connected')
+      await expect(page.locator('[data-test=language]')).toBeVisible()
+    })
+  }
+})
+
+test.describe('firmware-update flow in developer mode', () => {
+  for (const [name, script, expected] of [
+    ['a keypad already in bootloader mode: no question', { connect_iap: null }, 'Firmware Update Mode'],
+    [
+      'the first device found is a 3-key keypad',
+      { connect_iap: () => Promise.reject({ type: 'device_not_found' }), connect_4k: false, connect_3k: true, get_device_info_3k: { name: 'x', version: '0.1.1' } },
+      'This feature is not supported by the device',
+    ],
+    [
+      'no device at all',
+      { connect_iap: () => Promise.reject({ type: 'device_not_found' }), connect_4k: false, connect_3k: false, connect_kb: false },
+      'Connection error, reason: Device not found',
+    ],
+  ] as const) {
+    test(name, async ({ page, shell, open }) => {
+      shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, ...script })
+      await open()
+      await page.locator('[data-test=action]').click()
+      await page.clock.runFor(300)
+      await page.getByRole('button', { name: 'Exit' }).click()
+      await page.getByRole('button', { name: 'Firmware update' }).click()
+      await expect(pill(page)).toHaveText(expected)
+      await expect(page.locator('.n-dialog')).toHaveCount(0)
+    })
+  }
+
+  test('a 4-key keypad found by the connect commands is asked about, erased, then taken in bootloader mode', async ({ page, shell, open }) => {
+    let inBootloader = false
+    shell.onAll({
+      device_list: [entry('Kestrin', 'IAP')],
+      connect_device: true,
+      connect_iap: () => (inBootloader ? null : Promise.reject({ type: 'device_not_found' })),
+      connect_4k: true,
+      get_device_info_4k: { name: 'Kestrin', version: '0.1.1' },
+      erase_firmware_4k: () => {
+        inBootloader = true
+        return null
+      },
+    })
+    await open()
+    await page.locator('[data-test=action]').click()
+    await page.clock.runFor(300)
+    await page.getByRole('button', { name: 'Exit' }).click()
+    await page.getByRole('button', { name: 'Firmware update' }).click()
+    await answerDialog(page, 'Yes')
+    await called(shell, 'erase_firmware_4k')
+    await page.clock.runFor(1000)
+    await called(shell, 'connect_iap', 2)
+    await expect(pill(page)).toHaveText('Firmware Update Mode')
+  })
+})
