@@ -83,6 +83,7 @@ test('continue the upgrade of a keypad in bootloader mode after 300 ms', async (
 test('the keyboard in bootloader mode on Linux: unsupported platform, no command', async ({ page, shell, open }) => {
   shell.on('device_list', [entry('Zendra', 'IAP')])
   await open()
+  await page.locator('[data-test=device]').waitFor()
   const before = shell.commands().length
   await page.locator('[data-test=action]').click()
   await expect(pill(page)).toHaveText('This platform is not supported')
