@@ -3,7 +3,7 @@ import { catalogue_label, key_catalogue, type KeyValue } from '../src/keys/catal
 import { assign_key_value, layer_labels } from '../src/keys/binding'
 import { board_key_widths, board_row_indexes, board_rows, keypad_layout_3k, keypad_layout_4k } from '../src/keys/layout'
 import { colours_shown, control_shown, device_mode_options, editor_mode_options, light_controls, LightingMode4k as M } from '../src/keys/lighting'
-import { add_preset, delete_preset, rename_preset, type DevicePreset } from '../src/keys/presets'
+import { add_preset, delete_preset, rename_preset } from '../src/keys/presets'
 import { board_risky, debug_reading, keypad_risky, shown_key_config, write_shown, apply_to_all } from '../src/keys/travel'
 import { Poll, type Clock } from '../src/keys/poll'
 import { is_key_code } from '../src/keys/keycode'
@@ -37,7 +37,7 @@ describe('key catalogue', () => {
 describe('Fn rules', () => {
   const board = () => ({
     normal_layer: Array.from({ length: 64 }, (_, i) => K(4 + (i % 20))),
-    fn_layer: Array.from({ length: 64 }, () => ({ ...NONE })),
+    fn_layer: Array.from({ length: 64 }, (): KeyValue => ({ ...NONE })),
   })
 
   it.each<[string, 0 | 1, KeyValue | null, string | null, KeyValue, KeyValue]>([
@@ -174,11 +174,11 @@ describe('travel values', () => {
 })
 
 describe('preset list', () => {
-  const p = (id: string, name: string): DevicePreset =>
+  const p = (id: string, name: string) =>
     ({ id, name, device: { device_name: 'Zendra', serial_number: null }, config: { key_layers: null, key_configs: null } })
 
   it('two rows with one id stay apart on rename and delete', () => {
-    const list: DevicePreset[] = []
+    const list: ReturnType<typeof p>[] = []
     add_preset(list, p('x', 'one'))
     add_preset(list, p('x', 'two'))
     add_preset(list, p('y', 'three'))

@@ -1,9 +1,6 @@
-/** What one key of the 64-key keyboard does on one layer, as the commands carry it. */
-export type KeyValueKind = 'None' | 'Keyboard' | 'Custom' | 'Mouse' | 'Media'
-export interface KeyValue {
-  t: KeyValueKind
-  c?: number
-}
+import type { KeyValue } from '@/types'
+
+export type { KeyValue }
 
 /** Names of the icons some entries show instead of their text. */
 export type CatalogueIcon =
@@ -93,8 +90,8 @@ export const key_catalogue: readonly CatalogueGroup[] = [
 ]
 
 export function same_value(a: KeyValue | null | undefined, b: KeyValue | null | undefined): boolean {
-  if (!a || !b) return false
-  return a.t === b.t && (a.t === 'None' || a.c === b.c)
+  if (!a || !b || a.t !== b.t) return false
+  return a.t === 'None' || a.c === (b as { c: number }).c
 }
 
 /** The first catalogue entry with this value, or undefined (None and unknown values). */
