@@ -1,0 +1,227 @@
+import type { Page } from '@playwright/test'
+import { deferred, reject } from '../src/shell/fake'
+import { test, expect } from './fixture'
+import { KEYBOARD, connect, deviceCommands, headerButton, kb, kbDevice } from './devices'
+
+type Kb = ReturnType<typeof kbDevice>
+const boardKey = (page: Page, i: number) => page.locator(`[data-board-key="${i}"]`)
+const label = (page: Page, i: number) => boardKey(page, i).locator('[data-label]').getAttribute('data-label')
+const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByText(name, { exact: true }).click()
+const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) => shell.argsOf('set_key_config_kb')[n].config as Kb
+
+test.use({ viewport: { width: 1200, height: 750 } })
+test.describe.configure({ timeout: 60_000 })
+
+/** Drags a catalogue entry of `group` onto board key `key` with the real mouse. */
+async function drag(page: Page, group: string, option: string, key: number) {
+  const item = page.locator(`[data-option="${option}"]`)
+  if (!(await item.isVisible())) await page.locator(`[data-group="${group}"] .n-collapse-item__header`).first().click()
+  await page.locator(`[data-option="${option}"]`).hover()
+  await page.mouse.down()
+  const box = (await boardKey(page, key).boundingBox())!
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 8 })
+  await page.mouse.up()
+}
+
+test('the keyboard page opens at 1200 x 750 with the board in key-setting mode', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  expect(shell.window).toMatchObject({ width: 1200, height: 750 })
+  await expect(page.locator('[data-board-key]')).toHaveCount(64)
+  await expect(page.getByText('Please select a key first')).toBeVisible()
+  const widths = await page.locator('[data-board-key]').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().width)))
+  expect([widths[0], widths[13], widths[28], widths[58]]).toEqual([51, 106, 92.25, 339.75].map(Math.round))
+})
+
+test('drag and drop binds a key on both layers, within the Fn rules', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  await mode(page, 'Key binding')
+  await drag(page, 'BasicKeys', 'A', 12)
+  await expect.poll(() => label(page, 12)).toBe('A')
+  await drag(page, 'FunctionKeys', 'Fn', 10)
+  await expect.poll(() => label(page, 10)).toBe('Fn')
+  await page.getByTestId('switch-layer').click()
+  await expect.poll(() => label(page, 12)).toBe('')
+  await expect.poll(() => label(page, 10)).toBe('Fn')
+  await drag(page, 'BasicKeys', 'B', 12)
+  await expect.poll(() => label(page, 12)).toBe('B')
+  await drag(page, 'BasicKeys', 'B', 10)
+  await expect(page.getByText('This key is the Fn key and cannot be changed on the Fn layer')).toBeVisible()
+  await drag(page, 'FunctionKeys', 'Fn', 20)
+  await expect(page.getByText('The Fn key cannot be bound on the Fn layer')).toBeVisible()
+  await expect(page.getByTestId('floating-key')).toHaveCount(0)
+  await headerButton(page, 'Sync').click()
+  await expect.poll(() => shell.argsOf('set_key_config_kb').length).toBe(1)
+  const sent = sentConfig(shell)
+  expect([sent.normal_layer[12], sent.normal_layer[10], sent.fn_layer[12], sent.fn_layer[10], sent.fn_layer[20]])
+    .toEqual([kb('Keyboard', 4), kb('Custom', 1), kb('Keyboard', 5), kb('None'), kb('None')])
+})
+
+test('the catalogue leaves out Num ( and Num ); a confirmed clear empties the key', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  await mode(page, 'Key binding')
+  await page.locator('[data-group="ExtendedKeys"] .n-collapse-item__header').first().click()
+  await expect(page.locator('[data-option="Num ,"]')).toBeVisible()
+  await expect(page.locator('[data-option="Num ("], [data-option="Num )"]')).toHaveCount(0)
+  await boardKey(page, 5).click()
+  await page.getByRole('button', { name: '确定' }).click()
+  await expect.poll(() => label(page, 5)).toBe('')
+})
+
+test('selection from calibration clicks drives the travel form, and edits go to those keys', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  await mode(page, 'Key calibration')
+  for (const i of [1, 6, 11]) await boardKey(page, i).click()
+  await mode(page, 'Key settings')
+  // Press values 12, 12, 12 in device units (keys 1, 6, 11) show as 6.
+  const press = page.locator('[data-field="press_percentage"] input')
+  await expect(press).toHaveValue('6')
+  await press.fill('9')
+  await press.blur()
+  await headerButton(page, 'Sync').click()
+  await expect.poll(() => shell.argsOf('set_key_config_kb').length).toBe(1)
+  const keys = sentConfig(shell).keys
+  expect([1, 6, 11, 2].map((i) => keys[i].press_percentage)).toEqual([18, 18, 18, 14])
+  expect([keys[1].rt_enabled, keys[6].rt_enabled]).toEqual([false, true])
+  await expect.poll(() => deviceCommands(shell).slice(-2)).toEqual(['set_key_config_kb', 'save_key_config_kb'])
+})
+
+test('a risky page value is sent and waits for Save', async ({ page, shell, open }) => {
+  const cfg = kbDevice()
+  cfg.keys[7].dead_zone = 5
+  await connect(page, shell, open, KEYBOARD, { get_key_config_kb: cfg })
+  await headerButton(page, 'Sync').click()
+  await expect(page.getByText('Configuration applied. Please verify and save.')).toBeVisible()
+  expect(deviceCommands(shell)).toEqual(['set_key_config_kb'])
+  expect(sentConfig(shell).keys[7].dead_zone).toBe(5)
+})
+
+test('live readings poll every 100 ms in debug mode with one request in flight', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  const held = deferred()
+  const readings = Array.from({ length: 64 }, (_, i) => ({ adc_value: 2000 + i, linear_value: 0, press_percentage: i === 0 ? 100 : 50, key_state: i === 1 ? 0 : 1 }))
+  shell.on('get_debug_value_kb', () => held.promise)
+  await mode(page, 'Device debug')
+  await page.clock.runFor(500)
+  const n = shell.commands().filter((c) => c === 'get_debug_value_kb').length
+  expect(n).toBe(1)
+  held.resolve(readings)
+  await expect(boardKey(page, 0)).toContainText('100')
+  await expect(boardKey(page, 3)).toContainText('50.00')
+  await page.getByTestId('travel-mode').first().click()
+  await expect(boardKey(page, 3)).toContainText('2.00')
+  shell.on('get_debug_value_kb', readings)
+  await page.clock.runFor(300)
+  await expect.poll(() => shell.commands().filter((c) => c === 'get_debug_value_kb').length).toBeGreaterThan(n + 1)
+  await mode(page, 'More settings')
+  const m = shell.commands().filter((c) => c === 'get_debug_value_kb').length
+  await page.clock.runFor(500)
+  expect(shell.commands().filter((c) => c === 'get_debug_value_kb').length).toBe(m)
+})
+
+test('calibrating selected keys marks them, turns them green and stops on unplug', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD, { get_key_calibrate_status_kb: Array(64).fill(false) })
+  await mode(page, 'Key calibration')
+  await boardKey(page, 3).click()
+  await boardKey(page, 5).click()
+  await page.getByTestId('cali-selected').click()
+  await expect.poll(() => shell.argsOf('calibration_key_kb')).toEqual([{ keyIndexs: [3, 5] }])
+  await expect(boardKey(page, 3).locator('.calibrating')).toHaveCount(1)
+  const status = Array(64).fill(false)
+  status[3] = true
+  shell.on('get_key_calibrate_status_kb', status)
+  await page.clock.runFor(200)
+  await expect(boardKey(page, 3).locator('.calibrated')).toHaveCount(1)
+  await expect(boardKey(page, 5).locator('.calibrating')).toHaveCount(1)
+  // Unplugged: the device poll finds it gone and the connection ends.
+  shell.onAll({ refresh_devices: true, device_list: [], get_key_calibrate_status_kb: reject({ type: 'device_disconnected' }) })
+  await page.clock.runFor(1000)
+  await expect(page.locator('[data-board-key]')).toHaveCount(0)
+  const n = shell.commands().filter((c) => c === 'get_key_calibrate_status_kb').length
+  await page.clock.runFor(1000)
+  expect(shell.commands().filter((c) => c === 'get_key_calibrate_status_kb').length).toBe(n)
+  await expect(page.getByText('Connection error, reason: Device not connected')).toHaveCount(1)
+})
+
+test('the bottom dead-zone switch is kept in the settings file and shows the second input', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  await mode(page, 'More settings')
+  await page.locator('[data-field="bottom_dz_available"]').click()
+  await page.locator('.n-base-select-option').getByText('On', { exact: true }).click()
+  await expect.poll(() => shell.files['.settings.dat']?.bottom_dz_available).toBe(true)
+  await mode(page, 'Key settings')
+  await page.getByTestId('select-all').click()
+  await expect(page.locator('[data-field="release_dead_zone"]')).toBeVisible()
+})
+
+test.describe('presets', () => {
+  const preset = (id: string, name: string, cfg: Kb) => ({
+    id, name, device: { device_name: 'Zendra', serial_number: null },
+    config: { key_layers: [{ keys: cfg.normal_layer }, { keys: cfg.fn_layer }], key_configs: cfg.keys },
+  })
+  const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
+    ((shell.files['.device.presets.dat']?.presets ?? []) as { name: string }[]).map((p) => p.name)
+  const row = (page: Page, i: number) => page.locator(`[data-row="${i}"]`)
+
+  test('made, exported, imported twice, renamed and deleted by row', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    await page.clock.setSystemTime(new Date(2024, 4, 7, 9, 3))
+    shell.onAll({
+      gen_preset_kb: ({ name, config }: Record<string, unknown>) => preset('made-id', name as string, config as Kb),
+      load_preset_from_file: preset('same-id', 'from file', kbDevice()),
+      save_preset_to_file: null,
+    })
+    await page.getByTestId('open-presets').click()
+    await expect(page.getByTestId('preset-manager').getByText('None')).toBeVisible()
+    await page.getByTestId('gen-preset').click()
+    await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3'])
+    expect(shell.argsOf('gen_preset_kb')[0].config).toEqual(kbDevice())
+    await page.getByTestId('import-preset').click()
+    await page.getByTestId('import-preset').click()
+    await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'from file', 'from file'])
+    await row(page, 1).locator('[data-action="export"]').click()
+    await expect.poll(() => shell.argsOf('save_preset_to_file').map((a) => (a.preset as { name: string }).name)).toEqual(['from file'])
+    await row(page, 2).locator('[data-action="rename"]').click()
+    await page.getByTestId('rename-input').locator('input').fill('second')
+    await row(page, 2).locator('[data-action="confirm"]').click()
+    await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'from file', 'second'])
+    await row(page, 1).locator('[data-action="delete"]').click()
+    await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'second'])
+    expect(shell.commands()).not.toContain('set_key_config_kb')
+  })
+
+  test('a failed export or import is shown', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    shell.onAll({
+      load_preset_from_file: reject({ type: 'io', data: 'file too large' }),
+      save_preset_to_file: reject({ type: 'io', data: 'Permission denied' }),
+    })
+    await page.getByTestId('open-presets').click()
+    await page.getByTestId('import-preset').click()
+    await expect(page.getByText('file too large')).toBeVisible()
+    shell.on('load_preset_from_file', preset('p', 'p', kbDevice()))
+    await page.getByTestId('import-preset').click()
+    await row(page, 0).locator('[data-action="export"]').click()
+    await expect(page.getByText('Permission denied')).toBeVisible()
+  })
+
+  test('loading changes the labels and travel values, and a failed load keeps page units', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    const other = kbDevice()
+    other.normal_layer[0] = kb('Mouse', 1)
+    other.keys[0].press_percentage = 40
+    shell.onAll({ load_preset_from_file: preset('p', 'p', other), load_preset_kb: reject('bad preset') })
+    await page.getByTestId('open-presets').click()
+    await page.getByTestId('import-preset').click()
+    await row(page, 0).click({ position: { x: 40, y: 30 } })
+    await expect(page.getByText('bad preset')).toBeVisible()
+    shell.on('load_preset_kb', other)
+    await row(page, 0).click({ position: { x: 40, y: 30 } })
+    await expect(page.getByTestId('preset-manager')).toBeHidden()
+    await expect.poll(() => label(page, 0)).toBe('Mouse L')
+    await expect(boardKey(page, 0)).toContainText('20 ↓')
+    expect(shell.argsOf('load_preset_kb').map((a) => a.config)).toEqual([kbDevice(), kbDevice()])
+    await headerButton(page, 'Sync').click()
+    await expect.poll(() => shell.argsOf('set_key_config_kb').length).toBe(1)
+    expect(sentConfig(shell)).toEqual(other)
+  })
+})

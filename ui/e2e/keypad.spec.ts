@@ -1,0 +1,210 @@
+import { reject } from '../src/shell/fake'
+import { test, expect } from './fixture'
+import { KEYPAD_3K, KEYPAD_4K, connect, deviceCommands, dispatchKey, headerButton, key4k, light4k } from './devices'
+import type { Page } from '@playwright/test'
+
+test.describe.configure({ timeout: 60_000 })
+
+const cap = (page: Page, key: number) => page.locator(`.key-cap[data-key="${key}"]`)
+
+/** Clicks a key cap; the click takes effect 100 ms later. */
+async function clickKey(page: Page, key: number) {
+  await cap(page, key).click()
+  await page.clock.runFor(100)
+}
+
+async function startCapture(page: Page, key: number) {
+  await clickKey(page, key)
+  await expect(cap(page, key)).toHaveAttribute('data-selected', 'true')
+  await clickKey(page, key)
+  await expect(page.getByTestId('key-modal-combo')).toBeVisible()
+}
+
+async function sync(page: Page) {
+  await headerButton(page, 'Sync').click()
+}
+
+test('a key captured with Control and C is sent as LCtrl + C, padded to six codes', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_4K)
+  await startCapture(page, 0)
+  await page.keyboard.down('ControlLeft')
+  await page.keyboard.down('KeyC')
+  await expect(page.getByTestId('key-modal-combo')).toHaveText('LCtrl + C')
+  await page.keyboard.up('KeyC')
+  await page.keyboard.up('ControlLeft')
+  await expect(page.getByTestId('key-modal-combo')).toBeHidden()
+  await expect(cap(page, 0)).toHaveText(' ... ')
+  await expect(page.getByTestId('key-show')).toHaveText('LCtrl + C')
+  await sync(page)
+  await expect.poll(() => shell.argsOf('set_key_config_4k').length).toBe(1)
+  expect((shell.argsOf('set_key_config_4k')[0].config as ReturnType<typeof key4k>).keys[0].key_data).toEqual([224, 6, 0, 0, 0, 0])
+})
+
+test.describe('dispatched physical keys', () => {
+  for (const [code, want] of [['IntlBackslash', 'Bslash'], ['IntlYen', 'Paste'], ['ScrollLock', 'Z']] as const) {
+    test(`${code} gives ${want}`, async ({ page, shell, open }) => {
+      await connect(page, shell, open, KEYPAD_4K)
+      await startCapture(page, 0)
+      await dispatchKey(page, 'keydown', code)
+      await dispatchKey(page, 'keyup', code)
+      if (code === 'ScrollLock') await page.getByTestId('key-modal-mask').click({ position: { x: 5, y: 5 } })
+      await expect(page.getByTestId('key-modal-combo')).toBeHidden()
+      await expect(cap(page, 0)).toHaveText(want)
+    })
+  }
+})
+
+test('a fourth key shows the toast and is left out', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_4K)
+  await startCapture(page, 1)
+  for (const k of ['KeyA', 'KeyB', 'KeyC', 'KeyD']) await page.keyboard.down(k)
+  await expect(page.getByText('At most 3 keys besides the modifiers can be bound')).toBeVisible()
+  await expect(page.getByTestId('key-modal-combo')).toHaveText('A + B + C')
+  for (const k of ['KeyA', 'KeyB', 'KeyC', 'KeyD']) await page.keyboard.up(k)
+  await expect(page.getByTestId('key-show')).toHaveText('C + B + A')
+})
+
+test('F5 and Tab lose their default action during a capture; typing works after it', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_4K)
+  await startCapture(page, 2)
+  expect(await dispatchKey(page, 'keydown', 'F5')).toBe(false)
+  expect(await dispatchKey(page, 'keydown', 'Tab')).toBe(false)
+  expect(await dispatchKey(page, 'keyup', 'Tab')).toBe(false)
+  expect(await dispatchKey(page, 'keyup', 'F5')).toBe(false)
+  await expect(page.getByTestId('key-modal-combo')).toBeHidden()
+  expect(await dispatchKey(page, 'keydown', 'F5')).toBe(true)
+  const field = page.locator('[data-field="dead_zone"] input')
+  await field.fill('')
+  await page.keyboard.type('42')
+  await field.blur()
+  await expect(field).toHaveValue('42')
+})
+
+test('capturing the combination a key already has clears it', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_4K)
+  await startCapture(page, 0)
+  await page.keyboard.press('KeyZ')
+  await expect(cap(page, 0)).toHaveText('无')
+})
+
+test.describe('sync', () => {
+  test('with safe values it sends both records in device units and saves', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYPAD_4K)
+    await sync(page)
+    await expect(page.getByText('Configuration synchronized successfully')).toBeVisible()
+    expect(deviceCommands(shell)).toEqual(['set_key_config_4k', 'set_light_config_4k', 'save_key_config_4k', 'save_light_config_4k'])
+    expect(shell.argsOf('set_key_config_4k')[0].config).toEqual(key4k())
+    expect(shell.argsOf('set_light_config_4k')[0].config).toEqual(light4k())
+  })
+
+  test('a dead zone of 4 is sent, not saved, and waits for Save', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYPAD_4K)
+    await clickKey(page, 1)
+    const field = page.locator('[data-field="dead_zone"] input')
+    await field.fill('4')
+    await field.blur()
+    await sync(page)
+    await expect(page.getByText('Configuration applied. Please verify and save.')).toBeVisible()
+    await expect(page.getByText('If the device is abnormal, please reconnect the device')).toBeVisible()
+    expect(deviceCommands(shell)).toEqual(['set_key_config_4k', 'set_light_config_4k'])
+    expect((shell.argsOf('set_key_config_4k')[0].config as ReturnType<typeof key4k>).keys[1].dead_zone).toBe(4)
+    await field.fill('5')
+    await field.blur()
+    await headerButton(page, 'Save').click()
+    await expect(page.getByText('Configuration synchronized successfully')).toBeVisible()
+    await expect.poll(() => deviceCommands(shell).slice(2)).toEqual(['save_key_config_4k', 'save_light_config_4k'])
+  })
+
+  test('a failed send shows the error in the pill and saves nothing', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYPAD_4K, { set_light_config_4k: reject({ type: 'kestrin', data: 'invalid_packet' }) })
+    await sync(page)
+    await expect(page.getByText('Configuration sync failed, error reason: Unknown packet format')).toBeVisible()
+    expect(shell.commands()).not.toContain('save_key_config_4k')
+  })
+
+  test('an emptied number field keeps its last value', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYPAD_4K)
+    for (const field of ['jitters_elimination_time', 'sleep_time']) {
+      const input = page.locator(`[data-field="${field}"] input`)
+      await input.fill('')
+      await input.blur()
+    }
+    await clickKey(page, 3)
+    const dz = page.locator('[data-field="dead_zone"] input')
+    await dz.fill('')
+    await dz.blur()
+    await expect(dz).toHaveValue('10')
+    await sync(page)
+    await expect.poll(() => shell.argsOf('set_light_config_4k').length).toBe(1)
+    const key = shell.argsOf('set_key_config_4k')[0].config as ReturnType<typeof key4k>
+    expect([key.jitters_elimination_time, key.keys[3].dead_zone]).toEqual([40, 10])
+    expect((shell.argsOf('set_light_config_4k')[0].config as ReturnType<typeof light4k>).sleep_time).toBe(300)
+  })
+})
+
+test('defaults, calibration and save flows call their commands', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_4K)
+  await headerButton(page, 'Default').click()
+  await page.clock.runFor(250)
+  await expect(page.getByText('Default values retrieved, sync to apply changes')).toBeVisible()
+  await headerButton(page, 'Calibrate').click()
+  await expect.poll(() => deviceCommands(shell)).toEqual(['get_default_key_config_4k', 'get_default_light_config_4k', 'calibration_key_4k'])
+})
+
+test.describe('lighting editor', () => {
+  const modes: [string, string[]][] = [
+    ['Solid', ['K1', 'K2', 'K3', 'K4', 'max_brightness']],
+    ['Rainbow gradient (switching)', ['max_brightness', 'rainbow_speed']],
+    ['Rainbow flow', ['max_brightness', 'rainbow_flow_speed', 'color_change_rate', 'is_flow_delay']],
+    ['Rainbow breathing (switching)', ['max_brightness', 'max_keep_time', 'min_keep_time', 'breathing_speed']],
+    ['Rain drop', ['max_brightness', 'rain_drop_speed', 'random_rain_chance']],
+    ['Light on press', ['K1', 'K2', 'K3', 'K4', 'max_brightness', 'tap_to_glow_speed', 'random_color_mode', 'change_color_when_pressed']],
+    ['Speed press', ['K1', 'K2', 'K3', 'K4', 'max_brightness', 'high_speed_color', 'low_speed_color', 'increase_difficulty']],
+  ]
+  test('every mode shows its own controls and never changes the lighting mode', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYPAD_4K)
+    await page.getByTestId('switch-tab').click()
+    const menu = page.getByTestId('editor-modes')
+    for (const [label, want] of modes) {
+      await menu.getByText(label, { exact: true }).click()
+      await expect.poll(async () => page.locator('[data-control]').evaluateAll((els) =>
+        els.filter((e) => (e as HTMLElement).offsetParent !== null).map((e) => e.getAttribute('data-control')))).toEqual(want)
+    }
+    await sync(page)
+    await expect.poll(() => shell.argsOf('set_light_config_4k').length).toBe(1)
+    expect((shell.argsOf('set_light_config_4k')[0].config as ReturnType<typeof light4k>).lighting_mode).toBe(3)
+  })
+
+  test('the colour pickers take hex only, the speed colours included', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYPAD_4K)
+    await page.getByTestId('switch-tab').click()
+    await page.getByTestId('editor-modes').getByText('Speed press', { exact: true }).click()
+    for (const control of ['K1', 'high_speed_color', 'low_speed_color']) {
+      await page.locator(`[data-control="${control}"] .n-color-picker`).click()
+      const panel = page.locator('.n-color-picker-panel')
+      await expect(panel.locator('.n-color-picker-input__mode')).toHaveText('HEX')
+      // The hue slider only: no alpha slider.
+      await expect(panel.locator('.n-color-picker-slider')).toHaveCount(1)
+      await page.mouse.click(5, 300)
+      await expect(panel).toHaveCount(0)
+    }
+  })
+})
+
+test('3-key view: apply to all leaves the side button alone, which captures like a key', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_3K)
+  await clickKey(page, 0)
+  const dz = page.locator('[data-field="dead_zone"] input')
+  await dz.fill('33')
+  await dz.blur()
+  await page.getByTestId('apply-all').click()
+  await expect(page.getByText('Applied')).toBeVisible()
+  await startCapture(page, -1)
+  await expect(page.locator('[data-field="dead_zone"]')).toHaveCount(0)
+  await page.keyboard.press('KeyQ')
+  await sync(page)
+  await expect.poll(() => shell.argsOf('set_key_config_3k').length).toBe(1)
+  const key = shell.argsOf('set_key_config_3k')[0].config as { keys: { dead_zone: number }[]; side_btn: number[] }
+  expect(key.keys.map((k) => k.dead_zone)).toEqual([33, 33, 33])
+  expect(key.side_btn).toEqual([20, 0, 0, 0, 0, 0])
+})
