@@ -47,6 +47,17 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
     await page.mouse.up()
     await page.locator('[data-board-key="30"] [data-label="Q"]').waitFor()
   })
+  /** The renderer's share of a core over `ms` of wall time. */
+  const cpuShare = async (ms: number) => {
+    const busy0 = await taskTime()
+    const wall0 = Date.now()
+    await page.waitForTimeout(ms)
+    return ((await taskTime()) - busy0) / ((Date.now() - wall0) / 1000)
+  }
+  // The same page without reads (more settings: the timer ticks, nothing is asked).
+  await page.getByTestId('kb-modes').getByText('More settings', { exact: true }).click()
+  await page.waitForTimeout(1000)
+  figures['idle, 5 s'] = `CPU ${((await cpuShare(5000)) * 100).toFixed(2)} % of a core`
   // Readings that change on every read, as a keyboard in use gives them.
   let n = 0
   shell.on('get_debug_value_kb', () => {
@@ -59,15 +70,11 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
   await page.waitForTimeout(1000)
   await longTasks()
   const calls0 = shell.commands().filter((c) => c === 'get_debug_value_kb').length
-  const busy0 = await taskTime()
-  const wall0 = Date.now()
-  await page.waitForTimeout(5000)
-  const cpu = (await taskTime()) - busy0
-  const wall = (Date.now() - wall0) / 1000
+  const share = await cpuShare(5000)
   const calls = shell.commands().filter((c) => c === 'get_debug_value_kb').length - calls0
   const long = await longTasks()
   figures['live readings, 5 s'] =
-    `${calls} reads, CPU ${((cpu / wall) * 100).toFixed(2)} % of a core, long tasks ${long.length}`
+    `${calls} reads, CPU ${(share * 100).toFixed(2)} % of a core, long tasks ${long.length}`
   await browser.stopTracing()
   for (const [k, v] of Object.entries(figures)) console.log(`${k}: ${v}`)
   await info.attach('figures', { body: JSON.stringify(figures, null, 2), contentType: 'application/json' })
