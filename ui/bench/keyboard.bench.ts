@@ -32,6 +32,7 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
     const ms = Date.now() - t0
     const long = await longTasks()
     figures[name] = `${ms} ms, long tasks ${long.length}${long.length ? ` (max ${Math.max(...long).toFixed(0)} ms)` : ''}`
+    console.log(`${name}: ${figures[name]}`)
   }
 
   await time('first render (open, connect, board shown)', () => connect(page, shell, open, KEYBOARD))
@@ -58,6 +59,7 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
   await page.getByTestId('kb-modes').getByText('More settings', { exact: true }).click()
   await page.waitForTimeout(1000)
   figures['idle, 5 s'] = `CPU ${((await cpuShare(5000)) * 100).toFixed(2)} % of a core`
+  console.log(`idle, 5 s: ${figures['idle, 5 s']}`)
   // Readings that change on every read, as a keyboard in use gives them.
   let n = 0
   shell.on('get_debug_value_kb', () => {
@@ -75,7 +77,7 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
   const long = await longTasks()
   figures['live readings, 5 s'] =
     `${calls} reads, CPU ${(share * 100).toFixed(2)} % of a core, long tasks ${long.length}`
+  console.log(`live readings, 5 s: ${figures['live readings, 5 s']}`)
   await browser.stopTracing()
-  for (const [k, v] of Object.entries(figures)) console.log(`${k}: ${v}`)
   await info.attach('figures', { body: JSON.stringify(figures, null, 2), contentType: 'application/json' })
 })

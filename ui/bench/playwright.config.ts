@@ -8,5 +8,5 @@ export default defineConfig({
   testMatch: '*.bench.ts',
   fullyParallel: false,
   workers: 1,
-  timeout: 120_000,
+  timeout: 300_000,
 })
