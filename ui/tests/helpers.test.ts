@@ -12,6 +12,7 @@ import {
   timestamp_text,
 } from '../src/helpers'
 import { i18n, t } from '../src/i18n'
+import { uploadPercent } from '../src/components/progress'
 
 describe('colour texts', () => {
   it.each([
@@ -111,5 +112,20 @@ describe('error_text', () => {
     expect(error_text(t, { type: 'device_not_found' })).toBe('デバイスが見つかりません')
     expect(t('no_such_key')).toBe('no_such_key')
     i18n.global.locale.value = 'en'
+  })
+})
+
+describe('upload progress', () => {
+  it.each([
+    [10_000, 60, 1, 1],
+    [10_000, 10_000, 1, 89],
+    [10_000, 0, 1, 0],
+    [10_000, 80, 2, 89],
+    [10_000, 2_000, 2, 92],
+    [10_000, 10_000, 2, 100],
+    [10_000, 5_000, 3, 0],
+    [513, 513, 1, 89],
+  ])('total %i, done %i, phase %i: %i %%', (total, done, phase, percent) => {
+    expect(uploadPercent(total, done, phase)).toBe(percent)
   })
 })

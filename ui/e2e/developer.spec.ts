@@ -1,0 +1,145 @@
+import { deferred } from '../src/shell/fake'
+import { test, expect, called, count, pill } from './fixture'
+import { connectFromList, scriptDevice } from './connect'
+import { entry } from './records'
+
+const reading = (adc: number, state: number) => ({ adc_value: adc, linear_value: adc + 1, press_percentage: 12.5, key_state: state })
+
+test('raw editor: checked on every keystroke; Sync starts disabled and follows the check', async ({ page, shell, open }) => {
+  scriptDevice(shell, '4k', { check_raw_config_4k: ({ config }: Record<string, unknown>) => !String(config).includes('!') })
+  await connectFromList(page, shell, open, true)
+  const editor = page.locator('[data-test=raw-config] textarea')
+  const sync = page.getByRole('button', { name: 'Sync', exact: true })
+  await expect(editor).toHaveValue('[key]\njitters_elimination_time = 40\n')
+  await expect(sync).toBeDisabled()
+  await editor.press('End')
+  await editor.pressSequentially('!')
+  await called(shell, 'check_raw_config_4k')
+  expect(shell.argsOf('check_raw_config_4k').at(-1)).toEqual({ config: '[key]\njitters_elimination_time = 40\n!' })
+  await expect(page.locator('[data-test=raw-config]')).toHaveClass(/n-input--error-status/)
+  await expect(sync).toBeDisabled()
+  await editor.press('Backspace')
+  await called(shell, 'check_raw_config_4k', 2)
+  await expect(page.locator('[data-test=raw-config]')).not.toHaveClass(/n-input--error-status/)
+  await expect(sync).toBeEnabled()
+  await sync.click()
+  await expect(pill(page)).toHaveText('Configuration synchronized successfully')
+  expect(shell.argsOf('save_raw_config_4k')).toEqual([{ config: '[key]\njitters_elimination_time = 40\n' }])
+})
+
+test('raw sync failure ends the connection and says why', async ({ page, shell, open }) => {
+  scriptDevice(shell, '3k', { save_raw_config_3k: () => Promise.reject({ type: 'kestrin', data: '错误配置' }) })
+  await connectFromList(page, shell, open, true)
+  const editor = page.locator('[data-test=raw-config] textarea')
+  await editor.press('End')
+  await editor.pressSequentially(' ')
+  await page.getByRole('button', { name: 'Sync', exact: true }).click()
+  await expect(pill(page)).toHaveText('Configuration sync failed, error reason: 错误配置')
+  await expect(page.locator('[data-test=language]')).toBeVisible()
+})
+
+test('debug view: a 50 ms poll with one reading in flight, stopped when the view ends', async ({ page, shell, open }) => {
+  const answers: ReturnType<typeof deferred<unknown>>[] = []
+  scriptDevice(shell, '4k', {
+    get_debug_value_4k: () => {
+      const d = deferred<unknown>()
+      answers.push(d)
+      return d.promise
+    },
+  })
+  await connectFromList(page, shell, open, true)
+  await page.getByRole('button', { name: 'Debug mode' }).click()
+  await page.clock.runFor(50)
+  await called(shell, 'get_debug_value_4k')
+  await page.clock.runFor(500)
+  expect(count(shell, 'get_debug_value_4k')).toBe(1)
+  answers[0].resolve([reading(100, 0), reading(200, 1), reading(300, 2), reading(400, 1)])
+  const table = page.locator('[data-test=debug] .n-data-table')
+  await expect(table.locator('thead th')).toHaveText(['ADC value', 'Linear ADC value', 'Press percentage', 'Key state'])
+  await expect(table.locator('tbody tr')).toHaveCount(4)
+  await expect(table.locator('tbody tr').first().locator('td')).toHaveText(['100', '101', '12.5', 'Pressed'])
+  await expect(table.locator('tbody tr').nth(2).locator('td').last()).toHaveText('Calibrating')
+  await page.clock.runFor(50)
+  await called(shell, 'get_debug_value_4k', 2)
+  // Leaving the view: the late answer is dropped, no more readings start.
+  await page.getByRole('button', { name: 'Exit' }).click()
+  answers[1].reject({ type: 'kestrin', data: 'device_disconnected' })
+  await page.clock.runFor(500)
+  expect(count(shell, 'get_debug_value_4k')).toBe(2)
+  await expect(pill(page)).toHaveText('Device connected, firmware version: 0.1.1')
+})
+
+test('debug view: a failed reading ends the connection and debug mode; the 3-key side button', async ({ page, shell, open }) => {
+  let fail = false
+  scriptDevice(shell, '3k', {
+    get_debug_value_3k: () => (fail ? Promise.reject({ type: 'kestrin', data: 'device_disconnected' }) : { key: [reading(1, 1), reading(2, 1), reading(3, 1)], btn: 0 }),
+  })
+  await connectFromList(page, shell, open, true)
+  await page.getByRole('button', { name: 'Debug mode' }).click()
+  await page.clock.runFor(50)
+  await expect(page.locator('[data-test=side-button]')).toHaveText(' 侧键状态：Pressed')
+  fail = true
+  await page.clock.runFor(50)
+  await expect(pill(page)).toHaveText('Connection error, reason: Device not connected')
+  await expect(page.locator('[data-test=debug]')).toHaveCount(0)
+  await expect(page.locator('[data-test=language]')).toBeVisible()
+  const calls = count(shell, 'get_debug_value_3k')
+  await page.clock.runFor(500)
+  expect(count(shell, 'get_debug_value_3k')).toBe(calls)
+})
+
+/** The events of an upload of n bytes, 60 bytes a step, as the bootloader sends them. */
+function uploadEvents(n: number): [number, number][] {
+  const steps: number[] = []
+  for (let done = 60; done < n; done += 60) steps.push(done)
+  steps.push(n)
+  return [...steps.map((d) => [d, 1] as [number, number]), [0, 1], ...steps.map((d) => [d, 2] as [number, number]), [n, 2]]
+}
+
+test.describe('firmware upload', () => {
+  for (const size of [512, 513, 10_000]) {
+    test(`${size}-byte image`, async ({ page, shell, open }) => {
+      const flush = deferred<unknown>()
+      shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length, iap_flush: () => flush.promise })
+      await open()
+      await page.locator('[data-test=action]').click()
+      await page.clock.runFor(300)
+      const bytes = Buffer.from(Array.from({ length: size }, (_, i) => (i * 7) % 256))
+      await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: bytes })
+      await called(shell, 'iap_start')
+      expect(shell.argsOf('iap_start')).toEqual([{ data: [...bytes] }])
+      if (size <= 512) {
+        await expect(page.locator('.n-message')).toContainText('Firmware file mismatch, please check')
+        expect(count(shell, 'iap_flush')).toBe(0)
+        expect(shell.listens('iap_process')).toBe(false)
+        return
+      }
+      await called(shell, 'iap_flush')
+      expect(shell.listens('iap_process')).toBe(true)
+      const progress = page.locator('[data-test=iap]')
+      const events = uploadEvents(size)
+      const programmingEnd = events.findIndex(([d, p]) => d === 0 && p === 1)
+      for (const [i, e] of events.entries()) {
+        shell.emit('iap_process', e)
+        if (i === programmingEnd - 1) await expect(progress).toHaveAttribute('data-progress', String(Math.ceil((100 * size) / (size * 1.125))))
+        if (i === programmingEnd) await expect(progress).toHaveAttribute('data-progress', '89')
+      }
+      await expect(progress).toHaveAttribute('data-progress', '100')
+      flush.resolve(null)
+      await expect(page.locator('.n-message')).toContainText('Firmware uploaded successfully, device restarted')
+      await expect(pill(page)).toHaveText('Device not connected')
+      await expect.poll(() => shell.listens('iap_process')).toBe(false)
+      await expect(page.locator('[data-test=language]')).toBeVisible()
+    })
+  }
+
+  test('a failed upload ends the bootloader connection with its error', async ({ page, shell, open }) => {
+    shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: 600, iap_flush: () => Promise.reject({ type: 'iap', data: 'command failed Erase' }) })
+    await open()
+    await page.locator('[data-test=action]').click()
+    await page.clock.runFor(300)
+    await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(600) })
+    await expect(pill(page)).toHaveText('Connection error, reason: command failed Erase')
+    await expect.poll(() => shell.listens('iap_process')).toBe(false)
+  })
+})
