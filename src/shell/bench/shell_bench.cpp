@@ -140,6 +140,50 @@ Sample measure(std::vector<std::string> argv, const std::string& title, const fs
   return s;
 }
 
+/// Starts the simulated-bus build, waits until its page has shown the window, runs
+/// `script` in the page and answers the eval's answer line.
+std::string ask_sim(const std::string& sim, const fs::path& home, const std::string& script) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return "";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    std::freopen("/dev/null", "w", stderr);
+    ::execl(sim.c_str(), sim.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  FILE* to = ::fdopen(in[1], "w");
+  FILE* from = ::fdopen(out[0], "r");
+  auto ask = [&](const nlohmann::json& line) {
+    std::fputs((line.dump() + "\n").c_str(), to);
+    std::fflush(to);
+    std::string answer;
+    for (int c; (c = std::fgetc(from)) != EOF && c != '\n';) answer.push_back(static_cast<char>(c));
+    return answer;
+  };
+  const auto t0 = Clock::now();
+  while (Clock::now() - t0 < 60s) {
+    const auto w = nlohmann::json::parse(ask({{"window", true}}), nullptr, false);
+    if (!w.is_discarded() && w.contains("ok") && w["ok"]["mapped"] == true) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string answer = ask({{"eval", script}});
+  ask({{"close", true}});
+  std::fclose(to);
+  std::fclose(from);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return answer;
+}
+
 template <typename T>
 T median(std::vector<T> v) {
   std::sort(v.begin(), v.end());
@@ -192,18 +236,8 @@ int main(int argc, char** argv) {
     times.sort((a, b) => a - b);
     return {median: times[250], p99: times[494]};
   )js";
-  const fs::path input = home / "input";
-  {
-    std::ofstream in(input);
-    in << nlohmann::json{{"eval", script}}.dump() << '\n' << nlohmann::json{{"close", true}}.dump() << '\n';
-  }
-  // The page has shown the window well within the first seconds; then the calls are timed.
-  std::string out = run("(sleep 3; cat " + input.string() + "; sleep 2) | XDG_CONFIG_HOME=" +
-                        (home / "config").string() + " XDG_DATA_HOME=" + (home / "data").string() + " NO_AT_BRIDGE=1 " +
-                        sim + " 2>/dev/null");
-  std::istringstream answers(out);
-  std::string first;
-  std::getline(answers, first);
+  std::string out = ask_sim(sim, home, script);
+  const std::string first = out;
   const auto answer = nlohmann::json::parse(first, nullptr, false);
   if (!answer.is_discarded() && answer.contains("ok")) {
     std::printf("bridge round trip of get_firmware_4k_version (500 calls): median %.3f ms, 99th percentile %.3f ms\n",

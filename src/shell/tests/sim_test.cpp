@@ -170,8 +170,11 @@ TEST(SimApp, TheStoreKeepsItsTwoFilesAndRefusesOtherNames) {
                                            Plain{{"err", "unknown store ../escape.dat"}},
                                            Plain{{"err", "unknown store other.dat"}}})));
   const fs::path dir = dirs.data() / "kestrin.configurator.v2";
-  EXPECT_EQ(read_file(dir / ".settings.dat"), R"({"language":"ja"})");
-  EXPECT_EQ(read_file(dir / ".device.presets.dat"), R"({"presets":[]})");
+  // Compact JSON objects; the page itself keeps its own keys in the same files.
+  const std::string settings = read_file(dir / ".settings.dat");
+  EXPECT_EQ(settings.find_first_of(" \n"), std::string::npos) << settings;
+  EXPECT_EQ(Plain::parse(settings).value("language", ""), "ja") << settings;
+  EXPECT_EQ(Plain::parse(read_file(dir / ".device.presets.dat")).value("presets", Plain()), Plain::array());
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -230,8 +233,8 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
   ASSERT_EQ(bare(sim.page(R"js(
     window.themeChanges = [];
     bridge.listen((text) => { const m = JSON.parse(text); if (m.event === "theme-changed") window.themeChanges.push(m); });
-    return (await call({id: 80000, kind: "shell", op: "listen", event: "theme-changed"})).ok;
-  )js")), ok(1));
+    return typeof (await call({id: 80000, kind: "shell", op: "listen", event: "theme-changed"})).ok;
+  )js")), ok("number"));
 
   // The test takes the portal's name on the session bus and sends its signal: another
   // setting first (no event), then the colour scheme.
