@@ -31,7 +31,7 @@ void on_gtk_setting(GObject*, GParamSpec*, gpointer data) { static_cast<Watch*>(
 void watch_theme(std::function<void()> changed) {
   auto* watch = new Watch{std::move(changed)};  // lives as long as the process
   if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    g_dbus_connection_signal_subscribe(bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+    g_dbus_connection_signal_subscribe(bus, nullptr, "org.freedesktop.portal.Settings", "SettingChanged",
                                        "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                        on_portal_signal, watch, nullptr);
   }

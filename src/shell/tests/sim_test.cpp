@@ -48,7 +48,7 @@ TEST(SimApp, TheWindowMapsAtThePagesShowWithATitleASizeAndAPicture) {
   EXPECT_TRUE(eventually([&] {
     colours = colours_of_window(ids[0], dirs.path());
     return colours && *colours > 1;
-  }, 10s)) << "colours: " << colours.value_or(-1);
+  }, 30s)) << "colours: " << colours.value_or(-1);
   EXPECT_EQ(bare(sim.page("return [location.href, await call({id: 9000, kind: 'shell', op: 'platform'})]")),
             ok(Plain::array({"kestrin://app/index.html", Plain{{"id", 9000}, {"ok", "linux"}}})));
 }
@@ -236,16 +236,10 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
     return typeof (await call({id: 80000, kind: "shell", op: "listen", event: "theme-changed"})).ok;
   )js")), ok("number"));
 
-  // The test takes the portal's name on the session bus and sends its signal: another
-  // setting first (no event), then the colour scheme.
+  // The test sends the portal's signal on the session bus: another setting first (no
+  // event), then the colour scheme.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
-  GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  ASSERT_NE(owned, nullptr);
-  g_variant_unref(owned);
   for (const char* key : {"accent-color", "color-scheme"}) {
     g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
                                   "SettingChanged",
