@@ -100,6 +100,56 @@ export class WindowApp {
     return element
   }
 
+  /**
+   * Clicks the element matching `css`: a WebDriver click where the driver can make one,
+   * else the element's own click() in the page.
+   */
+  async click(css, timeout = 5000) {
+    const element = await this.shown(css, timeout)
+    try {
+      await element.click()
+    } catch (e) {
+      if (e?.name !== 'UnsupportedOperationError') throw e
+      await this.driver.executeScript('arguments[0].click()', element)
+    }
+  }
+
+  /** Clicks the header bar's button labelled `label`. */
+  async headerButton(label, timeout = 5000) {
+    const find = `return [...document.querySelectorAll('.n-layout-header button')].find((b) => b.textContent.trim() === arguments[0]) ?? null`
+    const button = await this.driver.wait(async () => this.driver.executeScript(find, label), timeout, `no button ${label}`)
+    try {
+      await button.click()
+    } catch (e) {
+      if (e?.name !== 'UnsupportedOperationError') throw e
+      await this.driver.executeScript('arguments[0].click()', button)
+    }
+  }
+
+  /**
+   * Puts `text` into the input matching `css` in place of its value, then leaves it:
+   * WebDriver key strokes where the driver can make them, else the input events in the page.
+   */
+  async type(css, text, timeout = 5000) {
+    const element = await this.shown(css, timeout)
+    try {
+      await element.clear()
+      await element.sendKeys(text)
+    } catch (e) {
+      if (e?.name !== 'UnsupportedOperationError') throw e
+      await this.driver.executeScript(
+        `const input = arguments[0]
+        input.focus()
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1])
+        input.dispatchEvent(new Event('input', { bubbles: true }))
+        input.dispatchEvent(new Event('change', { bubbles: true }))`,
+        element,
+        text,
+      )
+    }
+    await this.driver.executeScript('arguments[0].blur()', element)
+  }
+
   /** Waits until the element's text is `text` (or matches it). */
   async text(css, text, timeout = 5000) {
     const element = await this.shown(css, timeout)
@@ -107,8 +157,14 @@ export class WindowApp {
     await this.driver.wait(async () => matches((await element.getText()).trim()), timeout, `${css} never read ${text}`)
   }
 
+  /** The web view's picture, as WebDriver takes it. */
   async screenshot(path) {
     writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'))
+  }
+
+  /** The window as the X server shows it (it sits at the origin: Xvfb has no window manager). */
+  async screenshotX(path, width, height) {
+    execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+0+0`, '+repage', path])
   }
 
   record() {

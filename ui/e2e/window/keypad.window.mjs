@@ -1,19 +1,21 @@
 // The keypad journey in the real window: a 4-key keypad plugged in is listed, connects
-// and shows its page; the wire holds the connection's requests; the keyboard then takes
+// and shows its page; a key's actuation changed is synced (the set and save reports on
+// the wire); the keyboard then takes
 // the window to 1200 x 750. Screenshots of the device list, the keypad page and the
-// keyboard page are kept in the output folder; a failure keeps a screenshot and the
-// control transcript there too.
+// keyboard page, taken from the X server, are kept in the output folder; a failure keeps
+// the web view's picture and the control transcript there too.
 //
 //   node keypad.window.mjs   (under xvfb-run -a and dbus-run-session)
 // Environment: KESTRIN_SIM_APP (the program), KESTRIN_WINDOW_OUT (the output folder).
 import assert from 'node:assert/strict'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { WindowApp } from './app.mjs'
-import { ID, packets, requestIds } from '../journeys/wire.mjs'
+import { ID, packets, records, requestIds } from '../journeys/wire.mjs'
 
 const app = process.env.KESTRIN_SIM_APP ?? '../../../build/bin/kestrin-configurator-sim'
 const out = process.env.KESTRIN_WINDOW_OUT ?? 'window-results'
+rmSync(out, { recursive: true, force: true })
 mkdirSync(out, { recursive: true })
 
 const w = await WindowApp.start({ app, args: ['--read-limit-ms', '300'] })
@@ -21,34 +23,52 @@ let step = 'start'
 try {
   step = 'start-up'
   await w.text('[data-test=pill]', 'Device not connected', 15_000)
+  // The page shows the window during its start-up.
+  await w.driver.wait(async () => (await w.ok({ window: true })).mapped, 5000, 'the window was never shown')
   assert.deepEqual(await w.ok({ window: true }), { mapped: true, width: 800, height: 600 })
 
   step = 'device list'
   await w.ok({ plug: '4k', id: 'a' })
   await w.shown('[data-test=device]', 5000)
   await w.text('[data-test=version-tag]', 'v0.1.1')
-  await w.screenshot(join(out, 'device-list.png'))
+  await w.screenshotX(join(out, 'device-list.png'), 800, 600)
   await w.ok({ wire: 'a' })
 
   step = 'connect'
-  await (await w.shown('[data-test=connect]')).click()
+  await w.click('[data-test=connect]')
   await w.text('[data-test=pill]', 'Device connected, firmware version: 0.1.1')
   const sent = requestIds(packets(await w.ok({ wire: 'a' })))
   assert.deepEqual(sent.slice(0, 3), [ID.GetDeviceName, ID.GetFirmwareVersion, ID.GetStatus])
   assert.deepEqual(sent.slice(-2), [ID.GetKeyConfig, ID.GetLightConfig])
-  await w.driver.sleep(300) // the view's entry transition
-  await w.screenshot(join(out, 'keypad.png'))
+  await w.driver.sleep(500) // the view's entry transition
+  await w.screenshotX(join(out, 'keypad.png'), 800, 600)
+
+  step = 'actuation synced'
+  await w.click('.key-cap[data-key="1"]')
+  await w.driver.wait(
+    async () => (await w.shown('.key-cap[data-key="1"]').then((e) => e.getAttribute('data-selected'))) === 'true',
+    5000,
+    'key 1 never selected',
+  )
+  await w.type('[data-field="press_percentage"] input', '42')
+  await w.headerButton('Sync')
+  await w.text('[data-test=pill]', 'Configuration synchronized successfully')
+  const synced = packets(await w.ok({ wire: 'a' }))
+  assert.deepEqual(requestIds(synced), [ID.SetKeyConfig, ID.SetLightConfig, ID.SaveKeyConfig, ID.SaveLightConfig])
+  assert.equal(records(synced, ID.SetKeyConfig)[0].ks[1].pp, 42)
 
   step = 'keyboard'
   await w.ok({ unplug: 'a' })
   await w.text('[data-test=pill]', 'Connection error, reason: Device not connected', 5000)
   await w.ok({ plug: 'kb', id: 'kb', version: '0.1.2' })
-  await (await w.shown('[data-test=connect]', 5000)).click()
+  await w.click('[data-test=connect]')
   await w.text('[data-test=pill]', 'Device connected, firmware version: 0.1.2', 10_000)
   await w.driver.wait(async () => (await w.ok({ window: true })).width === 1200, 5000, 'window never 1200 wide')
   assert.deepEqual(await w.ok({ window: true }), { mapped: true, width: 1200, height: 750 })
-  await w.driver.sleep(300)
-  await w.screenshot(join(out, 'keyboard.png'))
+  // The page lays itself out again at the new size before the picture is taken.
+  await w.driver.wait(async () => (await w.driver.executeScript('return window.innerWidth')) === 1200, 5000)
+  await w.driver.sleep(500)
+  await w.screenshotX(join(out, 'keyboard.png'), 1200, 750)
   console.log('keypad journey in the real window: passed')
 } catch (e) {
   console.error(`failed at ${step}:`, e)
