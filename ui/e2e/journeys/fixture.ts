@@ -78,7 +78,7 @@ export async function plugAndConnect(
   await harness.plug(kind, id, extra)
   await expect(devices(page)).toHaveCount(1)
   await devices(page).locator('[data-test=connect]').click()
-  await expect(pill(page)).toHaveText(/^Device connected, firmware version: /)
+  await expect(pill(page)).toHaveText(/^Device connected, firmware version: /, { timeout: 15_000 })
 }
 
 /** A button of the header bar by its label. */

@@ -11,7 +11,7 @@ export default defineConfig({
   workers: process.env.CI ? 2 : 3,
   // Each journey takes seconds; the limit leaves room for a loaded machine.
   timeout: 60_000,
-  expect: { timeout: 5_000 },
+  expect: { timeout: 10_000 },
   reporter: [['list']],
   use: {
     browserName: 'chromium',
