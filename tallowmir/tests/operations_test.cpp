@@ -93,6 +93,8 @@ TEST(OperationsTest, RequiredOkFailsWithTheOperationsError) {
               std::string::npos)
         << diag;
     EXPECT_EQ(diag.front(), '[');
+    // The position is relative to the source tree, never a path of the build machine.
+    EXPECT_EQ(diag.rfind("[tallowmir/include/tallowmir/tallowmir.hpp:", 0), 0u) << diag;
   }
 }
 
