@@ -11,7 +11,7 @@
 #include "kestrin/hexdump.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin4k/packet_id.hpp"
-#include "kestrin4k/utf8.hpp"
+#include "kestrin/utf8.hpp"
 
 namespace kestrin4k::exchange {
 
@@ -24,24 +24,11 @@ namespace log = ::kestrin::log;
 constexpr std::size_t kInputReport = 64;
 constexpr std::size_t kFirstPayloadOffset = 3;
 
-std::mutex g_timing_mutex;
-Timing g_timing;
-
 std::int32_t to_ms(std::chrono::milliseconds d) {
   return static_cast<std::int32_t>(std::clamp<std::chrono::milliseconds::rep>(d.count(), 0, INT32_MAX));
 }
 
 }  // namespace
-
-Timing default_timing() {
-  std::lock_guard lock(g_timing_mutex);
-  return g_timing;
-}
-
-void set_default_timing(Timing timing) {
-  std::lock_guard lock(g_timing_mutex);
-  g_timing = timing;
-}
 
 Exchange::Exchange(std::string_view target, Timing timing) : target_(target), timing_(timing) {}
 
@@ -236,8 +223,8 @@ Result<::kestrin::models::DeviceStatus, Error> decode_status(std::span<const std
 }
 
 Result<std::string, Error> decode_text(std::span<const std::uint8_t> payload) {
-  const auto check = utf8::validate(payload);
-  if (check.valid_up_to < payload.size()) return ::kestrin::Err(Error::utf8_error(utf8::error_text(check)));
+  const auto check = ::kestrin::utf8::validate(payload);
+  if (check.valid_up_to < payload.size()) return ::kestrin::Err(Error::utf8_error(::kestrin::utf8::error_text(check)));
   return std::string(payload.begin(), payload.end());
 }
 

@@ -36,6 +36,7 @@
 #include "hid/bus.hpp"
 #include "hid_iap/error.hpp"
 #include "kestrin/result.hpp"
+#include "kestrin/timing.hpp"
 
 namespace hid_iap::iap {
 
@@ -61,9 +62,11 @@ inline constexpr std::size_t kMaxImageLength = 65535;
 inline constexpr std::size_t kImageMarkOffset = 0x34;
 inline constexpr std::array<std::uint8_t, 4> kImageMark{0x73, 0x00, 0x10, 0x00};
 
-/// The longest wait for a status reply, and for the reply to Erase.
-inline constexpr std::chrono::milliseconds kStatusReadLimit{5000};
-inline constexpr std::chrono::milliseconds kEraseStatusReadLimit{10000};
+/// The longest wait for a status reply (the reply limit every device exchange shares), and
+/// for the reply to Erase (twice that).
+inline constexpr std::chrono::milliseconds kStatusReadLimit = ::kestrin::timing::kReplyLimit;
+inline constexpr int kEraseLimitFactor = 2;
+inline constexpr std::chrono::milliseconds kEraseStatusReadLimit = kStatusReadLimit * kEraseLimitFactor;
 
 using Report = std::array<std::uint8_t, kReportLength>;
 
@@ -125,8 +128,9 @@ private:
   std::uint16_t done_ = 0;
   State state_ = State::Idle;
   bool stale_input_ = false;
-  std::chrono::milliseconds status_limit_ = kStatusReadLimit;
-  std::chrono::milliseconds erase_limit_ = kEraseStatusReadLimit;
+  // A new connection follows the shared reply limit, which tests shorten.
+  std::chrono::milliseconds status_limit_ = ::kestrin::timing::default_timing().reply_limit;
+  std::chrono::milliseconds erase_limit_ = status_limit_ * kEraseLimitFactor;
 };
 
 }  // namespace hid_iap::iap

@@ -32,6 +32,7 @@
 #include "kestrin/packet.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin/source_location.hpp"
+#include "kestrin/timing.hpp"
 
 namespace kestrin4k::exchange {
 
@@ -39,25 +40,13 @@ using ::kestrin::Result;
 using ::kestrin::error::Error;
 using ::kestrin::packet::Packet;
 
-/// The pause after every output report.
-inline constexpr std::chrono::milliseconds kReportPause{5};
-/// The longest wait for any report of a reply.
-inline constexpr std::chrono::milliseconds kReplyLimit{5000};
-/// The ping's wait for each report of its answer.
-inline constexpr std::chrono::milliseconds kPingLimit{1000};
-
-struct Timing {
-  std::chrono::milliseconds report_pause = kReportPause;
-  std::chrono::milliseconds reply_limit = kReplyLimit;
-  std::chrono::milliseconds ping_limit = kPingLimit;
-
-  bool operator==(const Timing&) const = default;
-};
-
-/// The timing that new exchanges (and so new drivers) start with; process-wide, so that
-/// tests can shorten it for drivers built deep inside the code they test.
-Timing default_timing();
-void set_default_timing(Timing timing);
+// The one timing of every device exchange (kestrin/timing.hpp).
+using ::kestrin::timing::default_timing;
+using ::kestrin::timing::kPingLimit;
+using ::kestrin::timing::kReplyLimit;
+using ::kestrin::timing::kReportPause;
+using ::kestrin::timing::set_default_timing;
+using ::kestrin::timing::Timing;
 
 /// A `kestrin::device::Device` view of any transport with the four operations.
 template <::kestrin::device::DeviceLike D>

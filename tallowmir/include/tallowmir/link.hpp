@@ -4,8 +4,9 @@
 //
 // Every output report is followed by a pause (5 ms) so that the keyboard keeps up; replies
 // are read with a time limit (5 s a report) so that a keyboard that stops answering in the
-// middle of an exchange cannot hold the caller forever; a ping waits 1 s a report. Tests
-// shorten the limits and switch the pause off:
+// middle of an exchange cannot hold the caller forever; a ping waits 1 s a report. These are
+// the one timing every driver shares (kestrin/timing.hpp). Tests shorten the limits and
+// switch the pause off:
 //
 //   tallowmir::tallowmir::LinkTiming fast;
 //   fast.reply_timeout_ms = 20;
@@ -23,18 +24,21 @@
 
 #include "kestrin/error.hpp"
 #include "kestrin/result.hpp"
+#include "kestrin/timing.hpp"
 
 namespace tallowmir::tallowmir {
 
 /// The log target of the driver.
 inline constexpr std::string_view kLogTarget = "tallowmir::tallowmir";
 /// Time limit for each report of a reply, in milliseconds.
-inline constexpr std::int32_t kReplyTimeoutMs = 5000;
+inline constexpr std::int32_t kReplyTimeoutMs = static_cast<std::int32_t>(kestrin::timing::kReplyLimit.count());
 /// Time limit for each report of a ping's answer, in milliseconds.
-inline constexpr std::int32_t kPingTimeoutMs = 1000;
+inline constexpr std::int32_t kPingTimeoutMs = static_cast<std::int32_t>(kestrin::timing::kPingLimit.count());
 /// Pause after every output report.
-inline constexpr std::chrono::milliseconds kReportPause{5};
+inline constexpr std::chrono::milliseconds kReportPause = kestrin::timing::kReportPause;
 
+/// One driver's timing: a copy of the shared timing (kestrin/timing.hpp) taken when the
+/// driver is made, which a test may change for that driver alone.
 struct LinkTiming {
   std::int32_t reply_timeout_ms = kReplyTimeoutMs;
   std::int32_t ping_timeout_ms = kPingTimeoutMs;
@@ -45,8 +49,10 @@ struct LinkTiming {
   static void sleep_report_pause();
 };
 
-/// The timing that new drivers start with (a copy is taken at construction).
+/// The shared timing as a driver's timing; new drivers start with it.
 LinkTiming default_link_timing();
+/// Sets the shared timing, the keypads' included: the two limits, and the pause (kReportPause
+/// when `timing.pause` is set, none when it is empty).
 void set_default_link_timing(LinkTiming timing);
 
 /// The multi-line hex dump of the log lines and diagnostics.

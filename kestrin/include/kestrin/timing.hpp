@@ -1,0 +1,37 @@
+#pragma once
+// The time limits and the pause of every device exchange, keypads and keyboard alike.
+//
+// Every output report is followed by a short pause so that the device keeps up; every
+// report of a reply is awaited at most `reply_limit`, so that a device that stops answering
+// cannot hold its caller forever; a ping waits `ping_limit` for each report of its answer.
+// One process-wide value serves every driver; tests shorten it and switch the pause off:
+//
+//   auto t = kestrin::timing::default_timing();
+//   t.report_pause = std::chrono::milliseconds(0);
+//   t.reply_limit = std::chrono::milliseconds(50);
+//   kestrin::timing::set_default_timing(t);   // drivers made from now on
+
+#include <chrono>
+
+namespace kestrin::timing {
+
+/// The pause after every output report.
+inline constexpr std::chrono::milliseconds kReportPause{5};
+/// The longest wait for any report of a reply.
+inline constexpr std::chrono::milliseconds kReplyLimit{5000};
+/// The ping's wait for each report of its answer.
+inline constexpr std::chrono::milliseconds kPingLimit{1000};
+
+struct Timing {
+  std::chrono::milliseconds report_pause = kReportPause;
+  std::chrono::milliseconds reply_limit = kReplyLimit;
+  std::chrono::milliseconds ping_limit = kPingLimit;
+
+  bool operator==(const Timing&) const = default;
+};
+
+/// The timing that new drivers start with.
+Timing default_timing();
+void set_default_timing(Timing timing);
+
+}  // namespace kestrin::timing
