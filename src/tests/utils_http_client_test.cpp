@@ -58,6 +58,53 @@ TEST(HttpClient, RedirectsOnlyToHttps) {
   EXPECT_TRUE(target.requests().empty());
 }
 
+TEST(HttpClient, AnswerOverOneMebibyteFails) {
+  struct Case {
+    std::size_t size;
+    bool chunked;
+    bool ok;
+  } cases[] = {
+      {HttpClient::kBodyLimit, false, true},
+      {HttpClient::kBodyLimit + 1, false, false},  // refused from its length
+      {HttpClient::kBodyLimit + 1, true, false},   // no length: refused once the body passes the limit
+      {8 * HttpClient::kBodyLimit, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string body(c.size, 'x');
+    std::string raw;
+    if (c.chunked) {
+      raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+    } else {
+      raw = LoopbackHttpServer::response(200, body);
+    }
+    LoopbackHttpServer server(raw);
+    auto r = HttpClient(2s).get(server.url());
+    EXPECT_EQ(bool(r), c.ok) << c.size << (c.chunked ? " without length" : "");
+    if (r) {
+      EXPECT_EQ(r->size(), c.size);
+    } else {
+      EXPECT_EQ(r.error(), "the answer is larger than 1048576 bytes");
+    }
+  }
+}
+
+TEST(HttpClient, PlainHttpOnlyToTheLoopbackTestServer) {
+  LoopbackHttpServer server(LoopbackHttpServer::response(200, "[]"));
+  const std::string url = server.url();
+  const std::string local_name = "http://localhost:" + std::to_string(server.port()) + "/";
+  EXPECT_TRUE(HttpClient(2s).get(url));
+  EXPECT_TRUE(HttpClient(2s).get(local_name));
+  // Without the test setting, as in the product: only https addresses are fetched.
+  HttpClient::allow_loopback_http(false);
+  auto refused = HttpClient(2s).get(url);
+  HttpClient::allow_loopback_http(true);
+  EXPECT_FALSE(refused);
+  // With it, other hosts still need https.
+  EXPECT_FALSE(HttpClient(1s).get("http://127.0.0.1.example:" + std::to_string(server.port()) + "/"));
+  EXPECT_FALSE(HttpClient(1s).get("http://localhostx/"));
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST(HttpClient, DefaultLimitIsFiveSeconds) {
   EXPECT_EQ(HttpClient().limit(), 5000ms);
 }

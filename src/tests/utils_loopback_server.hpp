@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "utils/http_client.hpp"
+
 namespace test_support {
 
 class LoopbackHttpServer {
@@ -27,6 +29,7 @@ public:
     // A proxy from the environment must not stand between the client and this server.
     ::setenv("no_proxy", "127.0.0.1", 1);
     ::setenv("NO_PROXY", "127.0.0.1", 1);
+    kestrin_configurator::utils::HttpClient::allow_loopback_http(true);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
     sockaddr_in addr{};

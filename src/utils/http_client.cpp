@@ -2,11 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
+
+#include <fmt/format.h>
 
 namespace kestrin_configurator::utils {
 namespace {
+
+std::atomic<bool> g_loopback_http{false};
 
 CURLcode global_init() {
   static std::once_flag once;
@@ -15,18 +21,50 @@ CURLcode global_init() {
   return code;
 }
 
+struct Body {
+  std::string text;
+  bool too_large = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* body = static_cast<Body*>(user);
+  const std::size_t n = size * count;
+  if (n > HttpClient::kBodyLimit - body->text.size()) {
+    body->too_large = true;
+    return 0;  // ends the transfer with a write error
+  }
+  body->text.append(data, n);
+  return n;
 }
 
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
+// A plain http:// address of the loopback interface, which only tests serve.
+bool loopback_http(std::string_view url) {
+  for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+    if (url.substr(0, host.size()) != host) continue;
+    const std::string_view rest = url.substr(host.size());
+    if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
+  }
+  return false;
+}
+
+bool plain_http_allowed(std::string_view url) {
+#if defined(KESTRIN_PRODUCT_BUILD)
+  (void)url;
+  return false;
+#else
+  return g_loopback_http.load(std::memory_order_relaxed) && loopback_http(url);
+#endif
+}
+
 }  // namespace
 
-HttpClient::HttpClient(std::chrono::milliseconds limit) : limit_(limit) { global_init(); }
+HttpClient::HttpClient(std::chrono::milliseconds limit) : timeout(limit) { global_init(); }
+
+void HttpClient::allow_loopback_http(bool allow) { g_loopback_http.store(allow, std::memory_order_relaxed); }
 
 kestrin::Result<void, std::string> HttpClient::init() {
   const CURLcode code = global_init();
@@ -37,30 +75,35 @@ kestrin::Result<void, std::string> HttpClient::init() {
 }
 
 kestrin::Result<std::string, std::string> HttpClient::get(const std::string& url) const {
+  const bool http = plain_http_allowed(url);
   // An easy handle is not thread-safe; each request has its own.
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return kestrin::Err(std::string("failed to create an HTTP request"));
-  std::string body;
+  Body body;
   char errbuf[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit_.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, http ? "http,https" : "https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kBodyLimit));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &append_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   const CURLcode rc = curl_easy_perform(c);
+  if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    return kestrin::Err(fmt::format("the answer is larger than {} bytes", kBodyLimit));
+  }
   if (rc != CURLE_OK) {
     return kestrin::Err(std::string(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc)));
   }
-  return body;
+  return std::move(body.text);
 }
 
 }  // namespace kestrin_configurator::utils

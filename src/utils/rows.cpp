@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dispatcher/desktop.hpp"
+#include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
 #include "state/app_state.hpp"
 #include "kestrin/record/json.hpp"
@@ -66,11 +67,6 @@ struct ClientArg {
 std::string update_url_on(const std::string& server) {
   const std::string standard = update_url();
   return server + standard.substr(std::string_view(build_settings::kUpdateServer).size());
-}
-
-template <typename T>
-kestrin::Result<T, std::string> read_arg(const Json& value) {
-  return kestrin::record::from_json<T>(value);
 }
 
 Json filters_json(const std::vector<FileFilter>& filters) {
@@ -141,20 +137,20 @@ void register_commands(dispatcher::CommandTable& table) {
                     shell_arg("handle")));
   table.add(command("get_latest_version", Mode::Async, "array of Version",
                     [](UpdateClient c) {
-                      return Version::get(HttpClient(c.client.timeout), update_url_on(c.settings.update_server));
+                      return Version::get(c.client, update_url_on(c.settings.update_server));
                     },
                     ClientArg{"client"}));
   table.add(command("check_update", Mode::Async, "boolean",
                     [](Shell, std::vector<Version> version) {
                       return kestrin_configurator::check_update(std::move(version));
                     },
-                    shell_arg("window"), json_arg<std::vector<Version>>("version", read_arg<std::vector<Version>>)));
+                    shell_arg("window"), json_arg<std::vector<Version>>("version", dispatcher::read_json<std::vector<Version>>)));
   table.add(command("open_update_url", Mode::Async, "null",
                     [](Shell shell, Version version, std::string str) {
                       kestrin_configurator::open_update_url(update_dialog_services(shell), version, str);
                     },
-                    shell_arg("window"), json_arg<Version>("version", read_arg<Version>),
-                    json_arg<std::string>("str", read_arg<std::string>)));
+                    shell_arg("window"), json_arg<Version>("version", dispatcher::read_json<Version>),
+                    json_arg<std::string>("str", dispatcher::read_json<std::string>)));
   table.add(command("get_theme", Mode::Async, "\"light\" or \"dark\"",
                     [](Shell) { return kestrin_configurator::get_theme(); }, shell_arg("window")));
 }

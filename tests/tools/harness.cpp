@@ -16,6 +16,7 @@
 #include "sim/keypad.hpp"
 #include "sim/other.hpp"
 #include "tallowmir/cbor.hpp"
+#include "utils/http_client.hpp"
 
 namespace kestrin_harness {
 
@@ -134,6 +135,8 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
   kestrin4k::exchange::set_default_timing(timing);
   if (options_.update_base) state_.settings.update_server = *options_.update_base;
   if (options_.resources) state_.settings.resource_dir = *options_.resources;
+  // The update tests serve their list over plain HTTP on the loopback interface.
+  kestrin_configurator::utils::HttpClient::allow_loopback_http(true);
   if (options_.http_limit_ms) state_.client.timeout = std::chrono::milliseconds(*options_.http_limit_ms);
 }
 
