@@ -101,7 +101,28 @@ Json save_dialog_request(std::string_view preset_name) {
 
 Json open_dialog_request() { return Json{{"kind", "open_file"}, {"filters", preset_filters()}}; }
 
-kestrin::Result<void, std::string> write_file_atomically(const fs::path& target, std::string_view content) {
+namespace {
+
+// The file that `path` names once every symbolic link on its end is followed; a dangling
+// link resolves to the path it points at. Folders on the way are left as they are.
+kestrin::Result<fs::path, std::string> link_target(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path next = fs::read_symlink(path, ec);
+    if (ec) return kestrin::Err(errno_text(ec.value()));
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return kestrin::Err(errno_text(ELOOP));
+}
+
+}  // namespace
+
+kestrin::Result<void, std::string> write_file_atomically(const fs::path& link, std::string_view content) {
+  // A link is kept: its target's content is replaced, in the target's folder.
+  auto resolved = link_target(link);
+  if (!resolved) return kestrin::Err(std::move(resolved).error());
+  const fs::path& target = *resolved;
   const std::string name = target.filename().string();
   if (name.empty() || name == "." || name == "..") return kestrin::Err(errno_text(EISDIR));
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,43 @@ TEST(PresetFile, ExportReplacesExistingFileAndKeepsItsMode) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.pcf"});
+}
+
+// An export over a symbolic link replaces the file it points at and keeps the link.
+TEST(PresetFile, ExportOverALinkReplacesItsTarget) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  fs::create_directory(dir / "links");
+  write_raw(dir / "real" / "kept.pcf", "old");
+  fs::create_symlink(dir / "real" / "kept.pcf", dir / "links" / "absolute.pcf");
+  fs::create_symlink("../real/kept.pcf", dir / "links" / "relative.pcf");
+  fs::create_symlink("relative.pcf", dir / "links" / "chain.pcf");
+  fs::create_symlink("../real/new.pcf", dir / "links" / "dangling.pcf");
+  struct Case {
+    const char* link;
+    const char* content;
+    const char* target;
+  } cases[] = {
+      {"absolute.pcf", "{1}", "kept.pcf"},
+      {"relative.pcf", "{2}", "kept.pcf"},
+      {"chain.pcf", "{3}", "kept.pcf"},
+      {"dangling.pcf", "{4}", "new.pcf"},
+  };
+  for (const auto& c : cases) {
+    const fs::path link = dir / "links" / c.link;
+    ASSERT_TRUE(cp::write_file_atomically(link, c.content).has_value()) << c.link;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << c.link;
+    EXPECT_EQ(read_all(dir / "real" / c.target), c.content) << c.link;
+  }
+  // The temporary files went to the target's folder and are gone.
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"links", "real"}));
+  std::vector<std::string> real;
+  for (const auto& e : fs::directory_iterator(dir / "real")) real.push_back(e.path().filename().string());
+  std::sort(real.begin(), real.end());
+  EXPECT_EQ(real, (std::vector<std::string>{"kept.pcf", "new.pcf"}));
+
+  fs::create_symlink("loop.pcf", dir / "links" / "loop.pcf");
+  EXPECT_FALSE(cp::write_file_atomically(dir / "links" / "loop.pcf", "{}").has_value());
 }
 
 TEST(PresetFile, CancelledDialogs) {
