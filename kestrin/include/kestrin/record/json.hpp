@@ -10,9 +10,12 @@
 // vector an array, an enumeration its number, an absent optional null, a bool true/false.
 // A float is widened to double (12 is written 12.0). The reading rules are in read.hpp.
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -69,10 +72,64 @@ Result<T, std::string> from_value(const Value& v, Flavour flavour) {
 
 /// Strict reader of a JSON value (command arguments): the complaint text is the error.
 template <typename T>
+Result<T, std::string> from_json(const nlohmann::ordered_json& j);
+
+namespace detail {
+
+/// `j` itself when it is a scalar, else an empty container of its kind: all that a complaint
+/// about its type looks at.
+inline nlohmann::ordered_json shallow(const nlohmann::ordered_json& j) {
+  if (j.is_array()) return nlohmann::ordered_json::array();
+  if (j.is_object()) return nlohmann::ordered_json::object();
+  return j;
+}
+
+template <typename T>
+struct number_list : std::false_type {};
+template <typename E, typename A>
+struct number_list<std::vector<E, A>> : std::bool_constant<std::is_integral_v<E> && !std::is_same_v<E, bool>> {};
+template <typename T>
+inline constexpr bool is_number_list = number_list<T>::value;
+
+/// A list of integers (a firmware image, a key list) read straight from the parsed array,
+/// without the generic value tree, whose node per element would cost a hundred times the
+/// list itself. The complaints are those of the generic reader.
+template <typename T>
+Result<T, std::string> number_list_from_json(const nlohmann::ordered_json& j) {
+  using E = typename T::value_type;
+  if (!j.is_array()) {
+    auto v = value_from_json(shallow(j));
+    if (!v) return Err(v.error());
+    return from_value<T>(*v, Flavour::json);
+  }
+  T out;
+  out.reserve(j.size());
+  for (const auto& e : j) {
+    if (e.is_number_unsigned()) {
+      const auto n = e.get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<E>::max())) {
+        out.push_back(static_cast<E>(n));
+        continue;
+      }
+    }
+    auto one = from_json<E>(shallow(e));
+    if (!one) return Err(std::move(one).error());
+    out.push_back(*one);
+  }
+  return out;
+}
+
+}  // namespace detail
+
+template <typename T>
 Result<T, std::string> from_json(const nlohmann::ordered_json& j) {
-  auto v = value_from_json(j);
-  if (!v) return Err(v.error());
-  return from_value<T>(*v, Flavour::json);
+  if constexpr (detail::is_number_list<T>) {
+    return detail::number_list_from_json<T>(j);
+  } else {
+    auto v = value_from_json(j);
+    if (!v) return Err(v.error());
+    return from_value<T>(*v, Flavour::json);
+  }
 }
 
 /// Reader of JSON text (files, server answers): repeated keys are refused, and the error
