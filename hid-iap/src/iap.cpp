@@ -43,13 +43,7 @@ Report end_report() {
 
 void IAP::drain() {
   // Errors are ignored: a device that has gone fails the next write anyway.
-  if (!device_->set_nonblocking(true)) return;
-  std::array<std::uint8_t, 64> buf{};
-  while (true) {
-    auto n = device_->read(buf);
-    if (!n || *n == 0) break;
-  }
-  (void)device_->set_nonblocking(false);
+  (void)hid::drain(*device_);
 }
 
 kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command,

@@ -31,10 +31,8 @@ kestrin::Result<void, error::Error> connect_iap(hid::Bus& bus, IapSlot& slot) {
     kestrin::log::warn(kTarget, "连接失败，无法找到设备");
     return kestrin::Err(error::Error::device_not_found());
   }
-  IAP iap = IAP::new_(std::move(handle));
-  auto held = slot.lock();
+  state::replace_connection(slot, std::move(handle), &IAP::new_);
   kestrin::log::info(kTarget, "固件更新");
-  *held = std::move(iap);
   return kestrin::Ok{};
 }
 

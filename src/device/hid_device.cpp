@@ -36,15 +36,7 @@ kestrin::Result<std::size_t, Error> HidDevice::read_timeout(std::span<std::uint8
 }
 
 kestrin::Result<void, Error> HidDevice::clear_buffer() {
-  if (!handle_->set_nonblocking(true)) return Err(Error::disconnect());
-  std::array<std::uint8_t, kDrainReportSize> scratch{};
-  // A device sends at most one report a millisecond, which this loop outpaces, so it
-  // ends; a failed read (an unplugged device) ends it too and is left to the next call.
-  for (;;) {
-    auto n = handle_->read(scratch);
-    if (!n || *n == 0) break;
-  }
-  if (!handle_->set_nonblocking(false)) return Err(Error::disconnect());
+  if (!hid::drain(*handle_)) return Err(Error::disconnect());
   return kestrin::Ok{};
 }
 

@@ -80,25 +80,8 @@ std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const Device
   return std::move(handle).value();
 }
 
-/// Replaces the slot's content: the previous driver (and its device handle) goes first.
-template <typename T>
-void replace(state::Slot<T>& slot, T value) {
-  auto held = slot.lock();
-  held->reset();
-  held->emplace(std::move(value));
-}
-
-/// The same for a driver over a new transport. While the slot was awaited, the previous
-/// driver may have been in an exchange with the same device, whose replies reached the new
-/// handle too; they are discarded (errors ignored) before the new driver can send anything.
-template <typename Driver>
-void replace_driver(state::Slot<Driver>& slot, std::unique_ptr<hid::Handle> handle) {
-  device::HidDevice transport(std::move(handle));
-  auto held = slot.lock();
-  held->reset();
-  (void)transport.clear_buffer();
-  held->emplace(std::move(transport));
-}
+/// The transport of a driver over a newly opened device.
+device::HidDevice over_hid(std::unique_ptr<hid::Handle> handle) { return device::HidDevice(std::move(handle)); }
 
 }  // namespace
 
@@ -156,13 +139,13 @@ bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_
   }
   kestrin::log::info(kLogTarget, "连接到设备");
   if (info.device_name == "Kestrin" && info.firmware_version == "IAP") {
-    replace(slot_iap, hid_iap::iap::IAP::new_(std::move(handle)));
+    state::replace_connection(slot_iap, std::move(handle), &hid_iap::iap::IAP::new_);
   } else if (info.device_name == "Kestrin") {
-    replace_driver(slot_4k, std::move(handle));
+    state::replace_connection(slot_4k, std::move(handle), over_hid);
   } else if (info.device_name == "Kestrin SE v2") {
-    replace_driver(slot_3k, std::move(handle));
+    state::replace_connection(slot_3k, std::move(handle), over_hid);
   } else if (info.device_name == "Zendra") {
-    replace_driver(slot_kb, std::move(handle));
+    state::replace_connection(slot_kb, std::move(handle), over_hid);
   } else {
     kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
     return false;  // the opened handle is closed here

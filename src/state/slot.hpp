@@ -12,9 +12,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "hid/bus.hpp"
 
 namespace kestrin_configurator::state {
 
@@ -53,5 +56,19 @@ private:
 /// Replacing the content destroys the previous driver (and closes its device).
 template <typename T>
 using Slot = Locked<std::optional<T>>;
+
+/// Fills `slot` with the connection built from `make(handle)`, every connect command's
+/// one way of replacing a connection. Once the slot is held the previous connection goes
+/// (and closes its device); then `handle`'s queued input is drained: every open handle gets
+/// its own copy of each input report, so while this one waited for the slot it received the
+/// replies of the previous connection's exchanges, which must not pass for answers to the
+/// new connection's requests.
+template <typename T, typename Make>
+void replace_connection(Slot<T>& slot, std::unique_ptr<hid::Handle> handle, Make&& make) {
+  auto held = slot.lock();
+  held->reset();
+  (void)hid::drain(*handle);  // errors ignored: a device that has gone fails the next request
+  held->emplace(make(std::move(handle)));
+}
 
 }  // namespace kestrin_configurator::state

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,34 @@ TEST_F(CmdIap, FlushOnANewConnectionDoesNothing) {
   ASSERT_TRUE(flush());
   EXPECT_TRUE(events_.empty());
   EXPECT_TRUE(bus_.wire_log(id_).empty());
+}
+
+// A second connection opened while the first one uploads receives that upload's status
+// replies too; they are drained once it holds the slot, so its own Erase is answered by the
+// device, not by a stale status.
+TEST_F(CmdIap, NewConnectionDrainsTheStatusesOfTheUploadItWaitedFor) {
+  plug_and_connect();
+  const auto image = image_of(600);
+  ASSERT_TRUE(cmdiap::iap_start(slot_, image));
+  std::thread second;
+  {
+    auto held = slot_.lock();  // the running upload holds the slot
+    second = std::thread([this] { EXPECT_TRUE(cmdiap::connect_iap(bus_, slot_)); });
+    while (bus_.open_handles(id_) < 2) std::this_thread::yield();
+    while ((*held)->state() != hid_iap::iap::State::Idle) {
+      if ((*held)->state() == hid_iap::iap::State::Programming) {
+        ASSERT_TRUE((*held)->program());
+      } else {
+        ASSERT_TRUE((*held)->verify());
+      }
+    }
+  }
+  second.join();
+  (*slot_.lock())->set_status_limits(100ms, 100ms);
+  fw_->reject({Boot::Command::Erase, 1});  // the next Erase, the second connection's
+  auto r = cmdiap::iap_start(slot_, image);
+  ASSERT_FALSE(r) << "answered " << *r;
+  EXPECT_EQ(to_ipc_error(r.error()).dump(), R"({"type":"iap","data":"command failed Erase"})");
 }
 
 TEST_F(CmdIap, Failures) {

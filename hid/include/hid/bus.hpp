@@ -60,6 +60,12 @@ public:
   virtual kestrin::Result<void, std::string> set_nonblocking(bool nonblocking) = 0;
 };
 
+/// Discards every input report `handle` has queued: reads without waiting until none is
+/// left, then goes back to blocking reads. A device sends at most one report a millisecond,
+/// which the loop outpaces, so it ends; a failed read (a device that has gone) ends it too
+/// and is left to the next call. Fails only when the mode cannot be switched.
+kestrin::Result<void, std::string> drain(Handle& handle);
+
 /// The HID devices of the system: enumeration and opening.
 /// Implementations are safe to call from several threads.
 class Bus {
