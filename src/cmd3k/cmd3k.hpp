@@ -40,8 +40,6 @@ struct Family {
   using Light = kestrin3k::config::Light;
   using CborKey = kestrin3k::cbor::Keyboard;
   using CborLight = kestrin3k::cbor::Light;
-  static constexpr auto read_key = kestrin3k::config::read_key_config_arg_3k;
-  static constexpr auto read_light = kestrin3k::config::read_light_config_arg_3k;
   using Config = cmd3k::Config;
   static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd3k::load_light(d); }
   static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {

@@ -37,8 +37,6 @@ struct Family {
   using Light = kestrin4k::config::Light;
   using CborKey = kestrin4k::cbor::Keyboard;
   using CborLight = kestrin4k::cbor::Light;
-  static constexpr auto read_key = kestrin4k::config::read_key_config_arg_4k;
-  static constexpr auto read_light = kestrin4k::config::read_light_config_arg_4k;
   using Config = cmd4k::Config;
   static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd4k::load_light(d); }
   static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {

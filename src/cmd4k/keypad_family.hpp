@@ -180,9 +180,9 @@ void register_shared_rows(dispatcher::CommandTable& table) {
   table.add(command("erase_firmware_" + s, Mode::Sync, "null", one_request<F, &D::erase_firmware>, slot()));
   table.add(command("get_key_config_" + s, Mode::Sync, "Key", get_key_config<F>, slot()));
   table.add(command("set_key_config_" + s, Mode::Sync, "null", set_key_config<F>, slot(),
-                    json_args_arg<typename F::Key>("config", F::read_key)));
+                    json_arg<typename F::Key>("config", read_json<typename F::Key>)));
   table.add(command("set_light_config_" + s, Mode::Sync, "null", set_light_config<F>, slot(),
-                    json_args_arg<typename F::Light>("config", F::read_light)));
+                    json_arg<typename F::Light>("config", read_json<typename F::Light>)));
   table.add(command("save_key_config_" + s, Mode::Sync, "null", one_request<F, &D::save_key_config>, slot()));
   table.add(command("save_light_config_" + s, Mode::Sync, "null", one_request<F, &D::save_light_config>, slot()));
   table.add(command("get_raw_config_" + s, Mode::Sync, "string (TOML text)", get_raw_config<F>, slot()));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cmdkbd/cmdkbd.hpp"
+#include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
 #include "kestrin/record/json.hpp"
 
@@ -13,12 +14,6 @@ namespace kestrin_configurator::cmdkbd {
 namespace {
 
 using dispatcher::Json;
-
-/// The strict JSON reader of the record binding; its complaint is the refusal's reason.
-template <typename T>
-kestrin::Result<T, std::string> read_arg(const Json& value) {
-  return kestrin::record::from_json<T>(value);
-}
 
 }  // namespace
 
@@ -36,19 +31,19 @@ void register_commands(dispatcher::CommandTable& table) {
   table.add(command("get_device_info_kb", Sync, "object {name, version}", get_device_info_kb, slot()));
   table.add(command("get_device_status_kb", Sync, "kestrin::models::DeviceStatus", get_device_status_kb, slot()));
   table.add(command("calibration_key_kb", Sync, "null", calibration_key_kb, slot(),
-                    json_arg<std::vector<std::uint8_t>>("keyIndexs", read_arg<std::vector<std::uint8_t>>)));
+                    json_arg<std::vector<std::uint8_t>>("keyIndexs", dispatcher::read_json<std::vector<std::uint8_t>>)));
   table.add(command("clear_config_kb", Sync, "null", clear_config_kb, slot()));
   table.add(command("reset_device_kb", Sync, "null", reset_device_kb, slot()));
   table.add(command("erase_firmware_kb", Sync, "null", erase_firmware_kb, slot()));
   table.add(command("get_default_key_config_kb", Sync, "tallowmir::config::Device", get_default_key_config_kb));
   table.add(command("set_key_config_kb", Sync, "null", set_key_config_kb, slot(),
-                    json_arg<Device>("config", read_arg<Device>)));
+                    json_arg<Device>("config", dispatcher::read_json<Device>)));
   table.add(command("save_key_config_kb", Sync, "null", save_key_config_kb, slot()));
   table.add(command("get_raw_config_kb", Sync, "string (TOML text)", get_raw_config_kb, slot()));
   table.add(command("check_raw_config_kb", Sync, "boolean", check_raw_config_kb,
-                    json_arg<std::string>("config", read_arg<std::string>)));
+                    json_arg<std::string>("config", dispatcher::read_json<std::string>)));
   table.add(command("save_raw_config_kb", Sync, "null", save_raw_config_kb, slot(),
-                    json_arg<std::string>("config", read_arg<std::string>)));
+                    json_arg<std::string>("config", dispatcher::read_json<std::string>)));
 
   table.add(command("get_key_config_kb", Async, "tallowmir::config::Device", get_key_config_kb, slot()));
   table.add(command("get_keystates_kb", Async, "array of 64 key-state numbers", get_keystates_kb, slot()));
@@ -58,7 +53,7 @@ void register_commands(dispatcher::CommandTable& table) {
   table.add(command("get_hall_config_kb", Async, "array of 64 KeyHallConfig", get_hall_config_kb, slot()));
   table.add(command("get_debug_value_kb", Async, "array of 64 KeyRTStatus", get_debug_value_kb, slot()));
   table.add(command("get_debug_value_part_kb", Async, "array of 8 KeyRTStatus", get_debug_value_part_kb, slot(),
-                    json_arg<std::uint8_t>("index", read_arg<std::uint8_t>)));
+                    json_arg<std::uint8_t>("index", dispatcher::read_json<std::uint8_t>)));
 }
 
 }  // namespace kestrin_configurator::cmdkbd

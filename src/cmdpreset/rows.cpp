@@ -2,6 +2,7 @@
 
 #include "cmdpreset/cmdpreset.hpp"
 #include "cmdpreset/preset_file.hpp"
+#include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
 #include "kestrin/record/json.hpp"
 
@@ -15,11 +16,6 @@ using dispatcher::Json;
 using dispatcher::Mode;
 using dispatcher::Outcome;
 using device_preset::DevicePreset;
-
-template <typename T>
-kestrin::Result<T, std::string> read_arg(const Json& value) {
-  return kestrin::record::from_json<T>(value);
-}
 
 kestrin::Result<DevicePreset, std::string> read_preset_arg(const Json& value) {
   return device_preset::from_json(value);
@@ -79,11 +75,11 @@ void register_commands(dispatcher::CommandTable& table) {
   table.add(command(
       "gen_preset_kb", Mode::Sync, "DevicePreset",
       [](std::string name, Device config) { return gen_preset_kb(std::move(name), config); },
-      json_arg<std::string>("name", read_arg<std::string>), json_arg<Device>("config", read_arg<Device>)));
+      json_arg<std::string>("name", dispatcher::read_json<std::string>), json_arg<Device>("config", dispatcher::read_json<Device>)));
   table.add(command(
       "load_preset_kb", Mode::Sync, "tallowmir::config::Device",
       [](Device config, DevicePreset preset) { return load_preset_kb(std::move(config), preset); },
-      json_arg<Device>("config", read_arg<Device>), json_arg<DevicePreset>("preset", read_preset_arg)));
+      json_arg<Device>("config", dispatcher::read_json<Device>), json_arg<DevicePreset>("preset", read_preset_arg)));
   table.add(save_preset_to_file_row());
   table.add(load_preset_from_file_row());
 }

@@ -3,15 +3,16 @@
 #include <fmt/format.h>
 
 #include "dispatcher/row.hpp"
+#include "kestrin/record/refusal.hpp"
 
 namespace kestrin_configurator::dispatcher {
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+  return kestrin::record::invalid_args_text(key, command, reason);
 }
 
 std::string missing_key(std::string_view command, std::string_view key) {
-  return fmt::format("command {} missing required key {}", command, key);
+  return kestrin::record::missing_key_text(command, key);
 }
 
 namespace {

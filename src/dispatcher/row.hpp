@@ -5,8 +5,6 @@
 //
 // The parameters, in the function's parameter order, are
 //   json_arg<T>(key, reader)       a JSON argument decoded by `reader` (Result<T, std::string>)
-//   json_args_arg<T>(key, reader)  the same, read by reader(command, key, args), which writes
-//                                  the whole refusal text itself
 //   state_arg<&AppState::m>(key)   a managed value, passed by reference (its lock is the
 //                                  command's to take)
 //   app_arg(key)                   the application handle (events)
@@ -44,19 +42,6 @@ struct JsonArg {
   Reader<T> read;
 };
 
-/// A reader of the whole argument object that writes the complete refusal text itself
-/// (the record readers of the device families).
-template <typename T>
-using ArgsReader = std::function<kestrin::Result<T, std::string>(std::string_view command, std::string_view key,
-                                                                 const Json& args)>;
-
-template <typename T>
-struct JsonArgsArg {
-  using Value = T;
-  std::string key;
-  ArgsReader<T> read;
-};
-
 template <auto Member>
 struct StateArg {
   using Value = std::reference_wrapper<std::remove_reference_t<decltype(std::declval<state::AppState&>().*Member)>>;
@@ -77,10 +62,6 @@ struct HidArg {
 template <typename T>
 JsonArg<T> json_arg(std::string key, Reader<T> read) {
   return JsonArg<T>{std::move(key), std::move(read)};
-}
-template <typename T>
-JsonArgsArg<T> json_args_arg(std::string key, ArgsReader<T> read) {
-  return JsonArgsArg<T>{std::move(key), std::move(read)};
 }
 template <auto Member>
 StateArg<Member> state_arg(std::string key) {
@@ -105,11 +86,6 @@ kestrin::Result<T, std::string> decode(const JsonArg<T>& p, Context&, const Json
   auto value = p.read(*it);
   if (!value) return kestrin::Err(invalid_args(p.key, command, value.error()));
   return std::move(*value);
-}
-
-template <typename T>
-kestrin::Result<T, std::string> decode(const JsonArgsArg<T>& p, Context&, const Json& args, std::string_view command) {
-  return p.read(command, p.key, args);
 }
 
 template <auto Member>

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "kestrin/record/json.hpp"
+#include "kestrin/record/refusal.hpp"
 #include "kestrin/result.hpp"
 
 namespace kestrin4k::config {
@@ -23,11 +23,10 @@ template <typename T>
 kestrin::Result<T, std::string> read_config_arg(std::string_view command, std::string_view key,
                                                 const nlohmann::ordered_json& args) {
   const auto refused = [&](std::string_view complaint) {
-    return kestrin::Err(fmt::format("invalid args `{}` for command `{}`: {}", key, command, complaint));
+    return kestrin::Err(kestrin::record::invalid_args_text(key, command, complaint));
   };
   const auto it = args.is_object() ? args.find(std::string(key)) : args.end();
-  if (it == args.end())
-    return refused(fmt::format("command {} missing required key {}", command, key));
+  if (it == args.end()) return refused(kestrin::record::missing_key_text(command, key));
   auto record = kestrin::record::from_json<T>(*it);
   if (!record) return refused(record.error());
   return record;
