@@ -6,7 +6,7 @@
 #include "device/hid_device.hpp"
 #include "devices/usb_ids.hpp"
 #include "kestrin/log.hpp"
-#include "kestrin4k/utf8.hpp"
+#include "kestrin/utf8.hpp"
 #include "tallowmir/tallowmir.hpp"
 
 namespace kestrin_configurator::cmdkbd {
@@ -30,7 +30,7 @@ std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
     kestrin::log::debug(target, "Name: {}", record.product_string.value_or(""));
     kestrin::log::debug(target, "Manufacturer: {}", record.manufacturer_string.value_or(""));
     if (kestrin::log::enabled(kestrin::log::Level::Debug, target)) {
-      kestrin::log::debug(target, "Addr: {}", kestrin4k::utf8::lossy(record.path));
+      kestrin::log::debug(target, "Addr: {}", kestrin::utf8::lossy(record.path));
     }
     kestrin::log::debug(target, "HidDeviceInfo {{ vendor_id: {}, product_id: {} }}", record.vendor_id,
                         record.product_id);

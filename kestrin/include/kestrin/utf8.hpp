@@ -1,8 +1,9 @@
 #pragma once
-// UTF-8 checks of device texts: names and versions read from a keypad, paths of HID nodes.
+// The one UTF-8 check of outside bytes: texts read from any device, CBOR text items, paths
+// of HID nodes.
 //
-//   auto check = kestrin4k::utf8::validate(bytes);   // check.valid_up_to == bytes.size(): valid
-//   std::string shown = kestrin4k::utf8::lossy(path); // bad sequences become U+FFFD
+//   auto check = kestrin::utf8::validate(bytes);   // check.valid_up_to == bytes.size(): valid
+//   std::string shown = kestrin::utf8::lossy(path); // bad sequences become U+FFFD
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrin4k::utf8 {
+namespace kestrin::utf8 {
 
 struct Check {
   /// Length of the longest valid prefix.
@@ -30,4 +31,7 @@ std::string lossy(std::string_view bytes);
 /// "invalid utf-8 sequence of 1 bytes from index 0", "incomplete utf-8 byte sequence from index 3".
 std::string error_text(const Check& check);
 
-}  // namespace kestrin4k::utf8
+/// True when `bytes` are valid UTF-8.
+inline bool valid(std::span<const std::uint8_t> bytes) { return validate(bytes).valid_up_to == bytes.size(); }
+
+}  // namespace kestrin::utf8

@@ -1,8 +1,8 @@
-#include "kestrin4k/utf8.hpp"
+#include "kestrin/utf8.hpp"
 
 #include <fmt/format.h>
 
-namespace kestrin4k::utf8 {
+namespace kestrin::utf8 {
 
 Check validate(std::span<const std::uint8_t> s) {
   std::size_t i = 0;
@@ -59,4 +59,4 @@ std::string error_text(const Check& check) {
   return fmt::format("invalid utf-8 sequence of {} bytes from index {}", check.error_len, check.valid_up_to);
 }
 
-}  // namespace kestrin4k::utf8
+}  // namespace kestrin::utf8
