@@ -183,11 +183,12 @@ TEST(Exchange4kWrite, HundredBytePayloadTakesTwoReportsAndStopsAtAFailedWrite) {
     EXPECT_EQ(out[1], second);
   }
   {
-    // With a 40 ms pause: one pause after the first report, none after the failed second.
+    // With a 200 ms pause, long enough that a loaded machine cannot blur one pause into
+    // two: one pause after the first report, none after the failed second.
     support::MemoryDevice dev;
     dev.fail_on(support::MemoryDevice::Op::Write, 2);
     Kestrin<support::MemoryDevice> m(std::move(dev),
-                                     Timing{milliseconds(40), kestrin4k::exchange::kReplyLimit,
+                                     Timing{milliseconds(200), kestrin4k::exchange::kReplyLimit,
                                             kestrin4k::exchange::kPingLimit});
     const auto start = std::chrono::steady_clock::now();
     auto r = m.write(Packet{102, payload});
@@ -195,8 +196,8 @@ TEST(Exchange4kWrite, HundredBytePayloadTakesTwoReportsAndStopsAtAFailedWrite) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
     EXPECT_EQ(m.device.outputs().size(), 1u);
-    EXPECT_GE(took, milliseconds(40));
-    EXPECT_LT(took, milliseconds(80));
+    EXPECT_GE(took, milliseconds(200));
+    EXPECT_LT(took, milliseconds(400));
   }
 }
 
