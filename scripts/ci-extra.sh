@@ -8,13 +8,13 @@ fuzz_seconds=${FUZZ_SECONDS:-12}
 
 echo "== ThreadSanitizer (concurrency tests)"
 make build BUILD=build-tsan BUILD_TYPE=Debug TARGETS=kestrin_concurrency_tests \
-  CMAKE_FLAGS="-DKESTRIN_WERROR=ON -DKESTRIN_SANITIZE=thread -DKESTRIN_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
+  CMAKE_FLAGS="-DKESTRIN_WERROR=ON -DKESTRIN_SANITIZE=thread -DKESTRIN_BENCH=OFF -DKESTRIN_SHELL=OFF -DKESTRIN_PAGE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Concurrency'
 
 echo "== fuzz targets (clang libFuzzer, ${fuzz_seconds}s each)"
 make configure BUILD=build-fuzz BUILD_TYPE=Debug \
-  CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
+  CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DKESTRIN_SHELL=OFF -DKESTRIN_PAGE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
 targets=$(cut -d= -f1 build-fuzz/fuzz-targets.txt | tr '\n' ' ')
 if [ -z "${targets// /}" ]; then
   echo "no fuzz targets"
