@@ -30,7 +30,12 @@ TEST(ProductApp, ASecondLaunchHandsItsArgumentsOverAndEndsWithZeroChangingNothin
   Started first(first_dirs);
   ASSERT_TRUE(first.up()) << first.app.err();
   const auto visible_before = windows(kMainTitle, true);
-  const auto all_before = windows(kMainTitle);
+  // The window search can miss a window that is still being set up: wait until it is seen.
+  decltype(windows(kMainTitle)) all_before;
+  ASSERT_TRUE(eventually([&] {
+    all_before = windows(kMainTitle);
+    return !all_before.empty();
+  }));
 
   TempDir second_dirs;
   AppProcess second(KESTRIN_APP_PATH, {"--flag", "two words", "q\"uote"}, second_dirs.env(), second_dirs.path());
