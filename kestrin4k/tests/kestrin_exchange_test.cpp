@@ -257,7 +257,9 @@ TEST(Exchange4kPing, ReplyStatingTheLargestLengthCostsAboutOnePingWait) {
 }
 
 TEST(Exchange4kPing, SilentDeviceIsFalseAfterOnePingWait) {
-  sim::Testbed bed(sim::KeypadKind::FourKey, {}, {}, 0.05);
+  // The 1 s ping wait at a fifth of real time: one wait is 200 ms, and the bound stays under
+  // three waits with room for a loaded machine.
+  sim::Testbed bed(sim::KeypadKind::FourKey, {}, {}, 0.2);
   Kestrin<sim::HandleDevice> k(bed.open(), kFast);
   bed.bus.set_faults(bed.id, sim::DeviceFaults::silence());
   const auto start = std::chrono::steady_clock::now();
@@ -265,8 +267,8 @@ TEST(Exchange4kPing, SilentDeviceIsFalseAfterOnePingWait) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
-  EXPECT_GE(took, milliseconds(45));
-  EXPECT_LT(took, milliseconds(200));
+  EXPECT_GE(took, milliseconds(190));
+  EXPECT_LT(took, milliseconds(600));
 }
 
 struct LogCapture {
