@@ -1,6 +1,12 @@
 // Lists of integers read from parsed JSON: the generic reader's complaints, at the cost of
 // the list itself.
 
+// g++ takes the counting operator new/delete pair below (malloc and free) for a mismatch
+// once it inlines them into gtest's factories; the pair is matched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
