@@ -19,18 +19,8 @@ namespace fs = std::filesystem;
 using kestrin_configurator::bridge::Store;
 using Json = Store::Json;
 using test_support::TempDir;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_raw(const fs::path& p, const std::string& content) {
-  std::ofstream out(p, std::ios::binary);
-  out << content;
-}
+using test_support::read_all;
+using test_support::write_raw;
 
 TEST(BridgeStore, OnlyTheTwoNames) {
   EXPECT_TRUE(Store::allowed(".settings.dat"));

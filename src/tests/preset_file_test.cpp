@@ -27,18 +27,8 @@ namespace cp = kestrin_configurator::cmdpreset;
 using Json = nlohmann::ordered_json;
 using test_support::QueuedDesktop;
 using test_support::TempDir;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_raw(const fs::path& p, const std::string& content) {
-  std::ofstream out(p, std::ios::binary);
-  out << content;
-}
+using test_support::read_all;
+using test_support::write_raw;
 
 dp::DevicePreset sample_preset(std::string name = "Gaming") {
   return cp::gen_preset_kb(std::move(name), *tallowmir::config::Device::try_from(tallowmir::cbor::Device{}));
