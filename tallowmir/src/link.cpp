@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <thread>
 
-#include <fmt/format.h>
-
-#include "kestrin/hexdump.hpp"
-#include "kestrin/utf8.hpp"
 #include "tallowmir/packet_id.hpp"
 
 namespace tallowmir::tallowmir {
@@ -39,25 +36,21 @@ void set_default_link_timing(LinkTiming timing) {
   kestrin::timing::set_default_timing(shared);
 }
 
-std::string hex_dump(std::span<const std::uint8_t> bytes) {
-  return kestrin::hexdump::to_string(bytes);
+namespace {
+
+std::optional<std::string_view> id_name(std::int64_t value) {
+  const auto id = packet_id::from_i64(value);
+  if (!id) return std::nullopt;
+  return packet_id::name(*id);
 }
 
-void report_unexpected(std::string_view position, std::uint8_t id,
-                       std::span<const std::uint8_t> payload) {
-  const auto known = packet_id::from_i64(id);
-  const std::string id_text = known ? std::string(packet_id::name(*known)) : std::to_string(id);
-  const std::string text = fmt::format("[{}] packet.id = {}\n[{}] packet.data.hex_dump() = {}\n",
-                                       position, id_text, position,
-                                       kestrin::hexdump::HexDump{payload});
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+}  // namespace
 
-kestrin::Result<std::string, kestrin::error::Error> utf8_text(std::span<const std::uint8_t> bytes) {
-  const auto check = kestrin::utf8::validate(bytes);
-  if (check.valid_up_to < bytes.size()) return kestrin::Err(kestrin::error::Error::utf8_error(kestrin::utf8::error_text(check)));
-  return std::string(bytes.begin(), bytes.end());
-}
+const kestrin::exchange::Family kKeyboardFamily{
+    .id_name = id_name,
+    .log_output_reports = false,
+    .log_every_input_report = true,
+    .diagnostic_id_name = true,
+};
 
 }  // namespace tallowmir::tallowmir

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "kestrin/error.hpp"
+#include "kestrin/exchange.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin/timing.hpp"
 
@@ -55,16 +56,14 @@ LinkTiming default_link_timing();
 /// when `timing.pause` is set, none when it is empty).
 void set_default_link_timing(LinkTiming timing);
 
-/// The multi-line hex dump of the log lines and diagnostics.
-std::string hex_dump(std::span<const std::uint8_t> bytes);
-
-/// Writes the two diagnostic lines of an unexpected reply to standard error: the reply's
-/// identifier (its name) and a hex dump of its payload, each preceded by `[position]`.
-void report_unexpected(std::string_view position, std::uint8_t id,
-                       std::span<const std::uint8_t> payload);
+/// The keyboard's share of the packet exchange (kestrin/exchange.hpp): its packet ids, every
+/// input report logged, output reports not, and unexpected replies named by their id.
+extern const kestrin::exchange::Family kKeyboardFamily;
 
 /// The payload as UTF-8 text, every byte kept; invalid UTF-8 gives `Error::utf8_error` with
 /// the position of the first bad sequence.
-kestrin::Result<std::string, kestrin::error::Error> utf8_text(std::span<const std::uint8_t> bytes);
+inline kestrin::Result<std::string, kestrin::error::Error> utf8_text(std::span<const std::uint8_t> bytes) {
+  return kestrin::exchange::decode_text(bytes);
+}
 
 }  // namespace tallowmir::tallowmir

@@ -14,6 +14,10 @@
 //     auto status = kb.get_status();          // Result<DeviceStatus, Error>
 //   }
 //
+// The exchange is the one every device family uses (kestrin/exchange.hpp), with the
+// keyboard's packet ids and log lines: every input report is logged, output reports are not,
+// and the diagnostics of an unexpected reply name its id.
+//
 // Each report of a reply is awaited at most LinkTiming::reply_timeout_ms; a report that does
 // not come ends the exchange with Disconnect, as if the keyboard had gone. An exchange that
 // ended early may leave reports of its reply queued in the transport, so the driver drains
@@ -32,6 +36,7 @@
 
 #include "kestrin/device.hpp"
 #include "kestrin/error.hpp"
+#include "kestrin/exchange.hpp"
 #include "kestrin/hexdump.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin/models.hpp"
@@ -80,76 +85,21 @@ public:
   /// Sends one packet as output reports, pausing after each. A payload longer than the
   /// length field can state fails with InvalidPacket before anything is written.
   Result<void> write(Packet packet) {
-    drain_if_stale();
-    stale_ = true;  // until the reply has been read whole
-    return send(std::move(packet), true);
+    auto dev = link();
+    return exchange_.write(dev, std::move(packet));
   }
 
   /// Receives one whole reply packet, acknowledging each report that another follows.
   Result<Packet> read() {
-    std::array<std::uint8_t, kInputReportSize> buf{};
-    KESTRIN_TRY_VOID(read_report(buf));
-    kestrin::log::debug(kLogTarget, "收到数据包: {}", kestrin::hexdump::HexDump{buf});
-    const auto id = packet_id::from_i64(buf[0]);
-    if (!id) return kestrin::Err(Error::invalid_packet());
-    const std::size_t length = static_cast<std::size_t>(buf[1]) << 8 | buf[2];
-    std::vector<std::uint8_t> payload;
-    payload.reserve(length);
-    std::size_t pos = 3;
-    std::uint8_t seq = 1;
-    while (payload.size() < length) {
-      if (pos == kInputReportSize) {
-        KESTRIN_TRY_VOID(send(Packet{packet_id::to_byte(*id), {seq}}, true));
-        buf.fill(0);
-        KESTRIN_TRY_VOID(read_report(buf));
-        kestrin::log::debug(kLogTarget, "收到数据包: {}", kestrin::hexdump::HexDump{buf});
-        ++seq;
-        pos = 0;
-      }
-      const std::size_t n = std::min(kInputReportSize - pos, length - payload.size());
-      payload.insert(payload.end(), buf.begin() + static_cast<long>(pos),
-                     buf.begin() + static_cast<long>(pos + n));
-      pos += n;
-    }
-    kestrin::log::debug(kLogTarget, "返回包: {}\n内容: {}", *id, kestrin::hexdump::HexDump{payload});
-    stale_ = false;
-    return Packet{packet_id::to_byte(*id), std::move(payload)};
+    auto dev = link();
+    return exchange_.read(dev);
   }
 
   /// True when a keyboard answered the ping with a Ping packet. Each report is awaited at
   /// most LinkTiming::ping_timeout_ms; collecting stops at the first that does not come.
   Result<bool> ping() {
-    KESTRIN_TRY_VOID(write(Packet{packet_id::to_byte(PacketID::Ping), {}}));
-    std::array<std::uint8_t, kInputReportSize> buf{};
-    auto got = device_.read_timeout(buf, timing_.ping_timeout_ms);
-    if (!got) return kestrin::Err(std::move(got).error());
-    kestrin::log::debug(kLogTarget, "收到数据包: {}", kestrin::hexdump::HexDump{buf});
-    const auto id = packet_id::from_i64(buf[0]);
-    if (!id) return kestrin::Err(Error::invalid_packet());
-    bool complete = *got != 0;
-    const std::size_t length = static_cast<std::size_t>(buf[1]) << 8 | buf[2];
-    std::vector<std::uint8_t> payload;
-    payload.reserve(std::min<std::size_t>(length, kInputReportSize));
-    std::size_t pos = 3;
-    while (complete && payload.size() < length) {
-      if (pos == kInputReportSize) {
-        buf.fill(0);
-        got = device_.read_timeout(buf, timing_.ping_timeout_ms);
-        if (!got) return kestrin::Err(std::move(got).error());
-        if (*got == 0) {
-          complete = false;  // only the identifier matters; stop waiting
-          break;
-        }
-        pos = 0;
-      }
-      const std::size_t n = std::min(kInputReportSize - pos, length - payload.size());
-      payload.insert(payload.end(), buf.begin() + static_cast<long>(pos),
-                     buf.begin() + static_cast<long>(pos + n));
-      pos += n;
-    }
-    kestrin::log::debug(kLogTarget, "返回包: {}\n内容: {}", *id, kestrin::hexdump::HexDump{payload});
-    if (complete) stale_ = false;
-    return *id == PacketID::Ping;
+    auto dev = link();
+    return exchange_.ping(dev);
   }
 
   // ---- device operations -------------------------------------------------
@@ -166,14 +116,14 @@ public:
   Result<void> clear_hall_config() { return simple(PacketID::ClearHallConfig); }
 
   Result<void> erase_firmware() {
-    auto reply = request_ok(PacketID::EraseFirmware, {}, Error::other("数据交互时出错"));
+    auto reply = request_ok(PacketID::EraseFirmware, {}, "数据交互时出错");
     if (!reply) return kestrin::Err(std::move(reply).error());
     return kestrin::Ok{};
   }
 
   /// Starts the calibration of the given keys (indexes as the page sends them, unchecked).
   Result<void> calibration_key(std::vector<std::uint8_t> keys) {
-    auto reply = request_ok(PacketID::CalibrationKey, std::move(keys), Error::other("校准轴体出错"));
+    auto reply = request_ok(PacketID::CalibrationKey, std::move(keys), "校准轴体出错");
     if (!reply) return kestrin::Err(std::move(reply).error());
     return kestrin::Ok{};
   }
@@ -259,12 +209,12 @@ public:
   /// link pause, so a part costs only the keyboard's answer time.
   Result<std::array<kestrin::models::KeyRTStatus, decode::kPart>> get_debug_value_part(
       std::uint8_t part) {
-    drain_if_stale();
-    stale_ = true;
-    KESTRIN_TRY_VOID(send(Packet{packet_id::to_byte(PacketID::Debug), {part}}, false));
-    auto reply = read();
+    auto dev = link();
+    KESTRIN_TRY_VOID(exchange_.write(dev, Packet{packet_id::to_byte(PacketID::Debug), {part}},
+                                     kestrin::exchange::Framing::Plain, kestrin::exchange::Pause::None));
+    auto reply = exchange_.read(dev);
     if (!reply) return kestrin::Err(std::move(reply).error());
-    KESTRIN_TRY_VOID(require_ok(*reply, Error::unexcepted_response(*reply)));
+    KESTRIN_TRY_VOID(exchange_.require_ok(*reply));
     return decode::live_part(reply->data);
   }
 
@@ -279,69 +229,41 @@ public:
   }
 
 private:
-  // Frames and writes one packet; `pause` after each report when asked.
-  Result<void> send(Packet packet, bool pause) {
-    if (!packet.fits()) return kestrin::Err(Error::invalid_packet());
-    kestrin::log::debug(kLogTarget, "发送：{}", packet);
-    kestrin::log::debug(kLogTarget, "总数据大小：{}", packet.data.size());
-    auto builder = Packet::build_packets(std::move(packet));
-    while (auto report = builder.next()) {
-      auto written = device_.write(*report);
-      if (!written) return kestrin::Err(std::move(written).error());
-      if (pause && timing_.pause) timing_.pause();
-    }
-    return kestrin::Ok{};
-  }
-
-  // Reads one input report with the reply time limit; nothing within it is Disconnect.
-  Result<void> read_report(std::array<std::uint8_t, kInputReportSize>& buf) {
-    auto got = device_.read_timeout(buf, timing_.reply_timeout_ms);
-    if (!got) return kestrin::Err(std::move(got).error());
-    if (*got == 0) return kestrin::Err(Error::disconnect());
-    return kestrin::Ok{};
-  }
-
-  // A previous exchange ended early: discard what it left queued.
-  void drain_if_stale() {
-    if (!stale_) return;
-    (void)device_.clear_buffer();
-    stale_ = false;
+  // The transport as the exchange sees it, with the exchange set to this driver's timing
+  // (which the caller may have changed since the last request).
+  kestrin::exchange::DeviceRef<D> link() {
+    const auto ms = [](std::int32_t v) { return std::chrono::milliseconds(v); };
+    exchange_.set_timing(kestrin::timing::Timing{timing_.pause ? kReportPause : std::chrono::milliseconds(0),
+                                                 ms(timing_.reply_timeout_ms), ms(timing_.ping_timeout_ms)});
+    exchange_.set_pause(timing_.pause);
+    return kestrin::exchange::DeviceRef<D>(device_);
   }
 
   Result<Packet> request(PacketID id, std::vector<std::uint8_t> payload) {
-    KESTRIN_TRY_VOID(write(Packet{packet_id::to_byte(id), std::move(payload)}));
-    return read();
+    auto dev = link();
+    return exchange_.request(dev, Packet{packet_id::to_byte(id), std::move(payload)});
   }
 
-  // A request whose reply must carry Ok; `failure` is the error otherwise (default:
+  // A request whose reply must carry Ok; `other` is the text of the error otherwise (null:
   // UnexceptedResponse with the reply). `at` is the position shown in the diagnostics.
-  Result<Packet> request_ok(PacketID id, std::vector<std::uint8_t> payload,
-                            std::optional<Error> failure = std::nullopt,
+  Result<Packet> request_ok(PacketID id, std::vector<std::uint8_t> payload, const char* other = nullptr,
                             kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
-    auto reply = request(id, std::move(payload));
-    if (!reply) return reply;
-    KESTRIN_TRY_VOID(require_ok(*reply, failure ? *failure : Error::unexcepted_response(*reply), at));
-    return reply;
-  }
-
-  Result<void> require_ok(const Packet& reply, Error failure,
-                          kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
-    if (reply.id == packet_id::to_byte(PacketID::Ok)) return kestrin::Ok{};
-    report_unexpected(at.to_string(), reply.id, reply.data);
-    return kestrin::Err(std::move(failure));
+    auto dev = link();
+    return exchange_.request_ok(dev, Packet{packet_id::to_byte(id), std::move(payload)},
+                                kestrin::exchange::Framing::Plain, other, at);
   }
 
   Result<void> simple(PacketID id, kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
-    auto reply = request_ok(id, {}, std::nullopt, at);
+    auto reply = request_ok(id, {}, nullptr, at);
     if (!reply) return kestrin::Err(std::move(reply).error());
     return kestrin::Ok{};
   }
 
   Result<void> text_query(PacketID id, std::optional<std::string>& into,
                           kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
-    auto reply = request_ok(id, {}, std::nullopt, at);
+    auto reply = request_ok(id, {}, nullptr, at);
     if (!reply) return kestrin::Err(std::move(reply).error());
-    auto text = utf8_text(reply->data);
+    auto text = kestrin::exchange::decode_text(reply->data);
     if (!text) return kestrin::Err(std::move(text).error());
     into = std::move(*text);
     return kestrin::Ok{};
@@ -352,7 +274,7 @@ private:
   D device_;
   std::optional<cbor::Device> config_;
   LinkTiming timing_;
-  bool stale_ = false;
+  kestrin::exchange::Exchange exchange_{kLogTarget, kKeyboardFamily};
 };
 
 }  // namespace tallowmir::tallowmir

@@ -1,0 +1,145 @@
+#pragma once
+// kestrin::exchange::Exchange: the packet exchange of every device family, keypads and
+// keyboard alike.
+//
+// A request is one packet sent as 65-byte output reports, each followed by a short pause,
+// and one reply read from 64-byte input reports: the first carries the id, the big-endian
+// payload length and 61 payload bytes, every further one 64 payload bytes, and the host
+// acknowledges each report that another one follows with a packet of the reply's id and
+// the sequence number (1, 2, ... one byte) as its payload.
+//
+//   kestrin::exchange::Exchange ex("kestrin4k::kestrin", kKeypadFamily);
+//   kestrin::exchange::DeviceRef<MyTransport> dev{transport};
+//   auto reply = ex.request(dev, {8, {}});               // GetDeviceName
+//   KESTRIN_TRY_VOID(ex.require_ok(*reply));             // Ok required
+//
+// Every reply read waits at most `Timing::reply_limit`; a report that does not come within
+// it ends the exchange with Disconnect, as if the device had gone. A request whose reply
+// was not read whole (a failed write, a timed-out or failed read, an id byte that is no
+// packet id, a ping cut short) leaves the transport to be drained (`clear_buffer`, errors
+// ignored) before the next request, so that a late reply is never taken for the answer to
+// a later request.
+//
+// What sets the families apart is data (`Family`): which bytes are packet ids and their
+// names, and which log lines and diagnostics they write. Log lines go to the exchange's
+// target at debug level; nothing is formatted unless debug output is enabled for it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kestrin/device.hpp"
+#include "kestrin/error.hpp"
+#include "kestrin/packet.hpp"
+#include "kestrin/result.hpp"
+#include "kestrin/source_location.hpp"
+#include "kestrin/timing.hpp"
+
+namespace kestrin::exchange {
+
+using ::kestrin::error::Error;
+using ::kestrin::packet::Packet;
+using ::kestrin::timing::Timing;
+
+/// The reply id of an accepted request, the same in every family.
+inline constexpr std::uint8_t kOk = 1;
+/// The id of the ping and of its answer, the same in every family.
+inline constexpr std::uint8_t kPing = 3;
+
+/// A `kestrin::device::Device` view of any transport with the four operations.
+template <::kestrin::device::DeviceLike D>
+class DeviceRef final : public ::kestrin::device::Device {
+public:
+  explicit DeviceRef(D& d) : d_(d) {}
+  Result<std::size_t, Error> write(std::span<const std::uint8_t> data) override { return d_.write(data); }
+  Result<std::size_t, Error> read(std::span<std::uint8_t> buf) override { return d_.read(buf); }
+  Result<std::size_t, Error> read_timeout(std::span<std::uint8_t> buf, std::int32_t ms) override {
+    return d_.read_timeout(buf, ms);
+  }
+  Result<void, Error> clear_buffer() override { return d_.clear_buffer(); }
+
+private:
+  D& d_;
+};
+
+/// How a packet is framed: the plain frame, or the large frame whose payload is padded
+/// with zero bytes to at least 62 bytes.
+enum class Framing { Plain, Large };
+
+/// Whether the pause follows each output report of a request.
+enum class Pause { Each, None };
+
+/// What one device family's exchange does its own way.
+struct Family {
+  /// The name of a packet id of the family; nothing for a byte that is no packet id.
+  std::optional<std::string_view> (*id_name)(std::int64_t value);
+  /// Each output report is logged ("raw：" and its dump) before it is written.
+  bool log_output_reports = false;
+  /// Every input report is logged ("收到数据包: "): each report of a reply and the first
+  /// report of a ping's answer. Otherwise only the first report of a reply is.
+  bool log_every_input_report = false;
+  /// The diagnostics of an unexpected reply name its id by name, not in decimal.
+  bool diagnostic_id_name = false;
+};
+
+class Exchange {
+public:
+  /// `target`: the log target (a string literal; it is not copied); `family`: a constant
+  /// that outlives the exchange.
+  Exchange(std::string_view target, const Family& family, Timing timing = ::kestrin::timing::default_timing());
+
+  const Timing& timing() const noexcept { return timing_; }
+  void set_timing(Timing timing) noexcept { timing_ = timing; }
+  /// Called after each output report in place of the pause of `timing().report_pause`
+  /// (tests count the pauses with it); empty: that pause.
+  void set_pause(std::function<void()> pause) { pause_ = std::move(pause); }
+  /// True when the last request's reply was not read whole, so that the transport is
+  /// drained before the next request.
+  bool needs_drain() const noexcept { return needs_drain_; }
+
+  /// Sends one packet. A payload over 65,535 bytes fails with InvalidPacket, unsent.
+  Result<void, Error> write(::kestrin::device::Device& dev, Packet packet, Framing framing = Framing::Plain,
+                            Pause pause = Pause::Each);
+  /// Reads one reply, acknowledging each report that another one follows.
+  Result<Packet, Error> read(::kestrin::device::Device& dev);
+  /// Sends Ping; true when the answer carries the id Ping. No answer within the ping limit
+  /// reads as an empty Null reply (false); collection stops at the first report that does
+  /// not come.
+  Result<bool, Error> ping(::kestrin::device::Device& dev);
+
+  /// write then read; the reply's id is not looked at.
+  Result<Packet, Error> request(::kestrin::device::Device& dev, Packet packet, Framing framing = Framing::Plain);
+  /// As request, and the reply must pass require_ok.
+  Result<Packet, Error> request_ok(::kestrin::device::Device& dev, Packet packet, Framing framing,
+                                   const char* other, ::kestrin::SourceLocation at);
+
+  /// Ok when `reply` carries the id Ok. Otherwise the two diagnostic lines go to standard
+  /// error, naming `at`, and the result is Other(`other`), or UnexceptedResponse(reply)
+  /// when `other` is null.
+  Result<void, Error> require_ok(const Packet& reply, const char* other = nullptr,
+                                 ::kestrin::SourceLocation at = ::kestrin::SourceLocation::current()) const;
+
+private:
+  void drain_if_needed(::kestrin::device::Device& dev);
+  Result<void, Error> send(::kestrin::device::Device& dev, Packet packet, Framing framing, Pause pause);
+  Result<void, Error> read_report(::kestrin::device::Device& dev, std::span<std::uint8_t> buf);
+  void pause_after_report() const;
+
+  std::string_view target_;
+  const Family* family_;
+  Timing timing_;
+  std::function<void()> pause_;
+  bool needs_drain_ = false;
+};
+
+/// The source file of `at` from its library folder on ("kestrin4k/src/kestrin.cpp"), with
+/// line and column.
+std::string source_position(::kestrin::SourceLocation at);
+
+/// The payload as text; Utf8Error when it is not valid UTF-8.
+Result<std::string, Error> decode_text(std::span<const std::uint8_t> payload);
+
+}  // namespace kestrin::exchange
