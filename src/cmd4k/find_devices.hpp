@@ -16,8 +16,7 @@
 #include "device/device_info.hpp"
 #include "device/hid_api.hpp"
 #include "device/hid_device.hpp"
-#include "kestrin/log.hpp"
-#include "kestrin/utf8.hpp"
+#include "devices/scan.hpp"
 
 namespace kestrin_configurator::cmd4k {
 
@@ -35,32 +34,13 @@ namespace kestrin_configurator::keypad {
 template <template <typename> class Driver>
 std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api, std::uint16_t product_id,
                                                     std::string_view target) {
-  std::vector<device::DeviceInfoExtened> found;
-  for (const hid::DeviceRecord& record : api.devices()) {
-    if (record.vendor_id != cmd4k::kVendorId || record.product_id != product_id) continue;
-    auto handle = record.path.empty()
-                      ? api.bus().open(record.vendor_id, record.product_id, record.serial_number)
-                      : api.bus().open_path(record.path);
-    if (!handle) continue;
-    Driver<device::HidDevice> probe{device::HidDevice(std::move(handle).value())};
-    auto pong = probe.ping();
-    if (!pong || !*pong) continue;
-
-    kestrin::log::debug(target, "Name: {}", record.product_string.value_or(""));
-    kestrin::log::debug(target, "Manufacturer: {}", record.manufacturer_string.value_or(""));
-    if (kestrin::log::enabled(kestrin::log::Level::Debug, target)) {
-      kestrin::log::debug(target, "Addr: {}", kestrin::utf8::lossy(record.path));
-    }
-    kestrin::log::debug(target, "HidDeviceInfo {{ vendor_id: {}, product_id: {} }}", record.vendor_id,
-                        record.product_id);
-
-    (void)probe.get_device_name();
-    (void)probe.get_firmware_version();
-    found.push_back(device::DeviceInfoExtened{std::move(probe.name).value_or(std::string()),
-                                              std::move(probe.version).value_or(std::string()),
-                                              std::nullopt, record});
-  }
-  return found;
+  const devices::ScanRules rules{.vendor_id = cmd4k::kVendorId, .product_id = product_id, .target = target};
+  return devices::scan(
+      api, rules, [](device::HidDevice d) { return Driver<device::HidDevice>{std::move(d)}; },
+      [](Driver<device::HidDevice>& probe) {
+        return devices::Identity{std::move(probe.name).value_or(std::string()),
+                                 std::move(probe.version).value_or(std::string())};
+      });
 }
 
 }  // namespace kestrin_configurator::keypad

@@ -1,0 +1,81 @@
+#pragma once
+// The scan that every device family's discovery shares: each record of the enumeration
+// context with the family's ids is opened and pinged through a fresh driver of the family;
+// only a device that answers is listed, with the name and firmware version it reports (the
+// empty text where it gave none). The probe's handle is closed before the next record is
+// examined. A scan never fails and never enumerates again.
+//
+//   auto found = devices::scan(api, rules,
+//       [](device::HidDevice d) { return Kestrin<device::HidDevice>{std::move(d)}; },
+//       [](auto& probe) { return Identity{probe.name.value_or(""), probe.version.value_or("")}; });
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "device/device_info.hpp"
+#include "device/hid_api.hpp"
+#include "device/hid_device.hpp"
+#include "kestrin/log.hpp"
+#include "kestrin/utf8.hpp"
+
+namespace kestrin_configurator::devices {
+
+/// How one family's scan finds and lists its devices.
+struct ScanRules {
+  std::uint16_t vendor_id = 0;
+  std::uint16_t product_id = 0;
+  /// The log target of the scan's lines.
+  std::string_view target;
+  /// Discard what is queued on the fresh handle before the ping (a held driver's unread
+  /// replies arrive on every handle).
+  bool drain_first = false;
+  /// The listed entry carries the record's serial number.
+  bool keep_serial = false;
+};
+
+/// The name and firmware version a probe reported.
+struct Identity {
+  std::string name;
+  std::string version;
+};
+
+/// `make(HidDevice)` makes the family's probe driver; `identity(probe)` takes what it
+/// reported after its name and version requests.
+template <typename Make, typename IdentityOf>
+std::vector<device::DeviceInfoExtened> scan(const device::HidApi& api, const ScanRules& rules, Make make,
+                                            IdentityOf identity) {
+  const std::string_view target = rules.target;
+  std::vector<device::DeviceInfoExtened> found;
+  for (const hid::DeviceRecord& record : api.devices()) {
+    if (record.vendor_id != rules.vendor_id || record.product_id != rules.product_id) continue;
+    auto handle = record.path.empty() ? api.bus().open(record.vendor_id, record.product_id, record.serial_number)
+                                      : api.bus().open_path(record.path);
+    if (!handle) continue;
+    device::HidDevice transport(std::move(handle).value());
+    if (rules.drain_first) (void)transport.clear_buffer();
+    auto probe = make(std::move(transport));
+    auto pong = probe.ping();
+    if (!pong || !*pong) continue;
+
+    kestrin::log::debug(target, "Name: {}", record.product_string.value_or(""));
+    kestrin::log::debug(target, "Manufacturer: {}", record.manufacturer_string.value_or(""));
+    if (kestrin::log::enabled(kestrin::log::Level::Debug, target)) {
+      kestrin::log::debug(target, "Addr: {}", kestrin::utf8::lossy(record.path));
+    }
+    kestrin::log::debug(target, "HidDeviceInfo {{ vendor_id: {}, product_id: {} }}", record.vendor_id,
+                        record.product_id);
+
+    (void)probe.get_device_name();
+    (void)probe.get_firmware_version();
+    Identity id = identity(probe);
+    found.push_back(device::DeviceInfoExtened{std::move(id.name), std::move(id.version),
+                                              rules.keep_serial ? record.serial_number : std::nullopt, record});
+  }
+  return found;
+}
+
+}  // namespace kestrin_configurator::devices
