@@ -23,8 +23,16 @@ export type BusEvents = {
 
 export const bus = mitt<BusEvents>()
 
+export type BusHandlers = { [K in keyof BusEvents]?: (payload: BusEvents[K]) => void }
+
+/** Shows a text in the header's pill. */
+export const pill = (status: PillStatus, str: string) => bus.emit('header-msg-update', { status, str })
+
+/** Reports a failed command as the end of the connection (`null`: ended without an error). */
+export const connection_broke = (e: unknown) => bus.emit('connection-broke', { e: e as CommandError | null })
+
 /** Registers bus handlers for a component's lifetime: call the result when it is removed. */
-export function onBus(handlers: { [K in keyof BusEvents]?: (payload: BusEvents[K]) => void }): () => void {
+export function onBus(handlers: BusHandlers): () => void {
   const entries = Object.entries(handlers) as [keyof BusEvents, (p: unknown) => void][]
   for (const [name, h] of entries) bus.on(name, h)
   return () => {

@@ -7,6 +7,7 @@ import { add_preset, delete_preset, rename_preset } from '../src/keys/presets'
 import { board_risky, debug_reading, keypad_risky, shown_key_config, write_shown, apply_to_all } from '../src/keys/travel'
 import { Poll, type Clock } from '../src/keys/poll'
 import { is_key_code } from '../src/keys/keycode'
+import { most_common } from '../src/helpers'
 
 const K = (c: number): KeyValue => ({ t: 'Keyboard', c })
 const FN: KeyValue = { t: 'Custom', c: 1 }
@@ -129,18 +130,6 @@ describe('travel values', () => {
     expect(keypad_risky(keys)).toBe(pad)
     expect(board_risky(keys)).toBe(board)
   })
-
-  const most_common = (xs: number[]) => {
-    const n = new Map<number, number>()
-    let best: number | undefined
-    let top = 0
-    for (const x of xs) {
-      const c = (n.get(x) ?? 0) + 1
-      n.set(x, c)
-      if (c >= top) { top = c; best = x }
-    }
-    return best
-  }
 
   it.each([
     [[2, 2, 3, 3], 3],

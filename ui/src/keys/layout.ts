@@ -42,6 +42,16 @@ export function cap_px(units: number, unit_px: number, margin: number): number {
   return units * unit_px - 2 * margin
 }
 
+/** Inline style of a key cap `width` by `height` keys large. */
+export function cap_style(width: number, height: number, size: KeySize) {
+  return {
+    width: cap_px(width, size.width, size.margin) + 'px',
+    height: cap_px(height, size.height, size.margin) + 'px',
+    margin: size.margin + 'px',
+    fontSize: size.font + 'px',
+  }
+}
+
 /** Keys per row of the 64-key board. */
 export const board_rows: readonly number[] = [14, 14, 13, 14, 9]
 

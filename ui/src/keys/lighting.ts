@@ -30,30 +30,34 @@ export interface ModeOption {
 
 const M = LightingMode4k
 
+/** Message keys of the mode labels. */
+const MODE_LABELS: Partial<Record<LightingMode4k, string>> = {
+  [M.Off]: 'off',
+  [M.Solid]: 'solid',
+  [M.RainbowMode]: 'rainbow_gradient_switch',
+  [M.RainbowFlowMode]: 'rainbow_flow',
+  [M.PressRadianceMode]: 'ya-gan-mo-shi',
+  [M.BreatheGlowMode]: 'rainbow_breath_sync',
+  [M.BreatheGlowAsyncMode]: 'rainbow_breath_switch',
+  [M.RainDropMode]: 'rain_drop',
+  [M.TapToGlowMode]: 'press_and_light',
+  [M.SpeedLightMode]: 'speed_press',
+}
+
+const options = (modes: LightingMode4k[]): readonly ModeOption[] =>
+  modes.map((value) => ({ value, label: MODE_LABELS[value]! }))
+
 /** Options of the active and sleep mode selects; Calibration and Error are device states. */
-export const device_mode_options: readonly ModeOption[] = [
-  { value: M.Off, label: 'off' },
-  { value: M.Solid, label: 'solid' },
-  { value: M.RainbowMode, label: 'rainbow_gradient_switch' },
-  { value: M.RainbowFlowMode, label: 'rainbow_flow' },
-  { value: M.PressRadianceMode, label: 'ya-gan-mo-shi' },
-  { value: M.BreatheGlowMode, label: 'rainbow_breath_sync' },
-  { value: M.BreatheGlowAsyncMode, label: 'rainbow_breath_switch' },
-  { value: M.RainDropMode, label: 'rain_drop' },
-  { value: M.TapToGlowMode, label: 'press_and_light' },
-  { value: M.SpeedLightMode, label: 'speed_press' },
-]
+export const device_mode_options = options([
+  M.Off, M.Solid, M.RainbowMode, M.RainbowFlowMode, M.PressRadianceMode, M.BreatheGlowMode,
+  M.BreatheGlowAsyncMode, M.RainDropMode, M.TapToGlowMode, M.SpeedLightMode,
+])
 
 /** The modes whose parameters the lighting editor shows, in its menu order. */
-export const editor_mode_options: readonly ModeOption[] = [
-  { value: M.Solid, label: 'solid' },
-  { value: M.RainbowMode, label: 'rainbow_gradient_switch' },
-  { value: M.RainbowFlowMode, label: 'rainbow_flow' },
-  { value: M.BreatheGlowAsyncMode, label: 'rainbow_breath_switch' },
-  { value: M.RainDropMode, label: 'rain_drop' },
-  { value: M.TapToGlowMode, label: 'press_and_light' },
-  { value: M.SpeedLightMode, label: 'speed_press' },
-]
+export const editor_mode_options = options([
+  M.Solid, M.RainbowMode, M.RainbowFlowMode, M.BreatheGlowAsyncMode, M.RainDropMode,
+  M.TapToGlowMode, M.SpeedLightMode,
+])
 
 const COLOURLESS = [M.RainbowMode, M.RainbowFlowMode, M.BreatheGlowAsyncMode, M.RainDropMode]
 

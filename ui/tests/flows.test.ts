@@ -1,0 +1,75 @@
+// The header's defaults, save and sync flows: the order of the view's steps and the bus
+// events around them, which the browser tests only see the end of.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { bus } from '../src/bus'
+import { header_flows, type ViewSteps } from '../src/components/header_flows'
+
+let trace: string[] = []
+const record = (type: unknown, e: unknown) => {
+  const p = e as { status?: unknown; str?: unknown } | undefined
+  trace.push([type, p?.status, p?.str].filter((x) => x !== undefined).join(' '))
+}
+beforeEach(() => {
+  trace = []
+  bus.on('*', record)
+})
+afterEach(() => bus.off('*', record))
+
+const FAILURE = { type: 'kestrin', data: 'invalid_packet' }
+
+interface Case {
+  mine?: boolean
+  can_sync?: boolean
+  fails?: 'load_defaults' | 'save' | 'send'
+  need_check?: boolean
+}
+
+function flows({ mine = true, can_sync, fails, need_check = false }: Case) {
+  const step = (name: keyof ViewSteps) => async () => {
+    trace.push(name)
+    if (fails === name) throw FAILURE
+  }
+  const steps: ViewSteps = {
+    mine: () => mine,
+    broke: (e) => trace.push(e === FAILURE ? 'broke' : 'broke by something else'),
+    load_defaults: step('load_defaults'),
+    save: step('save'),
+    store: () => void trace.push('store'),
+    send: step('send'),
+    extract: () => void trace.push('extract'),
+    sent: () => void trace.push('sent'),
+    ...(can_sync === undefined ? {} : { can_sync: () => can_sync }),
+  }
+  const t = (key: string, named?: Record<string, unknown>) => (named ? `${key}(${Object.values(named).join()})` : key)
+  return header_flows(steps, { t, need_check: () => need_check, warn: (text) => void trace.push('warn ' + text) })
+}
+
+const SYNC_END = ['sync-btn-highlight false', 'loaded']
+
+describe('header flows', () => {
+  it.each<[string, Case, string[]]>([
+    ['sent and saved', {}, ['store', 'send', 'extract', 'save-config', 'sent']],
+    ['sent, waiting for a check', { need_check: true },
+      ['store', 'send', 'extract', 'header-msg-update warning applied_config', 'warn check_config_msg', 'sent']],
+    ['failed: the page values come back before the error shows', { fails: 'send' },
+      ['store', 'send', 'extract', 'broke', 'header-msg-update error sync_error(invalid_packet)']],
+    ['another kind of device', { mine: false }, []],
+    ['nothing to sync', { can_sync: false }, []],
+    ['something to sync', { can_sync: true }, ['store', 'send', 'extract', 'save-config', 'sent']],
+  ])('sync: %s', async (_, c, steps) => {
+    await flows(c).sync()
+    expect(trace).toEqual(['header-loading syncing_config', ...steps, ...SYNC_END])
+  })
+
+  it.each<[string, 'defaults' | 'save', Case, string[]]>([
+    ['defaults', 'defaults', {}, ['load_defaults', 'header-msg-update success reset_success', 'sync-btn-highlight true']],
+    ['defaults failed', 'defaults', { fails: 'load_defaults' }, ['load_defaults', 'broke']],
+    ['defaults for another device', 'defaults', { mine: false }, []],
+    ['save', 'save', {}, ['save', 'header-msg-update success sync_success']],
+    ['save failed', 'save', { fails: 'save' }, ['save', 'broke']],
+    ['save for another device', 'save', { mine: false }, []],
+  ])('%s', async (_, flow, c, steps) => {
+    await flows(c)[flow]()
+    expect(trace).toEqual(['loading', ...steps, 'loaded'])
+  })
+})
