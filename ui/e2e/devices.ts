@@ -144,8 +144,7 @@ export function dispatchKey(page: Page, type: 'keydown' | 'keyup', code: string)
   return page.evaluate(([t, c]) => document.dispatchEvent(new KeyboardEvent(t, { code: c, bubbles: true, cancelable: true })), [type, code])
 }
 
-/** The header's buttons by their English labels. */
-export const headerButton = (page: Page, label: string) => page.locator('.n-layout-header').getByRole('button', { name: label, exact: true })
+export { headerButton } from './page'
 
 /** The device commands called, without those of the device poll. */
 export const deviceCommands = (shell: FakeShell) => shell.commands().filter((c) => c !== 'refresh_devices' && c !== 'device_list')

@@ -104,8 +104,7 @@ export async function called(shell: FakeShell, cmd: string, times = 1): Promise<
 /** How often the command was called. */
 export const count = (shell: FakeShell, cmd: string) => shell.commands().filter((c) => c === cmd).length
 
-/** The status pill. */
-export const pill = (page: Page) => page.locator('[data-test=pill]')
+export { pill } from './page'
 
 /** Moves page time in small steps until no dialog or modal is left (their animations run on frames). */
 export async function settleOverlays(page: Page): Promise<void> {

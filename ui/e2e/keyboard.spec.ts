@@ -2,26 +2,14 @@ import type { Page } from '@playwright/test'
 import { deferred, reject } from '../src/shell/fake'
 import { test, expect } from './fixture'
 import { KEYBOARD, connect, deviceCommands, headerButton, kb, kbDevice } from './devices'
+import { boardKey, drag, label } from './page'
 
 type Kb = ReturnType<typeof kbDevice>
-const boardKey = (page: Page, i: number) => page.locator(`[data-board-key="${i}"]`)
-const label = (page: Page, i: number) => boardKey(page, i).locator('[data-label]').getAttribute('data-label')
 const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByText(name, { exact: true }).click()
 const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) => shell.argsOf('set_key_config_kb')[n].config as Kb
 
 test.use({ viewport: { width: 1200, height: 750 } })
 test.describe.configure({ timeout: 60_000 })
-
-/** Drags a catalogue entry of `group` onto board key `key` with the real mouse. */
-async function drag(page: Page, group: string, option: string, key: number) {
-  const item = page.locator(`[data-option="${option}"]`)
-  if (!(await item.isVisible())) await page.locator(`[data-group="${group}"] .n-collapse-item__header`).first().click()
-  await page.locator(`[data-option="${option}"]`).hover()
-  await page.mouse.down()
-  const box = (await boardKey(page, key).boundingBox())!
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 8 })
-  await page.mouse.up()
-}
 
 test('the keyboard page opens at 1200 x 750 with the board in key-setting mode', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)

@@ -2,9 +2,10 @@
 // which runs the real dispatcher over simulated devices. Each journey has its own
 // harness process (its own bus, store folder and window record).
 import { test as base, expect, type Page } from '@playwright/test'
+import { headerButton, pill } from '../page'
 import { Harness, type HarnessOptions } from './harness'
 
-export { expect }
+export { expect, headerButton, pill }
 
 const harnessBinary = process.env.KESTRIN_HARNESS ?? '../../../build/bin/kestrin-harness'
 const pageDir = process.env.KESTRIN_PAGE_DIR ?? '../../../build/page'
@@ -57,8 +58,6 @@ export const test = base.extend<Fixtures>({
   },
 })
 
-/** The status pill. */
-export const pill = (page: Page) => page.locator('[data-test=pill]')
 /** The entries of the device list. */
 export const devices = (page: Page) => page.locator('[data-test=device]')
 
@@ -80,10 +79,6 @@ export async function plugAndConnect(
   await devices(page).locator('[data-test=connect]').click()
   await expect(pill(page)).toHaveText(/^Device connected, firmware version: /, { timeout: 15_000 })
 }
-
-/** A button of the header bar by its label. */
-export const headerButton = (page: Page, label: string) =>
-  page.locator('.n-layout-header').getByRole('button', { name: label, exact: true })
 
 /** Sets a number field of the settings views and leaves it, so that the value is taken. */
 export async function setNumber(page: Page, field: string, value: number): Promise<void> {

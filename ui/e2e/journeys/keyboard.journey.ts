@@ -1,26 +1,12 @@
 // The 64-key keyboard: its page, a key bound by drag and drop, presets through files.
 import { existsSync, readFileSync } from 'node:fs'
-import type { Page } from '@playwright/test'
 import { test, expect, pill, plugAndConnect, headerButton } from './fixture'
 import { ID, packets, records, requestIds } from './wire.mjs'
+import { drag, label } from '../page'
 
 test.use({ viewport: { width: 1200, height: 750 } })
 
-const boardKey = (page: Page, i: number) => page.locator(`[data-board-key="${i}"]`)
-const label = (page: Page, i: number) => boardKey(page, i).locator('[data-label]').getAttribute('data-label')
 const KEYBOARD = { version: '0.1.2' }
-
-/** Drags a catalogue entry onto a board key with the mouse. */
-async function drag(page: Page, group: string, option: string, key: number) {
-  if (!(await page.locator(`[data-option="${option}"]`).isVisible())) {
-    await page.locator(`[data-group="${group}"] .n-collapse-item__header`).first().click()
-  }
-  await page.locator(`[data-option="${option}"]`).hover()
-  await page.mouse.down()
-  const box = (await boardKey(page, key).boundingBox())!
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 8 })
-  await page.mouse.up()
-}
 
 test('the keyboard connects at 1200 x 750; a key bound on layer 1 by drag and drop is synced', async ({ page, harness, open }) => {
   await open()
