@@ -1,5 +1,6 @@
 #pragma once
-// The 3-key keypad's settings as the page edits them and the raw editor shows them.
+// The 3-key keypad's settings as the page edits them and the raw editor shows them
+// (kestrin4k/keypad_records.hpp has what both keypad families share).
 //
 // They travel as JSON (command results and the `config` argument) and as TOML (the raw
 // configuration text); the field order below is the order of their keys. They check
@@ -11,16 +12,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "kestrin/error.hpp"
 #include "kestrin/keycode.hpp"
-#include "kestrin/record/keycode.hpp"
 #include "kestrin/record/record.hpp"
-#include "kestrin/result.hpp"
+#include "kestrin4k/keypad_records.hpp"
 
 namespace kestrin3k::cbor {
 struct Keyboard;
@@ -29,16 +24,11 @@ struct Light;
 
 namespace kestrin3k::config {
 
+namespace keypad = ::kestrin4k::keypad;
+
 using kestrin::keycode::KeyCode;
-
-/// One lighting colour.
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+using keypad::KeyConfig;
+using keypad::Rgb;
 
 /// The lighting effect, held and written as its number (0 to 3). The page switches
 /// only between Solid (light on) and Off.
@@ -49,63 +39,32 @@ enum class LightingMode : std::uint8_t {
   Solid = 3,
 };
 
-/// The highest valid lighting-mode number.
-inline constexpr std::uint8_t kMaxLightingMode = 3;
-
-/// One key: travel points and the six key codes it sends (empty places hold None).
-struct KeyConfig {
-  std::uint8_t press_percentage = 0;
-  std::uint8_t release_percentage = 0;
-  std::uint8_t dead_zone = 0;
-  std::array<KeyCode, 6> key_data{};
-
-  friend bool operator==(const KeyConfig&, const KeyConfig&) = default;
-};
-
 /// The key settings: the three keys in the keypad's order, the side button's codes and
 /// two device switches.
-struct Key {
+struct Key : keypad::PageRecord<Key, cbor::Keyboard> {
   std::array<KeyConfig, 3> keys{};
   std::array<KeyCode, 6> side_btn{};
   std::uint16_t jitters_elimination_time = 0;  // whole milliseconds
   bool continuous_report = false;
   bool kalman_filter = false;
 
-  /// The page-side form of a device record. Never fails; the key codes come back
-  /// in the six-key report's normal order.
-  static kestrin::Result<Key, kestrin::error::Error> try_from(const cbor::Keyboard& k);
-  /// The device's default key settings in page-side form.
-  static Key defaults();
-
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-/// The lighting settings.
-struct Light {
+/// The lighting settings. Reading a device record fails with ConfigDataCheckFailed
+/// ("lighting_mode") when `led_mode` is above 3.
+struct Light : keypad::PageRecord<Light, cbor::Light> {
   std::array<Rgb, 3> led_colors{};
   LightingMode lighting_mode = LightingMode::Off;
   std::uint8_t max_brightness = 0;
   std::uint16_t sleep_time = 0;
 
-  /// The page-side form of a device record; fails with ConfigDataCheckFailed
-  /// ("lighting_mode") when `led_mode` is above 3.
-  static kestrin::Result<Light, kestrin::error::Error> try_from(const cbor::Light& l);
-  /// The device's default lighting settings in page-side form.
-  static Light defaults();
-
   friend bool operator==(const Light&, const Light&) = default;
 };
 
-/// Readers of the command argument `key` (always "config") in the call's argument
-/// object `args`, for the set commands. On refusal the error is the complete answer
-/// text for the page: "invalid args `{key}` for command `{command}`: {complaint}",
-/// where a missing key's complaint is "command {command} missing required key {key}".
-kestrin::Result<Key, std::string> read_key_config_arg_3k(std::string_view command,
-                                                         std::string_view key,
-                                                         const nlohmann::ordered_json& args);
-kestrin::Result<Light, std::string> read_light_config_arg_3k(std::string_view command,
-                                                             std::string_view key,
-                                                             const nlohmann::ordered_json& args);
+/// Readers of the set commands' argument (keypad::PageRecord::read_arg).
+inline constexpr auto& read_key_config_arg_3k = Key::read_arg;
+inline constexpr auto& read_light_config_arg_3k = Light::read_arg;
 
 }  // namespace kestrin3k::config
 
@@ -117,24 +76,6 @@ struct kestrin::record::DescribeEnum<kestrin3k::config::LightingMode> {
   static constexpr std::string_view name = "LightingMode";
   static constexpr std::array<EnumValue<M>, 4> values{
       {{M::Off, "Off"}, {M::Calibration, "Calibration"}, {M::Error, "Error"}, {M::Solid, "Solid"}}};
-};
-
-template <>
-struct kestrin::record::Describe<kestrin3k::config::Rgb> {
-  using R = kestrin3k::config::Rgb;
-  static constexpr std::string_view name = "Rgb";
-  static constexpr auto fields =
-      std::make_tuple(field("red", &R::red), field("green", &R::green), field("blue", &R::blue));
-};
-
-template <>
-struct kestrin::record::Describe<kestrin3k::config::KeyConfig> {
-  using R = kestrin3k::config::KeyConfig;
-  static constexpr std::string_view name = "KeyConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("press_percentage", &R::press_percentage),
-      field("release_percentage", &R::release_percentage), field("dead_zone", &R::dead_zone),
-      field("key_data", &R::key_data));
 };
 
 template <>

@@ -1,64 +1,45 @@
 #pragma once
-// The 4-key keypad's configuration as the device keeps it: CBOR maps with short keys.
-//
-// The driver caches one Keyboard and one Light, sends them with `to_cbor` and decodes
-// the device's replies with `from_cbor`. Colours are packed into words 0x00RRGGBB
-// (readers ignore the top byte); key codes are bytes in the six-key report's order.
+// The 4-key keypad's configuration as the device keeps it (kestrin4k/keypad_records.hpp has
+// what both keypad families share). Colour words are 0x00RRGGBB.
 //
 //   auto bytes = kestrin4k::cbor::Light::defaults().to_cbor();   // 151 bytes
 //   auto back = kestrin4k::cbor::Light::from_cbor(bytes);          // Result<Light, ...>
 
 #include <array>
 #include <cstdint>
-#include <span>
-#include <string>
-#include <vector>
 
 #include "kestrin/record/record.hpp"
-#include "kestrin/result.hpp"
 #include "kestrin4k/config.hpp"
+#include "kestrin4k/keypad_records.hpp"
 
 namespace kestrin4k::cbor {
 
+/// The top byte of the 4-key colour words.
+inline constexpr std::uint32_t kColorTop = 0x00000000;
+
 /// The packed colour word of a page-side colour (top byte 0x00).
-std::uint32_t color_word(const config::Rgb& c);
+constexpr std::uint32_t color_word(const config::Rgb& c) { return keypad::color_word(c, kColorTop); }
 /// The colour of a colour word; bits 24-31 are ignored.
-config::Rgb color_of(std::uint32_t word);
+using keypad::color_of;
 
-/// One key as the device keeps it.
-struct KeyRTConfig {
-  std::uint8_t PressPercentage = 0;
-  std::uint8_t ReleasePercentage = 0;
-  std::uint8_t DeadZone = 0;
-  std::array<std::uint8_t, 6> KeyData{};
-
-  friend bool operator==(const KeyRTConfig&, const KeyRTConfig&) = default;
-};
+using keypad::KeyRTConfig;
 
 /// The key record.
-struct Keyboard {
+struct Keyboard : keypad::DeviceRecord<Keyboard, config::Key, kColorTop> {
   std::array<KeyRTConfig, 4> KeyConfigs{};
   std::uint16_t JittersEliminationTime = 0;
   bool ContinuousReport = false;
   bool KalmanFilter = false;
   bool EnableHS = false;
 
-  /// The device record of page-side key settings; key codes are normalised through
-  /// the six-key report (duplicates and codes below 4 dropped, modifiers first).
-  static Keyboard from(const config::Key& key);
   /// Z, X, C, V at 8 % / 8 %, dead zone 15; debounce 120; filter and high speed on.
   static Keyboard defaults();
-
-  std::vector<std::uint8_t> to_cbor() const;
-  static kestrin::Result<Keyboard, std::string> from_cbor(std::span<const std::uint8_t> bytes);
-  /// The single-line debug form the log lines print.
-  std::string debug_text() const;
 
   friend bool operator==(const Keyboard&, const Keyboard&) = default;
 };
 
 /// The light record.
-struct Light {
+struct Light : keypad::DeviceRecord<Light, config::Light, kColorTop> {
   std::array<std::uint32_t, 4> led_colors{};
   std::uint8_t led_mode = 0;
   std::uint8_t led_mode_sleep = 0;
@@ -84,14 +65,8 @@ struct Light {
   std::uint32_t low_speed_color = 0;
   std::uint32_t high_speed_color = 0;
 
-  /// The device record of page-side lighting settings.
-  static Light from(const config::Light& light);
   /// White keys, breathing while active, off while asleep.
   static Light defaults();
-
-  std::vector<std::uint8_t> to_cbor() const;
-  static kestrin::Result<Light, std::string> from_cbor(std::span<const std::uint8_t> bytes);
-  std::string debug_text() const;
 
   friend bool operator==(const Light&, const Light&) = default;
 };
@@ -99,16 +74,6 @@ struct Light {
 }  // namespace kestrin4k::cbor
 
 // Field lists: the member names are the debug-text names; the CBOR keys are the short ones.
-
-template <>
-struct kestrin::record::Describe<kestrin4k::cbor::KeyRTConfig> {
-  using R = kestrin4k::cbor::KeyRTConfig;
-  static constexpr std::string_view name = "KeyRTConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("PressPercentage", &R::PressPercentage).cbor("pp"),
-      field("ReleasePercentage", &R::ReleasePercentage).cbor("rp"),
-      field("DeadZone", &R::DeadZone).cbor("dz"), field("KeyData", &R::KeyData).cbor("kd"));
-};
 
 template <>
 struct kestrin::record::Describe<kestrin4k::cbor::Keyboard> {

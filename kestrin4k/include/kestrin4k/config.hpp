@@ -1,5 +1,6 @@
 #pragma once
-// The 4-key keypad's settings as the page edits them and the raw editor shows them.
+// The 4-key keypad's settings as the page edits them and the raw editor shows them
+// (kestrin4k/keypad_records.hpp has what both keypad families share).
 //
 // These records travel as JSON (command results and the `config` argument) and as TOML
 // (the raw configuration text); the field order below is the order of their keys. They
@@ -11,16 +12,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "kestrin/error.hpp"
 #include "kestrin/keycode.hpp"
-#include "kestrin/record/keycode.hpp"
 #include "kestrin/record/record.hpp"
-#include "kestrin/result.hpp"
+#include "kestrin4k/keypad_records.hpp"
 
 namespace kestrin4k::cbor {
 struct Keyboard;
@@ -30,15 +25,8 @@ struct Light;
 namespace kestrin4k::config {
 
 using kestrin::keycode::KeyCode;
-
-/// One lighting colour.
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+using keypad::KeyConfig;
+using keypad::Rgb;
 
 /// The lighting effect, held and written as its number (0 to 11).
 enum class LightingMode : std::uint8_t {
@@ -56,38 +44,20 @@ enum class LightingMode : std::uint8_t {
   SpeedLightMode = 11,
 };
 
-/// The highest valid lighting-mode number.
-inline constexpr std::uint8_t kMaxLightingMode = 11;
-
-/// One key: travel points and the six key codes it sends (empty places hold None).
-struct KeyConfig {
-  std::uint8_t press_percentage = 0;
-  std::uint8_t release_percentage = 0;
-  std::uint8_t dead_zone = 0;
-  std::array<KeyCode, 6> key_data{};
-
-  friend bool operator==(const KeyConfig&, const KeyConfig&) = default;
-};
-
 /// The key settings: the four keys in the keypad's order and three device switches.
-struct Key {
+struct Key : keypad::PageRecord<Key, cbor::Keyboard> {
   std::array<KeyConfig, 4> keys{};
   std::uint16_t jitters_elimination_time = 0;  // eighths of a millisecond
   bool continuous_report = false;
   bool kalman_filter = false;
   bool enable_hs = false;
 
-  /// The page-side form of a device record. Never fails; the key codes come back
-  /// in the six-key report's normal order.
-  static kestrin::Result<Key, kestrin::error::Error> try_from(const cbor::Keyboard& k);
-  /// The device's default key settings in page-side form.
-  static Key defaults();
-
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-/// The lighting settings.
-struct Light {
+/// The lighting settings. Reading a device record fails with ConfigDataCheckFailed when
+/// `led_mode` ("lighting_mode") or else `led_mode_sleep` ("lighting_mode_sleep") is above 11.
+struct Light : keypad::PageRecord<Light, cbor::Light> {
   std::array<Rgb, 4> led_colors{};
   LightingMode lighting_mode = LightingMode::Off;
   LightingMode lighting_mode_sleep = LightingMode::Off;
@@ -113,26 +83,12 @@ struct Light {
   Rgb low_speed_color{};
   Rgb high_speed_color{};
 
-  /// The page-side form of a device record; fails with ConfigDataCheckFailed when
-  /// `led_mode` ("lighting_mode") or else `led_mode_sleep` ("lighting_mode_sleep")
-  /// is above 11.
-  static kestrin::Result<Light, kestrin::error::Error> try_from(const cbor::Light& l);
-  /// The device's default lighting settings in page-side form.
-  static Light defaults();
-
   friend bool operator==(const Light&, const Light&) = default;
 };
 
-/// Readers of the command argument `key` (always "config") in the call's argument
-/// object `args`, for the set commands. On refusal the error is the complete answer
-/// text for the page: "invalid args `{key}` for command `{command}`: {complaint}",
-/// where a missing key's complaint is "command {command} missing required key {key}".
-kestrin::Result<Key, std::string> read_key_config_arg_4k(std::string_view command,
-                                                         std::string_view key,
-                                                         const nlohmann::ordered_json& args);
-kestrin::Result<Light, std::string> read_light_config_arg_4k(std::string_view command,
-                                                             std::string_view key,
-                                                             const nlohmann::ordered_json& args);
+/// Readers of the set commands' argument (keypad::PageRecord::read_arg).
+inline constexpr auto& read_key_config_arg_4k = Key::read_arg;
+inline constexpr auto& read_light_config_arg_4k = Light::read_arg;
 
 }  // namespace kestrin4k::config
 
@@ -156,24 +112,6 @@ struct kestrin::record::DescribeEnum<kestrin4k::config::LightingMode> {
       {M::TapToGlowMode, "TapToGlowMode"},
       {M::SpeedLightMode, "SpeedLightMode"},
   }};
-};
-
-template <>
-struct kestrin::record::Describe<kestrin4k::config::Rgb> {
-  using R = kestrin4k::config::Rgb;
-  static constexpr std::string_view name = "Rgb";
-  static constexpr auto fields =
-      std::make_tuple(field("red", &R::red), field("green", &R::green), field("blue", &R::blue));
-};
-
-template <>
-struct kestrin::record::Describe<kestrin4k::config::KeyConfig> {
-  using R = kestrin4k::config::KeyConfig;
-  static constexpr std::string_view name = "KeyConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("press_percentage", &R::press_percentage),
-      field("release_percentage", &R::release_percentage), field("dead_zone", &R::dead_zone),
-      field("key_data", &R::key_data));
 };
 
 template <>

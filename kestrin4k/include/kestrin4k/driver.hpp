@@ -8,12 +8,18 @@
 // are about to be sent. A cache is only ever replaced whole, an operation that fails leaves
 // every field as it was, and no operation empties a cache.
 //
-// `Family` names the family's records and its requests (static functions over an Exchange
-// and a Device), its log target, and two switches: `kLoadsLight` (a request that loads the
-// lighting configuration) and `kWritesLarge` (a `write_large` operation).
+// `Family` is what tells the families apart, as data:
+//   Keyboard, Light      the device records
+//   DebugValue           the live reading: `std::array<KeyRTStatus, N>` (N keys), or
+//                        `std::pair<std::array<KeyRTStatus, N>, KeyState>` (and a side button)
+//   kLogTarget           the log target of the exchange and of the upload lines
+//   kUpload              the frame of an upload and the level of the line that shows it
+//   kLoadsLight          whether there is a request that loads the lighting configuration
+//   kWritesLarge         whether there is a `write_large` operation
+//   sites                where each request is, for the diagnostic lines (`Sites`)
 //
 // The request helpers below do the work of one request each. Those that check the reply id
-// take the place of their call (`at`), so that the diagnostic lines of an unexpected reply
+// take the place of their request (`at`), so that the diagnostic lines of an unexpected reply
 // name the family's request that got it, not this header.
 
 #include <array>
@@ -79,6 +85,30 @@ Result<std::array<::kestrin::models::KeyRTStatus, N>, Error> read_keys(exchange:
   return keys;
 }
 
+/// The live reading `V` from the words of a Debug reply: the keys' values, then the side
+/// button's state where `V` has one.
+template <typename V>
+struct LiveReading;
+
+template <std::size_t N>
+struct LiveReading<std::array<::kestrin::models::KeyRTStatus, N>> {
+  static Result<std::array<::kestrin::models::KeyRTStatus, N>, Error> read(exchange::WordReader& words) {
+    return read_keys<N>(words);
+  }
+};
+
+template <std::size_t N>
+struct LiveReading<std::pair<std::array<::kestrin::models::KeyRTStatus, N>, ::kestrin::models::KeyState>> {
+  using V = std::pair<std::array<::kestrin::models::KeyRTStatus, N>, ::kestrin::models::KeyState>;
+  static Result<V, Error> read(exchange::WordReader& words) {
+    auto keys = read_keys<N>(words);
+    if (!keys) return ::kestrin::Err(std::move(keys).error());
+    auto button = words.state();
+    if (!button) return ::kestrin::Err(std::move(button).error());
+    return V{*keys, *button};
+  }
+};
+
 /// Sends `id` and decodes the reply's payload (whatever its id) as the CBOR record R.
 template <typename R>
 Result<R, Error> load(Exchange& ex, Dev& dev, PacketID id) {
@@ -112,6 +142,25 @@ Result<void, Error> upload(Exchange& ex, Dev& dev, PacketID id, const R& record,
   if (!reply) return ::kestrin::Err(std::move(reply).error());
   return ::kestrin::Ok{};
 }
+
+/// Where each request of a family is written: the place its diagnostic lines name. A family
+/// fills these in its own source, one line each.
+struct Sites {
+  SourceLocation get_device_name;
+  SourceLocation get_firmware_version;
+  SourceLocation get_status;
+  SourceLocation get_debug_value;
+  SourceLocation set_key_config;
+  SourceLocation set_light_config;
+  SourceLocation save_key_config;
+  SourceLocation save_light_config;
+  SourceLocation clear_key_config;
+  SourceLocation clear_light_config;
+  SourceLocation clear_hall_config;
+  SourceLocation calibration_key;
+  SourceLocation erase_firmware;
+  SourceLocation reset_device;
+};
 
 // ---- the driver -----------------------------------------------------------------
 
@@ -153,34 +202,59 @@ public:
   Result<bool, Error> ping() { return with([](auto& ex, auto& dev) { return ex.ping(dev); }); }
 
   // ---- device requests ----------------------------------------------------------
-  Result<void, Error> get_device_name() { return fill(name, with(Family::get_device_name)); }
-  Result<void, Error> get_firmware_version() {
-    return fill(version, with(Family::get_firmware_version));
+  Result<void, Error> get_device_name() {
+    return fill(name, with([](auto& ex, auto& dev) {
+                  return read_text(ex, dev, PacketID::GetDeviceName, Family::sites.get_device_name);
+                }));
   }
-  Result<::kestrin::models::DeviceStatus, Error> get_status() { return with(Family::get_status); }
-  Result<DebugValue, Error> get_debug_value() { return with(Family::get_debug_value); }
-  Result<void, Error> load_key_config() { return fill(keyboard, with(Family::load_key_config)); }
+  Result<void, Error> get_firmware_version() {
+    return fill(version, with([](auto& ex, auto& dev) {
+                  return read_text(ex, dev, PacketID::GetFirmwareVersion, Family::sites.get_firmware_version);
+                }));
+  }
+  Result<::kestrin::models::DeviceStatus, Error> get_status() {
+    return with([](auto& ex, auto& dev) { return read_status(ex, dev, Family::sites.get_status); });
+  }
+  Result<DebugValue, Error> get_debug_value() {
+    return with([](auto& ex, auto& dev) -> Result<DebugValue, Error> {
+      auto reply = read_debug(ex, dev, Family::sites.get_debug_value);
+      if (!reply) return ::kestrin::Err(std::move(reply).error());
+      exchange::WordReader words(reply->data);
+      return LiveReading<DebugValue>::read(words);
+    });
+  }
+  Result<void, Error> load_key_config() {
+    return fill(keyboard, with([](auto& ex, auto& dev) { return load<Keyboard>(ex, dev, PacketID::GetKeyConfig); }));
+  }
   Result<void, Error> load_light_config()
     requires Family::kLoadsLight
   {
-    return fill(light, with(Family::load_light_config));
+    return fill(light, with([](auto& ex, auto& dev) { return load<Light>(ex, dev, PacketID::GetLightConfig); }));
   }
   Result<void, Error> set_key_config() {
-    if (!keyboard) return ::kestrin::Err(Error::empty_config());
-    return with([&](auto& ex, auto& dev) { return Family::set_key_config(ex, dev, *keyboard); });
+    return send(keyboard, PacketID::SetKeyConfig, "写入键盘配置", Family::sites.set_key_config);
   }
   Result<void, Error> set_light_config() {
-    if (!light) return ::kestrin::Err(Error::empty_config());
-    return with([&](auto& ex, auto& dev) { return Family::set_light_config(ex, dev, *light); });
+    return send(light, PacketID::SetLightConfig, "写入灯光配置", Family::sites.set_light_config);
   }
-  Result<void, Error> save_key_config() { return with(Family::save_key_config); }
-  Result<void, Error> save_light_config() { return with(Family::save_light_config); }
-  Result<void, Error> clear_key_config() { return with(Family::clear_key_config); }
-  Result<void, Error> clear_light_config() { return with(Family::clear_light_config); }
-  Result<void, Error> clear_hall_config() { return with(Family::clear_hall_config); }
-  Result<void, Error> calibration_key() { return with(Family::calibration_key); }
-  Result<void, Error> erase_firmware() { return with(Family::erase_firmware); }
-  Result<void, Error> reset_device() { return with(Family::reset_device); }
+  Result<void, Error> save_key_config() { return plain(PacketID::SaveKeyConfig, Family::sites.save_key_config); }
+  Result<void, Error> save_light_config() { return plain(PacketID::SaveLightConfig, Family::sites.save_light_config); }
+  Result<void, Error> clear_key_config() { return plain(PacketID::ClearKeyConfig, Family::sites.clear_key_config); }
+  Result<void, Error> clear_light_config() {
+    return plain(PacketID::ClearLightConfig, Family::sites.clear_light_config);
+  }
+  Result<void, Error> clear_hall_config() { return plain(PacketID::ClearHallConfig, Family::sites.clear_hall_config); }
+  Result<void, Error> calibration_key() {
+    return with([](auto& ex, auto& dev) {
+      return command_or(ex, dev, PacketID::CalibrationKey, "在校准轴体时出错", Family::sites.calibration_key);
+    });
+  }
+  Result<void, Error> erase_firmware() {
+    return with([](auto& ex, auto& dev) {
+      return command_or(ex, dev, PacketID::EraseFirmware, "数据交互时出错", Family::sites.erase_firmware);
+    });
+  }
+  Result<void, Error> reset_device() { return plain(PacketID::Reset, Family::sites.reset_device); }
 
 private:
   // Runs one exchange step over the transport seen as a kestrin::device::Device.
@@ -188,6 +262,20 @@ private:
   auto with(F&& f) {
     exchange::DeviceRef<D> dev(device);
     return std::forward<F>(f)(exchange_, static_cast<Dev&>(dev));
+  }
+
+  // A request whose reply must be Ok and carries nothing.
+  Result<void, Error> plain(PacketID id, SourceLocation at) {
+    return with([&](auto& ex, auto& dev) { return command(ex, dev, id, at); });
+  }
+
+  // Uploads a cached record; EmptyConfig without one.
+  template <typename R>
+  Result<void, Error> send(const std::optional<R>& record, PacketID id, std::string_view title, SourceLocation at) {
+    if (!record) return ::kestrin::Err(Error::empty_config());
+    return with([&](auto& ex, auto& dev) {
+      return upload(ex, dev, id, *record, Family::kUpload, Family::kLogTarget, title, at);
+    });
   }
 
   template <typename T>

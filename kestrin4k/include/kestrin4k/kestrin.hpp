@@ -1,6 +1,6 @@
 #pragma once
 // kestrin4k::kestrin::Kestrin: the driver of the 4-key keypad, the shared keypad driver
-// (kestrin4k/driver.hpp) over the 4-key requests.
+// (kestrin4k/driver.hpp) with the 4-key records, live reading and upload.
 //
 // One blocking operation per device request, each one request packet and one reply packet;
 // caches of what the device last reported and of the configuration records.
@@ -11,13 +11,11 @@
 //   auto sent = k.set_key_config();                                // EmptyConfig without a cache
 
 #include <array>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 
 #include "kestrin/device.hpp"
 #include "kestrin/error.hpp"
+#include "kestrin/log.hpp"
 #include "kestrin/models.hpp"
 #include "kestrin/packet.hpp"
 #include "kestrin/result.hpp"
@@ -38,39 +36,23 @@ inline constexpr std::string_view kLogTarget = "kestrin4k::kestrin";
 /// The live readings of the four keys, in key order.
 using DebugValue = std::array<::kestrin::models::KeyRTStatus, 4>;
 
-// The requests themselves, over any transport (kestrin4k/src/kestrin.cpp).
+// What sets the 4-key driver apart (kestrin4k/driver.hpp); `sites` is in kestrin4k/src/kestrin.cpp.
 namespace detail {
-using Dev = ::kestrin::device::Device;
-using exchange::Exchange;
-struct Requests {
+struct Family {
   using Keyboard = cbor::Keyboard;
   using Light = cbor::Light;
   using DebugValue = ::kestrin4k::kestrin::DebugValue;
   static constexpr std::string_view kLogTarget = ::kestrin4k::kestrin::kLogTarget;
+  // Uploads use the plain frame and show the record at level debug.
+  static constexpr driver::Upload kUpload{exchange::Framing::Plain, ::kestrin::log::Level::Debug};
   static constexpr bool kLoadsLight = true;
   static constexpr bool kWritesLarge = false;
-
-  static Result<std::string, Error> get_device_name(Exchange& ex, Dev& dev);
-  static Result<std::string, Error> get_firmware_version(Exchange& ex, Dev& dev);
-  static Result<::kestrin::models::DeviceStatus, Error> get_status(Exchange& ex, Dev& dev);
-  static Result<DebugValue, Error> get_debug_value(Exchange& ex, Dev& dev);
-  static Result<cbor::Keyboard, Error> load_key_config(Exchange& ex, Dev& dev);
-  static Result<cbor::Light, Error> load_light_config(Exchange& ex, Dev& dev);
-  static Result<void, Error> set_key_config(Exchange& ex, Dev& dev, const cbor::Keyboard& keyboard);
-  static Result<void, Error> set_light_config(Exchange& ex, Dev& dev, const cbor::Light& light);
-  static Result<void, Error> save_key_config(Exchange& ex, Dev& dev);
-  static Result<void, Error> save_light_config(Exchange& ex, Dev& dev);
-  static Result<void, Error> clear_key_config(Exchange& ex, Dev& dev);
-  static Result<void, Error> clear_light_config(Exchange& ex, Dev& dev);
-  static Result<void, Error> clear_hall_config(Exchange& ex, Dev& dev);
-  static Result<void, Error> calibration_key(Exchange& ex, Dev& dev);
-  static Result<void, Error> erase_firmware(Exchange& ex, Dev& dev);
-  static Result<void, Error> reset_device(Exchange& ex, Dev& dev);
+  static const driver::Sites sites;
 };
 }  // namespace detail
 
-/// The driver (kestrin4k/driver.hpp) with the 4-key requests.
+/// The shared keypad driver (kestrin4k/driver.hpp) for the 4-key keypad.
 template <::kestrin::device::DeviceLike D>
-using Kestrin = driver::Driver<D, detail::Requests>;
+using Kestrin = driver::Driver<D, detail::Family>;
 
 }  // namespace kestrin4k::kestrin

@@ -1,0 +1,51 @@
+// The device defaults of the 3-key records, and the shared record forms
+// (kestrin4k/keypad_forms.hpp) made for them.
+#include "kestrin3k/cbor.hpp"
+
+#include "kestrin/keycode.hpp"
+#include "kestrin3k/config.hpp"
+#include "kestrin4k/key_bytes.hpp"
+#include "kestrin4k/keypad_forms.hpp"
+
+namespace kestrin4k {
+
+template struct keypad::DeviceRecord<kestrin3k::cbor::Keyboard, kestrin3k::config::Key, kestrin3k::cbor::kColorTop>;
+template struct keypad::DeviceRecord<kestrin3k::cbor::Light, kestrin3k::config::Light, kestrin3k::cbor::kColorTop>;
+template struct keypad::PageRecord<kestrin3k::config::Key, kestrin3k::cbor::Keyboard>;
+template struct keypad::PageRecord<kestrin3k::config::Light, kestrin3k::cbor::Light>;
+
+}  // namespace kestrin4k
+
+namespace kestrin3k::cbor {
+
+namespace {
+
+using kestrin::keycode::KeyCode;
+using ::kestrin4k::key_bytes::single;
+
+KeyRTConfig default_key(KeyCode code) { return KeyRTConfig{10, 10, 20, single(code)}; }
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+}  // namespace
+
+Keyboard Keyboard::defaults() {
+  Keyboard k;
+  k.KeyConfigs = {default_key(KeyCode::Z), default_key(KeyCode::X), default_key(KeyCode::C)};
+  k.SideBtnKeyData = single(KeyCode::Escape);
+  k.JittersEliminationTime = 15;
+  k.ContinuousReport = false;
+  k.KalmanFilter = true;
+  return k;
+}
+
+Light Light::defaults() {
+  Light d;
+  d.led_colors = {kWhite, kWhite, kWhite};
+  d.led_mode = static_cast<std::uint8_t>(config::LightingMode::Solid);
+  d.max_brightness = 50;
+  d.sleep_time = 120;
+  return d;
+}
+
+}  // namespace kestrin3k::cbor
