@@ -7,14 +7,17 @@
 #include "kestrin4k/key_bytes.hpp"
 #include "kestrin4k/keypad_forms.hpp"
 
-namespace kestrin4k {
+namespace kestrin4k::keypad {
 
-template struct keypad::DeviceRecord<kestrin3k::cbor::Keyboard, kestrin3k::config::Key, kestrin3k::cbor::kColorTop>;
-template struct keypad::DeviceRecord<kestrin3k::cbor::Light, kestrin3k::config::Light, kestrin3k::cbor::kColorTop>;
-template struct keypad::PageRecord<kestrin3k::config::Key, kestrin3k::cbor::Keyboard>;
-template struct keypad::PageRecord<kestrin3k::config::Light, kestrin3k::cbor::Light>;
+namespace cbor = ::kestrin3k::cbor;
+namespace config = ::kestrin3k::config;
 
-}  // namespace kestrin4k
+template struct DeviceRecord<cbor::Keyboard, config::Key, cbor::kColorTop>;
+template struct DeviceRecord<cbor::Light, config::Light, cbor::kColorTop>;
+template struct PageRecord<config::Key, cbor::Keyboard>;
+template struct PageRecord<config::Light, cbor::Light>;
+
+}  // namespace kestrin4k::keypad
 
 namespace kestrin3k::cbor {
 

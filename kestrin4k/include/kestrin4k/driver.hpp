@@ -204,20 +204,20 @@ public:
   // ---- device requests ----------------------------------------------------------
   Result<void, Error> get_device_name() {
     return fill(name, with([](auto& ex, auto& dev) {
-                  return read_text(ex, dev, PacketID::GetDeviceName, Family::sites.get_device_name);
+                  return read_text(ex, dev, PacketID::GetDeviceName, sites().get_device_name);
                 }));
   }
   Result<void, Error> get_firmware_version() {
     return fill(version, with([](auto& ex, auto& dev) {
-                  return read_text(ex, dev, PacketID::GetFirmwareVersion, Family::sites.get_firmware_version);
+                  return read_text(ex, dev, PacketID::GetFirmwareVersion, sites().get_firmware_version);
                 }));
   }
   Result<::kestrin::models::DeviceStatus, Error> get_status() {
-    return with([](auto& ex, auto& dev) { return read_status(ex, dev, Family::sites.get_status); });
+    return with([](auto& ex, auto& dev) { return read_status(ex, dev, sites().get_status); });
   }
   Result<DebugValue, Error> get_debug_value() {
     return with([](auto& ex, auto& dev) -> Result<DebugValue, Error> {
-      auto reply = read_debug(ex, dev, Family::sites.get_debug_value);
+      auto reply = read_debug(ex, dev, sites().get_debug_value);
       if (!reply) return ::kestrin::Err(std::move(reply).error());
       exchange::WordReader words(reply->data);
       return LiveReading<DebugValue>::read(words);
@@ -232,29 +232,23 @@ public:
     return fill(light, with([](auto& ex, auto& dev) { return load<Light>(ex, dev, PacketID::GetLightConfig); }));
   }
   Result<void, Error> set_key_config() {
-    return send(keyboard, PacketID::SetKeyConfig, "写入键盘配置", Family::sites.set_key_config);
+    return send(keyboard, PacketID::SetKeyConfig, "写入键盘配置", sites().set_key_config);
   }
   Result<void, Error> set_light_config() {
-    return send(light, PacketID::SetLightConfig, "写入灯光配置", Family::sites.set_light_config);
+    return send(light, PacketID::SetLightConfig, "写入灯光配置", sites().set_light_config);
   }
-  Result<void, Error> save_key_config() { return plain(PacketID::SaveKeyConfig, Family::sites.save_key_config); }
-  Result<void, Error> save_light_config() { return plain(PacketID::SaveLightConfig, Family::sites.save_light_config); }
-  Result<void, Error> clear_key_config() { return plain(PacketID::ClearKeyConfig, Family::sites.clear_key_config); }
-  Result<void, Error> clear_light_config() {
-    return plain(PacketID::ClearLightConfig, Family::sites.clear_light_config);
-  }
-  Result<void, Error> clear_hall_config() { return plain(PacketID::ClearHallConfig, Family::sites.clear_hall_config); }
+  Result<void, Error> save_key_config() { return plain(PacketID::SaveKeyConfig, sites().save_key_config); }
+  Result<void, Error> save_light_config() { return plain(PacketID::SaveLightConfig, sites().save_light_config); }
+  Result<void, Error> clear_key_config() { return plain(PacketID::ClearKeyConfig, sites().clear_key_config); }
+  Result<void, Error> clear_light_config() { return plain(PacketID::ClearLightConfig, sites().clear_light_config); }
+  Result<void, Error> clear_hall_config() { return plain(PacketID::ClearHallConfig, sites().clear_hall_config); }
   Result<void, Error> calibration_key() {
-    return with([](auto& ex, auto& dev) {
-      return command_or(ex, dev, PacketID::CalibrationKey, "在校准轴体时出错", Family::sites.calibration_key);
-    });
+    return plain_or(PacketID::CalibrationKey, "在校准轴体时出错", sites().calibration_key);
   }
   Result<void, Error> erase_firmware() {
-    return with([](auto& ex, auto& dev) {
-      return command_or(ex, dev, PacketID::EraseFirmware, "数据交互时出错", Family::sites.erase_firmware);
-    });
+    return plain_or(PacketID::EraseFirmware, "数据交互时出错", sites().erase_firmware);
   }
-  Result<void, Error> reset_device() { return plain(PacketID::Reset, Family::sites.reset_device); }
+  Result<void, Error> reset_device() { return plain(PacketID::Reset, sites().reset_device); }
 
 private:
   // Runs one exchange step over the transport seen as a kestrin::device::Device.
@@ -264,14 +258,20 @@ private:
     return std::forward<F>(f)(exchange_, static_cast<Dev&>(dev));
   }
 
-  // A request whose reply must be Ok and carries nothing.
+  static const Sites& sites() { return Family::sites; }
+
+  // A request whose reply must be Ok and carries nothing; as command / command_or.
   Result<void, Error> plain(PacketID id, SourceLocation at) {
     return with([&](auto& ex, auto& dev) { return command(ex, dev, id, at); });
+  }
+  Result<void, Error> plain_or(PacketID id, const char* other, SourceLocation at) {
+    return with([&](auto& ex, auto& dev) { return command_or(ex, dev, id, other, at); });
   }
 
   // Uploads a cached record; EmptyConfig without one.
   template <typename R>
-  Result<void, Error> send(const std::optional<R>& record, PacketID id, std::string_view title, SourceLocation at) {
+  Result<void, Error> send(const std::optional<R>& record, PacketID id, std::string_view title,
+                           SourceLocation at) {
     if (!record) return ::kestrin::Err(Error::empty_config());
     return with([&](auto& ex, auto& dev) {
       return upload(ex, dev, id, *record, Family::kUpload, Family::kLogTarget, title, at);

@@ -90,7 +90,8 @@ std::vector<std::uint8_t> DeviceRecord<R, Page, ColorTop>::to_cbor() const {
 }
 
 template <typename R, typename Page, std::uint32_t ColorTop>
-kestrin::Result<R, std::string> DeviceRecord<R, Page, ColorTop>::from_cbor(std::span<const std::uint8_t> bytes) {
+kestrin::Result<R, std::string> DeviceRecord<R, Page, ColorTop>::from_cbor(
+    std::span<const std::uint8_t> bytes) {
   return kestrin::record::from_cbor<R>(bytes);
 }
 
@@ -116,7 +117,8 @@ P PageRecord<P, Device>::defaults() {
 }
 
 template <typename P, typename Device>
-kestrin::Result<P, std::string> PageRecord<P, Device>::read_arg(std::string_view command, std::string_view key,
+kestrin::Result<P, std::string> PageRecord<P, Device>::read_arg(std::string_view command,
+                                                                std::string_view key,
                                                                 const nlohmann::ordered_json& args) {
   return ::kestrin4k::config::read_config_arg<P>(command, key, args);
 }
