@@ -19,8 +19,8 @@
 //   sites                where each request is, for the diagnostic lines (`Sites`)
 //
 // The request helpers below do the work of one request each. Those that check the reply id
-// take the place of their request (`at`), so that the diagnostic lines of an unexpected reply
-// name the family's request that got it, not this header.
+// take the place of their request (`at`, from the family's `sites`), so that the diagnostic
+// lines of an unexpected reply name the family's request that got it, not this header.
 
 #include <array>
 #include <cstdint>
@@ -59,19 +59,16 @@ inline Packet request(PacketID id, std::vector<std::uint8_t> payload = {}) {
 }
 
 /// Sends `id` (plain frame); the reply must be Ok and its payload is UTF-8 text.
-Result<std::string, Error> read_text(Exchange& ex, Dev& dev, PacketID id,
-                                     SourceLocation at = SourceLocation::current());
+Result<std::string, Error> read_text(Exchange& ex, Dev& dev, PacketID id, SourceLocation at);
 /// Sends GetStatus; the reply must be Ok and carries the status bytes.
-Result<::kestrin::models::DeviceStatus, Error> read_status(Exchange& ex, Dev& dev,
-                                                           SourceLocation at = SourceLocation::current());
+Result<::kestrin::models::DeviceStatus, Error> read_status(Exchange& ex, Dev& dev, SourceLocation at);
 /// Sends `id` (plain frame); the reply must be Ok, its payload is not looked at.
-Result<void, Error> command(Exchange& ex, Dev& dev, PacketID id,
-                            SourceLocation at = SourceLocation::current());
+Result<void, Error> command(Exchange& ex, Dev& dev, PacketID id, SourceLocation at);
 /// As command, but a reply other than Ok fails with Other(`other`).
 Result<void, Error> command_or(Exchange& ex, Dev& dev, PacketID id, const char* other,
-                               SourceLocation at = SourceLocation::current());
+                               SourceLocation at);
 /// Sends Debug (plain frame); the reply must be Ok, and its payload is read as live values.
-Result<Packet, Error> read_debug(Exchange& ex, Dev& dev, SourceLocation at = SourceLocation::current());
+Result<Packet, Error> read_debug(Exchange& ex, Dev& dev, SourceLocation at);
 
 /// The next `N` keys' live values.
 template <std::size_t N>
@@ -129,8 +126,7 @@ struct Upload {
 /// record's CBOR form; the reply must be Ok.
 template <typename R>
 Result<void, Error> upload(Exchange& ex, Dev& dev, PacketID id, const R& record, Upload how,
-                           std::string_view target, std::string_view title,
-                           SourceLocation at = SourceLocation::current()) {
+                           std::string_view target, std::string_view title, SourceLocation at) {
   if (::kestrin::log::enabled(how.level, target)) {
     if (how.level == ::kestrin::log::Level::Info) {
       ::kestrin::log::info(target, "{}：{}", title, record.debug_text());
