@@ -71,4 +71,8 @@ if(KESTRIN_TESTS)
   add_test(NAME page_weight
     COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs --check ${KESTRIN_PAGE_DIR})
   set_tests_properties(page_unit page_browser PROPERTIES TIMEOUT 600)
+  # The longest tests start first (CTest runs higher costs first), so that a parallel
+  # run does not end on one of them alone.
+  set_tests_properties(page_browser PROPERTIES COST 1000)
+  set_tests_properties(page_unit PROPERTIES COST 60)
 endif()

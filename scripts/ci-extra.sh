@@ -22,15 +22,35 @@ if [ -z "${targets// /}" ]; then
 fi
 # shellcheck disable=SC2086
 cmake --build build-fuzz -j "$jobs" --target $targets
+# The targets run side by side, one per core, each for its full time.
+fuzz_one() {  # fuzz_one NAME CORPUS
+  local name=$1 corpus=$2 work seeds=()
+  work=$(mktemp -d)
+  if [ -d "$corpus" ]; then seeds=("$corpus"); fi
+  # New inputs go to the scratch folder (the first one), never into the committed seeds.
+  if ASAN_OPTIONS=detect_leaks=1 "build-fuzz/bin/$name" -max_total_time="$fuzz_seconds" -timeout=5 \
+      -rss_limit_mb=2048 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+    echo "-- $name: ok"
+    rm -rf "$work" "$work.log"
+  else
+    tail -n 60 "$work.log"
+    echo "fuzz target $name failed"
+    rm -rf "$work" "$work.log"
+    return 1
+  fi
+}
+pids=()
+failed=0
 while IFS='=' read -r name corpus; do
   [ -n "$name" ] || continue
-  work=$(mktemp -d)
-  seeds=()
-  if [ -d "$corpus" ]; then seeds=("$corpus"); fi
-  echo "-- $name"
-  # New inputs go to the scratch folder (the first one), never into the committed seeds.
-  ASAN_OPTIONS=detect_leaks=1 "build-fuzz/bin/$name" -max_total_time="$fuzz_seconds" -timeout=5 \
-    -rss_limit_mb=2048 -print_final_stats=0 "$work" "${seeds[@]}" >"$work.log" 2>&1 || {
-      tail -n 60 "$work.log"; echo "fuzz target $name failed"; exit 1; }
-  rm -rf "$work" "$work.log"
+  fuzz_one "$name" "$corpus" &
+  pids+=($!)
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
 done < build-fuzz/fuzz-targets.txt
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+[ "$failed" -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
