@@ -87,8 +87,10 @@ export const test = base.extend<Fixtures>({
   },
   open: async ({ page, shell }, use) => {
     await use(async ({ wait = true } = {}) => {
-      // Page time stands still unless a test moves it.
-      await page.clock.install({ time: START })
+      // Page time stands still unless a test moves it. The clock runs from its install
+      // until the pause and cannot be paused at a time it has passed, so it starts a
+      // minute early: a loaded machine may take more than a second between the two calls.
+      await page.clock.install({ time: new Date(START.getTime() - 60_000) })
       await page.clock.pauseAt(new Date(START.getTime() + 1000))
       await page.goto(`${ORIGIN}/index.html`)
       if (wait) await expect.poll(() => shell.commands().includes('get_firmware_kb_version')).toBe(true)
