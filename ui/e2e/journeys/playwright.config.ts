@@ -10,8 +10,9 @@ export default defineConfig({
   testMatch: '*.journey.ts',
   outputDir: process.env.KESTRIN_JOURNEY_OUT ?? 'test-results',
   workers: process.env.CI ? 2 : 3,
-  // Each journey takes seconds; the limit leaves room for a loaded machine.
+  // Each journey takes seconds; the limits leave room for a loaded machine (a connection
+  // beside the browser suite on two cores took over ten seconds).
   timeout: 60_000,
-  expect: { timeout: 10_000 },
+  expect: { timeout: 20_000 },
   use: { ...base.use, trace: 'retain-on-failure', screenshot: 'only-on-failure' },
 })
