@@ -74,5 +74,7 @@ if(KESTRIN_TESTS)
   # The longest tests start first (CTest runs higher costs first), so that a parallel
   # run does not end on one of them alone.
   set_tests_properties(page_browser PROPERTIES COST 1000)
+  # Two chromium workers under CI: the suite takes two of CTest's slots.
+  set_tests_properties(page_browser PROPERTIES PROCESSORS 2)
   set_tests_properties(page_unit PROPERTIES COST 60)
 endif()

@@ -10,9 +10,7 @@ export default defineConfig({
   testMatch: '*.journey.ts',
   outputDir: process.env.KESTRIN_JOURNEY_OUT ?? 'test-results',
   workers: process.env.CI ? 2 : 3,
-  // Each journey takes seconds; the limits leave room for a loaded machine (a connection
-  // beside the browser suite on two cores took over ten seconds).
-  timeout: 60_000,
-  expect: { timeout: 20_000 },
+  // Each journey takes seconds alone; the browser tests' limits (two minutes a journey,
+  // 20 s a step) leave room for a loaded machine, where a keyboard journey took a minute.
   use: { ...base.use, trace: 'retain-on-failure', screenshot: 'only-on-failure' },
 })
