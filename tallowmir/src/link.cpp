@@ -1,7 +1,5 @@
 #include "tallowmir/link.hpp"
 
-#include <algorithm>
-#include <climits>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -14,12 +12,9 @@ void LinkTiming::sleep_report_pause() { std::this_thread::sleep_for(kReportPause
 
 LinkTiming default_link_timing() {
   const auto shared = kestrin::timing::default_timing();
-  auto ms = [](std::chrono::milliseconds d) {
-    return static_cast<std::int32_t>(std::clamp<std::chrono::milliseconds::rep>(d.count(), 0, INT32_MAX));
-  };
   LinkTiming t;
-  t.reply_timeout_ms = ms(shared.reply_limit);
-  t.ping_timeout_ms = ms(shared.ping_limit);
+  t.reply_timeout_ms = kestrin::timing::to_ms(shared.reply_limit);
+  t.ping_timeout_ms = kestrin::timing::to_ms(shared.ping_limit);
   if (shared.report_pause <= std::chrono::milliseconds(0)) {
     t.pause = nullptr;
   } else if (shared.report_pause != kReportPause) {

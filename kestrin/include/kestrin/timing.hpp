@@ -11,7 +11,10 @@
 //   t.reply_limit = std::chrono::milliseconds(50);
 //   kestrin::timing::set_default_timing(t);   // drivers made from now on
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 namespace kestrin::timing {
 
@@ -29,6 +32,13 @@ struct Timing {
 
   bool operator==(const Timing&) const = default;
 };
+
+/// A limit as the whole milliseconds a transport read takes: negative is 0, and a limit
+/// beyond the 32-bit range is the longest one that range holds.
+inline std::int32_t to_ms(std::chrono::milliseconds d) {
+  return static_cast<std::int32_t>(std::clamp<std::chrono::milliseconds::rep>(
+      d.count(), 0, std::numeric_limits<std::int32_t>::max()));
+}
 
 /// The timing that new drivers start with.
 Timing default_timing();

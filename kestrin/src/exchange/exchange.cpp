@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -19,16 +18,13 @@ namespace {
 
 using ::kestrin::device::Device;
 using ::kestrin::hexdump::HexDump;
+using ::kestrin::timing::to_ms;
 namespace log = ::kestrin::log;
 
 constexpr std::size_t kInputReport = 64;
 constexpr std::size_t kFirstPayloadOffset = 3;
 
 using Report = std::array<std::uint8_t, kInputReport>;
-
-std::int32_t to_ms(std::chrono::milliseconds d) {
-  return static_cast<std::int32_t>(std::clamp<std::chrono::milliseconds::rep>(d.count(), 0, INT32_MAX));
-}
 
 // The payload of a reply whose first report is in `buf`: `length` bytes from byte 3 of the
 // first report on, then whole further reports, each one fetched by `next` into the zeroed
