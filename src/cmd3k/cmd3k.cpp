@@ -1,6 +1,6 @@
 #include "cmd3k/cmd3k.hpp"
 
-#include "cmd4k/keypad_family.hpp"
+#include "cmdfamily/family_commands.hpp"
 #include "dispatcher/row.hpp"
 #include "kestrin/packet.hpp"
 #include "kestrin3k/packet_id.hpp"
@@ -26,13 +26,6 @@ Result<void, kestrin::error::Error> load_light(state::Kestrin3k& d) {
   return kestrin::Ok{};
 }
 
-Result<kestrin3k::config::Light, error::Error> get_light_config_3k(state::Slot<state::Kestrin3k>& slot) {
-  return state::with_driver(slot, [](state::Kestrin3k& d) -> Result<kestrin3k::config::Light, error::Error> {
-    KESTRIN_TRY_VOID(load_light(d));
-    return state::lift(kestrin3k::config::Light::try_from(*d.light));
-  });
-}
-
 Result<DebugValue, error::Error> get_debug_value_3k(state::Slot<state::Kestrin3k>& slot) {
   return state::with_driver(slot, [](state::Kestrin3k& d) -> Result<DebugValue, error::Error> {
     auto value = d.get_debug_value();
@@ -41,24 +34,11 @@ Result<DebugValue, error::Error> get_debug_value_3k(state::Slot<state::Kestrin3k
   });
 }
 
-kestrin3k::config::Key get_default_key_config_3k() {
-  // The defaults' lighting mode is in range, so the conversion cannot fail.
-  return kestrin3k::config::Key::try_from(kestrin3k::cbor::Keyboard::defaults()).value();
-}
-
-kestrin3k::config::Light get_default_light_config_3k() {
-  return kestrin3k::config::Light::try_from(kestrin3k::cbor::Light::defaults()).value();
-}
-
 void register_commands(dispatcher::CommandTable& table) {
   using namespace dispatcher;
-  keypad::register_shared_rows<Family>(table);
-  auto slot = [] { return state_arg<Family::kSlot>("deviceHandle"); };
-  table.add(command("get_light_config_3k", Mode::Sync, "kestrin3k::config::Light", get_light_config_3k, slot()));
-  table.add(command("get_debug_value_3k", Mode::Async, "DebugValue {key, btn}", get_debug_value_3k, slot()));
-  table.add(command("get_default_key_config_3k", Mode::Sync, "kestrin3k::config::Key", get_default_key_config_3k));
-  table.add(
-      command("get_default_light_config_3k", Mode::Sync, "kestrin3k::config::Light", get_default_light_config_3k));
+  cmdfamily::register_shared_rows<Family>(table);
+  table.add(command("get_debug_value_3k", Mode::Async, "DebugValue {key, btn}", get_debug_value_3k,
+                    state_arg<Family::kSlot>("deviceHandle")));
 }
 
 }  // namespace kestrin_configurator::cmd3k

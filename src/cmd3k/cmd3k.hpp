@@ -1,16 +1,17 @@
 #pragma once
-// kestrin_configurator::cmd3k: the commands of the 3-key keypad ("Kestrin SE v2").
+// kestrin_configurator::cmd3k: the commands of the 3-key keypad ("Kestrin SE v2"): the
+// family commands (cmdfamily/family_commands.hpp) over its family entry, its own reading of
+// the lighting record and its live reading.
 
 #include <array>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include <vector>
-
 #include "cmd3k/find_devices.hpp"
 #include "dispatcher/table.hpp"
 #include "error/error.hpp"
+#include "families/families.hpp"
 #include "kestrin/models.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin3k/config.hpp"
@@ -19,7 +20,7 @@
 
 namespace kestrin_configurator::cmd3k {
 
-inline constexpr std::string_view kLogTarget = "kestrin_configurator::cmd3k";
+inline constexpr std::string_view kLogTarget = families::Kestrin3k::info.log_target;
 
 /// The whole configuration as the raw editor shows it.
 struct Config {
@@ -27,24 +28,17 @@ struct Config {
   kestrin3k::config::Light light;
 };
 
-/// Loads the lighting record into the driver's cache.
+/// Loads the lighting record into the driver's cache: the driver has no request for it,
+/// so the request is written and its reply read here.
 kestrin::Result<void, kestrin::error::Error> load_light(state::Kestrin3k& driver);
 
-/// The family as the shared keypad commands see it.
-struct Family {
-  static constexpr std::string_view kSuffix = "3k";
-  static constexpr std::string_view kTarget = kLogTarget;
-  static constexpr auto kSlot = &state::AppState::device_handle_3k;
-  using Driver = state::Kestrin3k;
-  using Key = kestrin3k::config::Key;
-  using Light = kestrin3k::config::Light;
-  using CborKey = kestrin3k::cbor::Keyboard;
-  using CborLight = kestrin3k::cbor::Light;
+/// The family as the family commands see it: its entry and its commands' extras.
+struct Family : families::Kestrin3k {
   using Config = cmd3k::Config;
+  static constexpr dispatcher::Mode kKeyMode = dispatcher::Mode::Sync;
+  static constexpr std::string_view kKeyResult = "kestrin3k::config::Key";
+  static constexpr std::string_view kLightResult = "kestrin3k::config::Light";
   static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd3k::load_light(d); }
-  static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
-    return cmd3k::find_devices(api);
-  }
 };
 
 /// The live readings of the three keys, in key order, and the side button's state.
@@ -55,12 +49,7 @@ struct DebugValue {
 };
 nlohmann::ordered_json to_result_json(const DebugValue& value);
 
-/// Reads the lighting record itself: the driver has no request for it.
-kestrin::Result<kestrin3k::config::Light, error::Error> get_light_config_3k(state::Slot<state::Kestrin3k>& slot);
 kestrin::Result<DebugValue, error::Error> get_debug_value_3k(state::Slot<state::Kestrin3k>& slot);
-/// The factory settings in the page's form.
-kestrin3k::config::Key get_default_key_config_3k();
-kestrin3k::config::Light get_default_light_config_3k();
 
 void register_commands(dispatcher::CommandTable& table);
 

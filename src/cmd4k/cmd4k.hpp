@@ -1,13 +1,13 @@
 #pragma once
-// kestrin_configurator::cmd4k: the commands of the 4-key keypad ("Kestrin").
+// kestrin_configurator::cmd4k: the commands of the 4-key keypad ("Kestrin"): the family
+// commands (cmdfamily/family_commands.hpp) over its family entry, and its live reading.
 
 #include <string_view>
-
-#include <vector>
 
 #include "cmd4k/find_devices.hpp"
 #include "dispatcher/table.hpp"
 #include "error/error.hpp"
+#include "families/families.hpp"
 #include "kestrin/models.hpp"
 #include "kestrin4k/cbor.hpp"
 #include "kestrin4k/config.hpp"
@@ -16,7 +16,7 @@
 
 namespace kestrin_configurator::cmd4k {
 
-inline constexpr std::string_view kLogTarget = "kestrin_configurator::cmd4k";
+inline constexpr std::string_view kLogTarget = families::Kestrin4k::info.log_target;
 
 /// The whole configuration as the raw editor shows it.
 struct Config {
@@ -27,24 +27,15 @@ struct Config {
 /// Loads the lighting record into the driver's cache.
 kestrin::Result<void, kestrin::error::Error> load_light(state::Kestrin4k& driver);
 
-/// The family as the shared keypad commands see it.
-struct Family {
-  static constexpr std::string_view kSuffix = "4k";
-  static constexpr std::string_view kTarget = kLogTarget;
-  static constexpr auto kSlot = &state::AppState::device_handle_4k;
-  using Driver = state::Kestrin4k;
-  using Key = kestrin4k::config::Key;
-  using Light = kestrin4k::config::Light;
-  using CborKey = kestrin4k::cbor::Keyboard;
-  using CborLight = kestrin4k::cbor::Light;
+/// The family as the family commands see it: its entry and its commands' extras.
+struct Family : families::Kestrin4k {
   using Config = cmd4k::Config;
+  static constexpr dispatcher::Mode kKeyMode = dispatcher::Mode::Sync;
+  static constexpr std::string_view kKeyResult = "kestrin4k::config::Key";
+  static constexpr std::string_view kLightResult = "kestrin4k::config::Light";
   static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd4k::load_light(d); }
-  static std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api) {
-    return cmd4k::find_devices(api);
-  }
 };
 
-kestrin::Result<kestrin4k::config::Light, error::Error> get_light_config_4k(state::Slot<state::Kestrin4k>& slot);
 kestrin::Result<kestrin4k::kestrin::DebugValue, error::Error> get_debug_value_4k(state::Slot<state::Kestrin4k>& slot);
 
 void register_commands(dispatcher::CommandTable& table);

@@ -8,15 +8,12 @@
 //
 //   auto found = kestrin_configurator::cmdkbd::find_devices(api);   // enumeration order
 
-#include <string_view>
 #include <vector>
 
 #include "device/device_info.hpp"
 #include "device/hid_api.hpp"
 
 namespace kestrin_configurator::cmdkbd {
-
-inline constexpr std::string_view kScanTarget = "kestrin_configurator::cmdkbd";
 
 std::vector<device::DeviceInfoExtened> find_devices(const device::HidApi& api);
 

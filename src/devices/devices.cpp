@@ -6,11 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "cmd3k/find_devices.hpp"
-#include "cmd4k/find_devices.hpp"
-#include "cmdkbd/find_devices.hpp"
 #include "device/hid_device.hpp"
-#include "devices/usb_ids.hpp"
+#include "devices/connect_texts.hpp"
+#include "devices/scan.hpp"
 #include "dispatcher/row.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin/record/json.hpp"
@@ -21,17 +19,10 @@ namespace {
 using device::DeviceInfoExtened;
 using device::DeviceInfoSerdi;
 
-constexpr std::string_view kConnectFailed = "连接失败，无法找到设备";
-
 /// Discards whatever input a held driver's transport has queued; errors are ignored.
 template <typename Driver>
 void drain(std::optional<Driver>& held) {
-  if (!held) return;
-  if constexpr (requires { held->device(); }) {
-    (void)held->device().clear_buffer();
-  } else {
-    (void)held->device.clear_buffer();
-  }
+  if (held) (void)held->device.clear_buffer();
 }
 
 bool matches(const hid::DeviceRecord& n, const std::vector<hid::DeviceRecord>& before) {
@@ -73,7 +64,7 @@ const hid::DeviceRecord* find_entry(const device::HidApi& api, const DeviceInfoS
 /// Opens the device of `info`, provided that it is a listed device of ours.
 std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const DeviceInfoSerdi& info) {
   const hid::DeviceRecord* entry = find_entry(api, info);
-  if (!entry || !is_supported(entry->vendor_id, entry->product_id)) return nullptr;
+  if (!entry || !families::is_supported(entry->vendor_id, entry->product_id)) return nullptr;
   auto handle = entry->path.empty() ? api.bus().open(entry->vendor_id, entry->product_id, entry->serial_number)
                                     : api.bus().open_path(entry->path);
   if (!handle) return nullptr;
@@ -92,15 +83,21 @@ std::vector<DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<stat
   auto held_3k = slot_3k.lock();
   auto held_kb = slot_kb.lock();
 
-  std::vector<DeviceInfoExtened> found = cmd4k::find_devices(*api);
-  for (auto* scan : {&cmd3k::find_devices, &cmdkbd::find_devices}) {
-    auto more = scan(*api);
+  std::vector<DeviceInfoExtened> found;
+  families::for_each([&]<typename F>() {
+    auto more = scan_family<F>(*api);
     found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-  }
-  for (const BootloaderEntry& b : kBootloaders) {
+  });
+  // Each bootloader once, in the order of the first family that has it.
+  for (std::size_t i = 0; i < families::kInfos.size(); ++i) {
+    const families::Bootloader& b = families::kInfos[i].bootloader;
+    const bool earlier = std::any_of(families::kInfos.begin(), families::kInfos.begin() + static_cast<long>(i),
+                                     [&](const families::Info& f) { return f.bootloader.product_id == b.product_id; });
+    if (earlier) continue;
     for (const hid::DeviceRecord& d : api->devices()) {
-      if (d.vendor_id == kVendorId && d.product_id == b.product_id) {
-        found.push_back(DeviceInfoExtened{std::string(b.device_name), std::string(b.firmware_version), std::nullopt, d});
+      if (d.vendor_id == families::kInfos[i].vendor_id && d.product_id == b.product_id) {
+        found.push_back(DeviceInfoExtened{std::string(b.listed_name), std::string(families::kBootloaderVersion),
+                                          std::nullopt, d});
       }
     }
   }
@@ -137,20 +134,29 @@ bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_
     kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
     return false;
   }
-  kestrin::log::info(kLogTarget, "连接到设备");
-  if (info.device_name == "Kestrin" && info.firmware_version == "IAP") {
+  kestrin::log::info(kLogTarget, "{}", kConnected);
+  // A bootloader's listed entry goes into the bootloader slot where its family says so;
+  // every other entry into the slot of the family whose name it carries.
+  const bool to_bootloader =
+      info.firmware_version == families::kBootloaderVersion &&
+      std::any_of(families::kInfos.begin(), families::kInfos.end(), [&](const families::Info& f) {
+        return f.bootloader.own_slot && f.bootloader.listed_name == info.device_name;
+      });
+  if (to_bootloader) {
     state::replace_connection(slot_iap, std::move(handle), &hid_iap::iap::IAP::new_);
-  } else if (info.device_name == "Kestrin") {
-    state::replace_connection(slot_4k, std::move(handle), over_hid);
-  } else if (info.device_name == "Kestrin SE v2") {
-    state::replace_connection(slot_3k, std::move(handle), over_hid);
-  } else if (info.device_name == "Zendra") {
-    state::replace_connection(slot_kb, std::move(handle), over_hid);
-  } else {
-    kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
-    return false;  // the opened handle is closed here
+    return true;
   }
-  return true;
+  bool placed = false;
+  auto place = [&]<typename F>(state::Slot<typename F::Driver>& slot) {
+    if (placed || info.device_name != F::info.display_name) return;
+    state::replace_connection(slot, std::move(handle), over_hid);
+    placed = true;
+  };
+  place.template operator()<families::Kestrin4k>(slot_4k);
+  place.template operator()<families::Kestrin3k>(slot_3k);
+  place.template operator()<families::Zendra>(slot_kb);
+  if (!placed) kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
+  return placed;  // an opened handle that no slot took is closed here
 }
 
 void register_commands(dispatcher::CommandTable& table) {

@@ -40,11 +40,13 @@ bool devices_changed(const std::vector<hid::DeviceRecord>& before, const std::ve
 bool refresh_devices(ApiHandle& api_handle);
 
 /// Opens the device of `info` (by path, else by serial number, else by ids and interface
-/// number) and puts a new driver or bootloader connection for it into the slot chosen by
-/// its name: "Kestrin" with version "IAP" the bootloader slot, "Kestrin" the 4-key slot,
-/// "Kestrin SE v2" the 3-key slot, "Zendra" the keyboard slot. Only a device of the cached
-/// enumeration with one of the maker's ids is opened. False, with a warning, when nothing
-/// could be opened or the name is none of these; every slot then keeps its content.
+/// number) and puts a new driver or bootloader connection for it into the slot its name
+/// selects (families/families.hpp): a bootloader's listed name with version "IAP" the
+/// bootloader slot where that bootloader has it, else the slot of the family of that
+/// display name ("Kestrin" the 4-key slot, "Kestrin SE v2" the 3-key slot, "Zendra" the
+/// keyboard slot). Only a device of the cached enumeration with one of the maker's ids is
+/// opened. False, with a warning, when nothing could be opened or the name is no family's;
+/// every slot then keeps its content.
 bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_iap,
                     state::Slot<state::Kestrin4k>& slot_4k, state::Slot<state::Kestrin3k>& slot_3k,
                     state::Slot<state::Zendra>& slot_kb, device::DeviceInfoSerdi info);

@@ -8,6 +8,8 @@
 //   auto found = devices::scan(api, rules,
 //       [](device::HidDevice d) { return Kestrin<device::HidDevice>{std::move(d)}; },
 //       [](auto& probe) { return Identity{probe.name.value_or(""), probe.version.value_or("")}; });
+//
+//   auto found = devices::scan_family<families::Zendra>(api);   // a family's scan, from its entry
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "device/device_info.hpp"
 #include "device/hid_api.hpp"
 #include "device/hid_device.hpp"
+#include "families/families.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin/utf8.hpp"
 
@@ -76,6 +79,23 @@ std::vector<device::DeviceInfoExtened> scan(const device::HidApi& api, const Sca
                                               rules.keep_serial ? record.serial_number : std::nullopt, record});
   }
   return found;
+}
+
+/// The scan of family `F` (families/families.hpp): its ids, log target and listing rules,
+/// with a fresh driver of the family as the probe.
+template <typename F>
+std::vector<device::DeviceInfoExtened> scan_family(const device::HidApi& api) {
+  using Probe = typename F::Driver;
+  const ScanRules rules{.vendor_id = F::info.vendor_id,
+                        .product_id = F::info.product_id,
+                        .target = F::info.log_target,
+                        .drain_first = F::info.drain_before_ping,
+                        .keep_serial = F::info.lists_serial};
+  return scan(
+      api, rules, [](device::HidDevice d) { return Probe{std::move(d)}; },
+      [](Probe& probe) {
+        return Identity{std::move(probe.name).value_or(std::string()), std::move(probe.version).value_or(std::string())};
+      });
 }
 
 }  // namespace kestrin_configurator::devices

@@ -7,7 +7,6 @@
 #include "cmdiap/rows.hpp"
 #include "cmdkbd/cmdkbd.hpp"
 #include "devices/devices.hpp"
-#include "dispatcher/builtin.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "utils/rows.hpp"
 
@@ -15,7 +14,6 @@ namespace kestrin_configurator::dispatcher {
 
 namespace {
 constexpr Registrar kModules[] = {
-    register_builtin,
     cmd4k::register_commands,
     cmd3k::register_commands,
     cmdpreset::register_commands,

@@ -98,7 +98,7 @@ protected:
     return out;
   }
 
-  static Json default_page() { return dispatcher::encode(cmdkbd::get_default_key_config_kb()); }
+  static Json default_page() { return dispatcher::encode(families::Zendra::default_key()); }
 
   sim::Bus bus;
   FlakyBus flaky{bus};
@@ -146,7 +146,7 @@ TEST_F(KeyboardCommands, EmptySlotIsDisconnectedAndSendsNothing) {
 
   // The commands that need no device still answer.
   EXPECT_EQ(call("get_default_key_config_kb"), "ok " + default_page().dump());
-  const std::string text = cmdkbd::to_toml_text(cmdkbd::Config{cmdkbd::get_default_key_config_kb()});
+  const std::string text = cmdkbd::to_toml_text(cmdkbd::Config{families::Zendra::default_key()});
   EXPECT_EQ(call("check_raw_config_kb", {{"config", text}}), "ok true");
   EXPECT_EQ(call("check_raw_config_kb", {{"config", "[key]\nhall_filter = 256\n"}}), "ok false");
   EXPECT_EQ(call("get_firmware_kb_version"), R"(ok "0.1.2")");
@@ -285,7 +285,7 @@ TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
 
 TEST_F(KeyboardCommands, SetKeyConfigKeepsTheRecordWhenTheUploadFails) {
   connect();
-  auto page = cmdkbd::get_default_key_config_kb();
+  auto page = families::Zendra::default_key();
   page.hall_filter = 3;
   page.keys[10].press_percentage = 42;
   EXPECT_EQ(call("set_key_config_kb", {{"config", dispatcher::encode(page)}}), "ok null");
@@ -297,13 +297,13 @@ TEST_F(KeyboardCommands, SetKeyConfigKeepsTheRecordWhenTheUploadFails) {
   fw->set_reply(id(Id::SetKeyConfig), sim::KeyboardReply{id(Id::Bad), {}});
   EXPECT_EQ(call("set_key_config_kb", {{"config", dispatcher::encode(page)}}), kBadReply);
   auto held = state.device_handle_zendra.lock();
-  ASSERT_TRUE((*held)->config());
-  EXPECT_EQ(*(*held)->config(), tallowmir::cbor::Device::from(page));
+  ASSERT_TRUE((*held)->config);
+  EXPECT_EQ(*(*held)->config, tallowmir::cbor::Device::from(page));
 }
 
 TEST_F(KeyboardCommands, RawConfigRoundTripAndRefusedText) {
   connect();
-  auto page = cmdkbd::get_default_key_config_kb();
+  auto page = families::Zendra::default_key();
   page.led_color.red = 9;
   fw->store_config(tallowmir::cbor::to_cbor(tallowmir::cbor::Device::from(page)));
   const std::string text = cmdkbd::to_toml_text(cmdkbd::Config{page});
@@ -323,7 +323,7 @@ TEST_F(KeyboardCommands, RawConfigRoundTripAndRefusedText) {
     EXPECT_EQ(call("save_raw_config_kb", {{"config", bad}}), R"(err {"type":"kestrin","data":"错误配置"})") << bad;
   }
   EXPECT_TRUE(fw->request_ids().empty());
-  EXPECT_EQ(*(*state.device_handle_zendra.lock())->config(), tallowmir::cbor::Device::from(page));
+  EXPECT_EQ(*(*state.device_handle_zendra.lock())->config, tallowmir::cbor::Device::from(page));
 
   // A refused upload is not saved.
   fw->set_reply(id(Id::SetKeyConfig), sim::KeyboardReply{id(Id::Bad), {}});

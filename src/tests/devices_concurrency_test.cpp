@@ -37,11 +37,7 @@ TEST(DevicesConcurrency, ListRefreshConnectAndDeviceCommandsTogether) {
       auto held = slot.lock();
       if (!*held) continue;
       auto& d = **held;
-      if constexpr (requires { d.name(); }) {
-        if (!d.get_device_name() || d.name() != expected) ++wrong;
-      } else {
-        if (!d.get_device_name() || d.name != expected) ++wrong;
-      }
+      if (!d.get_device_name() || d.name != expected) ++wrong;
     }
   };
   std::vector<std::future<void>> jobs;

@@ -125,7 +125,7 @@ TEST(DevicesList, HeldDriversAreDrained) {
   EXPECT_EQ((*h3)->name, "three");
   auto hk = b.kb().lock();
   ASSERT_TRUE((*hk)->get_device_name());
-  EXPECT_EQ((*hk)->name(), "board");
+  EXPECT_EQ((*hk)->name, "board");
 }
 
 TEST(DevicesList, ChangeRules) {

@@ -23,7 +23,7 @@ struct Rig {
     bus.plug(sim::keyboard_record("sim/zendra-0"), fw);
     driver = std::make_unique<Driver>(tallowmir_test::HandleDevice(std::move(*bus.open_path("sim/zendra-0"))));
     driver->timing().pause = nullptr;
-    driver->config() = tallowmir::cbor::Device{};
+    driver->config = tallowmir::cbor::Device{};
   }
 };
 

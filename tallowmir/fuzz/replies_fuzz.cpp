@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   d.timing().pause = nullptr;
   for (std::size_t at = 1; at < size; at += 64) {
     const std::size_t n = size - at < 64 ? size - at : 64;
-    d.device().push_input(support::MemoryDevice::Bytes(data + at, data + at + n));
+    d.device.push_input(support::MemoryDevice::Bytes(data + at, data + at + n));
   }
   switch (data[0] % 16) {
     case 0: (void)d.ping(); break;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 12: (void)d.calibration_key({1, 2, 3}); break;
     case 13: (void)d.erase_firmware(); break;
     case 14:
-      d.config() = tallowmir::cbor::Device{};
+      d.config = tallowmir::cbor::Device{};
       (void)d.set_key_config();
       break;
     default:

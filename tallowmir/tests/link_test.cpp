@@ -48,7 +48,7 @@ TEST(LinkTest, WriteFramesReportsAndPausesAfterEach) {
   Bytes payload(100);
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
   ASSERT_TRUE(d.write({102, payload}));
-  const auto& out = d.device().outputs();
+  const auto& out = d.device.outputs();
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], output_report(102, payload));
   Bytes second(65, 0);
@@ -59,17 +59,17 @@ TEST(LinkTest, WriteFramesReportsAndPausesAfterEach) {
 
   // An empty payload is still one report.
   ASSERT_TRUE(d.write({3, {}}));
-  EXPECT_EQ(d.device().outputs().back(), output_report(3, {}));
+  EXPECT_EQ(d.device.outputs().back(), output_report(3, {}));
 }
 
 TEST(LinkTest, WriteStopsAtTheFirstFailedReport) {
   auto pauses = std::make_shared<std::size_t>(0);
   auto d = memory_driver(pauses);
-  d.device().fail_on(MemoryDevice::Op::Write, 2);
+  d.device.fail_on(MemoryDevice::Op::Write, 2);
   auto r = d.write({102, Bytes(150, 7)});  // three reports
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::Write), 2u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::Write), 2u);
   EXPECT_EQ(*pauses, 1u);  // after the first report only
 }
 
@@ -78,7 +78,7 @@ TEST(LinkTest, PayloadBeyondTheLengthFieldIsRefusedBeforeWriting) {
   auto r = d.calibration_key(Bytes(65536, 1));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), ErrorKind::InvalidPacket);
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::Write), 0u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::Write), 0u);
 }
 
 // Reply length -> acknowledgement sequence numbers the driver must send.
@@ -89,12 +89,12 @@ TEST(LinkTest, ReadAcknowledgesEachFurtherReport) {
     auto d = memory_driver();
     Bytes payload(length);
     for (std::size_t i = 0; i < length; ++i) payload[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    queue_reply(d.device(), 100, payload);  // acknowledgements carry the reply's id
+    queue_reply(d.device, 100, payload);  // acknowledgements carry the reply's id
     auto p = d.read();
     ASSERT_TRUE(p) << length;
     EXPECT_EQ(p->id, 100);
     EXPECT_EQ(p->data, payload) << length;
-    const auto& out = d.device().outputs();
+    const auto& out = d.device.outputs();
     ASSERT_EQ(out.size(), seqs.size()) << length;
     for (std::size_t i = 0; i < seqs.size(); ++i) {
       EXPECT_EQ(out[i], output_report(100, {seqs[i]})) << length;
@@ -105,11 +105,11 @@ TEST(LinkTest, ReadAcknowledgesEachFurtherReport) {
 TEST(LinkTest, AcknowledgementNumbersWrapAfter255) {
   auto d = memory_driver();
   const std::size_t length = 61 + 64 * 257;  // 257 continuation reports
-  queue_reply(d.device(), 1, Bytes(length, 0xAB));
+  queue_reply(d.device, 1, Bytes(length, 0xAB));
   auto p = d.read();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->data.size(), length);
-  const auto& out = d.device().outputs();
+  const auto& out = d.device.outputs();
   ASSERT_EQ(out.size(), 257u);
   EXPECT_EQ(out[0][4], 1);
   EXPECT_EQ(out[254][4], 255);
@@ -119,16 +119,16 @@ TEST(LinkTest, AcknowledgementNumbersWrapAfter255) {
 
 TEST(LinkTest, UnknownReplyIdIsInvalidPacketWithoutAcknowledgement) {
   auto d = memory_driver();
-  queue_reply(d.device(), 4, Bytes(100, 1));
+  queue_reply(d.device, 4, Bytes(100, 1));
   auto p = d.read();
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().kind(), ErrorKind::InvalidPacket);
-  EXPECT_TRUE(d.device().outputs().empty());
+  EXPECT_TRUE(d.device.outputs().empty());
 }
 
 TEST(LinkTest, ShortReportReadsAsZeroPadded) {
   auto d = memory_driver();
-  d.device().push_input({1, 0, 5, 9});
+  d.device.push_input({1, 0, 5, 9});
   auto p = d.read();
   ASSERT_TRUE(p);
   EXPECT_EQ(p->data, (Bytes{9, 0, 0, 0, 0}));
@@ -136,38 +136,38 @@ TEST(LinkTest, ShortReportReadsAsZeroPadded) {
 
 TEST(LinkTest, MissingReportWithinTheLimitIsDisconnect) {
   auto d = memory_driver();
-  d.device().push_input(reply_reports(1, Bytes(61, 2), 100)[0]);  // states 100, sends 61
+  d.device.push_input(reply_reports(1, Bytes(61, 2), 100)[0]);  // states 100, sends 61
   auto p = d.read();
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().kind(), ErrorKind::Disconnect);
-  EXPECT_EQ(d.device().outputs().size(), 1u);  // the acknowledgement went out
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::ReadTimeout), 2u);
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::Read), 0u);  // never an unbounded wait
+  EXPECT_EQ(d.device.outputs().size(), 1u);  // the acknowledgement went out
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::ReadTimeout), 2u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::Read), 0u);  // never an unbounded wait
 }
 
 TEST(LinkTest, DrainsBeforeTheRequestAfterAnExchangeThatEndedEarly) {
   auto d = memory_driver();
   // An unknown id in front of a two-report reply: the second report stays queued.
-  for (auto& r : reply_reports(4, Bytes(100, 1))) d.device().push_input(r);
+  for (auto& r : reply_reports(4, Bytes(100, 1))) d.device.push_input(r);
   ASSERT_FALSE(d.get_status());
-  EXPECT_EQ(d.device().pending_input(), 1u);
-  d.device().set_responder([](std::span<const std::uint8_t> w, MemoryDevice& dev) {
+  EXPECT_EQ(d.device.pending_input(), 1u);
+  d.device.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& dev) {
     if (w[1] == 16) queue_reply(dev, 1, {1, 1, 1});
   });
   auto s = d.get_status();
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->key);
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::ClearBuffer), 1u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::ClearBuffer), 1u);
   // A clean exchange leaves nothing to drain.
   ASSERT_TRUE(d.get_status());
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::ClearBuffer), 1u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::ClearBuffer), 1u);
 }
 
 TEST(LinkTest, DrainErrorsAreIgnored) {
   auto d = memory_driver();
   ASSERT_FALSE(d.get_status());  // nothing answers: the exchange ends early
-  d.device().fail_on(MemoryDevice::Op::ClearBuffer, 1);
-  queue_reply(d.device(), 1, {0, 0, 0});
+  d.device.fail_on(MemoryDevice::Op::ClearBuffer, 1);
+  queue_reply(d.device, 1, {0, 0, 0});
   EXPECT_TRUE(d.get_status());
 }
 
@@ -185,9 +185,9 @@ TEST(PingTest, AnswersByReplyId) {
   };
   for (const auto& c : cases) {
     auto d = memory_driver();
-    for (const auto& r : c.reports) d.device().push_input(r);
+    for (const auto& r : c.reports) d.device.push_input(r);
     auto r = d.ping();
-    EXPECT_EQ(d.device().outputs().at(0), output_report(3, {})) << c.what;
+    EXPECT_EQ(d.device.outputs().at(0), output_report(3, {})) << c.what;
     if (c.result) {
       ASSERT_TRUE(r) << c.what;
       EXPECT_EQ(*r, *c.result) << c.what;
@@ -200,29 +200,29 @@ TEST(PingTest, AnswersByReplyId) {
 
 TEST(PingTest, StopsAtTheFirstReportThatDoesNotCome) {
   auto d = memory_driver();
-  d.device().push_input(reply_reports(3, {}, 5000)[0]);  // states 5000 bytes, sends none
+  d.device.push_input(reply_reports(3, {}, 5000)[0]);  // states 5000 bytes, sends none
   auto r = d.ping();
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::ReadTimeout), 2u);
-  EXPECT_EQ(d.device().outputs().size(), 1u);  // no acknowledgements
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::ReadTimeout), 2u);
+  EXPECT_EQ(d.device.outputs().size(), 1u);  // no acknowledgements
   // The answer was cut short: the next request drains first.
-  queue_reply(d.device(), 1, {0, 0, 0});
-  d.device().set_responder([](std::span<const std::uint8_t>, MemoryDevice& dev) {
+  queue_reply(d.device, 1, {0, 0, 0});
+  d.device.set_responder([](std::span<const std::uint8_t>, MemoryDevice& dev) {
     queue_reply(dev, 1, {0, 0, 0});
   });
   ASSERT_TRUE(d.get_status());
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::ClearBuffer), 1u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::ClearBuffer), 1u);
 }
 
 TEST(PingTest, ReadsMultiReportAnswersWithoutAcknowledgement) {
   auto d = memory_driver();
-  for (auto& r : reply_reports(3, Bytes(70, 1))) d.device().push_input(r);
+  for (auto& r : reply_reports(3, Bytes(70, 1))) d.device.push_input(r);
   auto r = d.ping();
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
-  EXPECT_EQ(d.device().outputs().size(), 1u);
-  EXPECT_EQ(d.device().pending_input(), 0u);
+  EXPECT_EQ(d.device.outputs().size(), 1u);
+  EXPECT_EQ(d.device.pending_input(), 0u);
 }
 
 TEST(LinkLogTest, ExchangeLogsItsLinesAtDebugLevel) {
@@ -230,7 +230,7 @@ TEST(LinkLogTest, ExchangeLogsItsLinesAtDebugLevel) {
   kestrin::log::set_sinks({capture.sink()});
   kestrin::log::set_level_filter(kestrin::log::LevelFilter::Debug);
   auto d = memory_driver();
-  queue_reply(d.device(), 1, {1, 0, 1});
+  queue_reply(d.device, 1, {1, 0, 1});
   ASSERT_TRUE(d.get_status());
   const auto lines = capture.lines();
   kestrin::log::set_level_filter(kestrin::log::LevelFilter::Info);

@@ -41,9 +41,9 @@ TEST(OperationsTest, StatusDecodesFlagsAndRefusesShortAndBadReplies) {
   };
   for (const auto& c : cases) {
     auto d = memory_driver();
-    queue_reply(d.device(), c.id, c.payload);
+    queue_reply(d.device, c.id, c.payload);
     auto s = d.get_status();
-    EXPECT_EQ(d.device().outputs().at(0), output_report(16, {}));
+    EXPECT_EQ(d.device.outputs().at(0), output_report(16, {}));
     if (c.error) {
       ASSERT_FALSE(s);
       EXPECT_EQ(s.error().kind(), *c.error);
@@ -53,7 +53,7 @@ TEST(OperationsTest, StatusDecodesFlagsAndRefusesShortAndBadReplies) {
     }
   }
   auto d = memory_driver();
-  queue_reply(d.device(), 2, {});
+  queue_reply(d.device, 2, {});
   EXPECT_EQ(d.get_status().error().to_string(), "unexcepted_response, packet_id: 2");
 }
 
@@ -77,12 +77,12 @@ TEST(OperationsTest, RequiredOkFailsWithTheOperationsError) {
   };
   for (const auto& c : cases) {
     auto ok = memory_driver();
-    queue_reply(ok.device(), 1, {});
+    queue_reply(ok.device, 1, {});
     EXPECT_TRUE(c.op(ok)) << c.what;
-    EXPECT_EQ(ok.device().outputs().at(0), output_report(c.request, {})) << c.what;
+    EXPECT_EQ(ok.device.outputs().at(0), output_report(c.request, {})) << c.what;
 
     auto bad = memory_driver();
-    queue_reply(bad.device(), 2, {0xAA});
+    queue_reply(bad.device, 2, {0xAA});
     testing::internal::CaptureStderr();
     auto r = c.op(bad);
     const std::string diag = testing::internal::GetCapturedStderr();
@@ -100,30 +100,30 @@ TEST(OperationsTest, RequiredOkFailsWithTheOperationsError) {
 
 TEST(OperationsTest, CalibrationSendsTheKeysUnchanged) {
   auto d = memory_driver();
-  queue_reply(d.device(), 1, {});
+  queue_reply(d.device, 1, {});
   ASSERT_TRUE(d.calibration_key({63, 0, 200, 5}));
-  EXPECT_EQ(d.device().outputs().at(0), output_report(9, {63, 0, 200, 5}));
+  EXPECT_EQ(d.device.outputs().at(0), output_report(9, {63, 0, 200, 5}));
 }
 
 TEST(OperationsTest, TextQueriesKeepEveryByteAndRefuseBadUtf8) {
   auto d = memory_driver();
-  queue_reply(d.device(), 1, {'Z', 'e', 'n', 'd', 'r', 'a'});
+  queue_reply(d.device, 1, {'Z', 'e', 'n', 'd', 'r', 'a'});
   ASSERT_TRUE(d.get_device_name());
-  EXPECT_EQ(d.name(), "Zendra");
+  EXPECT_EQ(d.name, "Zendra");
 
-  queue_reply(d.device(), 1, {0xFF});
+  queue_reply(d.device, 1, {0xFF});
   auto bad = d.get_device_name();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), ErrorKind::Utf8Error);
-  EXPECT_EQ(d.name(), "Zendra");  // the previous text stays
+  EXPECT_EQ(d.name, "Zendra");  // the previous text stays
 
-  queue_reply(d.device(), 1, {'1', '.', '0', 0x00, 0xE4, 0xB8, 0xAD});
+  queue_reply(d.device, 1, {'1', '.', '0', 0x00, 0xE4, 0xB8, 0xAD});
   ASSERT_TRUE(d.get_firmware_version());
-  EXPECT_EQ(d.version(), std::string("1.0\0中", 7));
+  EXPECT_EQ(d.version, std::string("1.0\0中", 7));
 
   for (const Bytes& invalid : {Bytes{0xC0, 0x80}, Bytes{0xE4, 0xB8}, Bytes{0xED, 0xA0, 0x80},
                                Bytes{'a', 0xF5, 0x80, 0x80, 0x80}}) {
-    queue_reply(d.device(), 1, invalid);
+    queue_reply(d.device, 1, invalid);
     EXPECT_FALSE(d.get_firmware_version());
   }
 }
@@ -144,7 +144,7 @@ TEST(OperationsTest, KeyStatePagesDecodeInOrderAndRefuseBadPages) {
   };
   for (const auto& c : cases) {
     auto d = memory_driver();
-    answer_pages(d.device(), 51, [&](std::uint8_t page) {
+    answer_pages(d.device, 51, [&](std::uint8_t page) {
       return std::pair{c.reply_id, page == 0 ? c.page0 : c.page1};
     });
     auto r = d.get_keystates();
@@ -157,7 +157,7 @@ TEST(OperationsTest, KeyStatePagesDecodeInOrderAndRefuseBadPages) {
     for (std::size_t k = 0; k < 64; ++k) {
       EXPECT_EQ((*r)[k], k < 32 ? KeyState::Released : KeyState::Pressed) << c.what << k;
     }
-    const auto& out = d.device().outputs();
+    const auto& out = d.device.outputs();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], output_report(51, {0}));
     EXPECT_EQ(out[1], output_report(51, {1}));
@@ -166,7 +166,7 @@ TEST(OperationsTest, KeyStatePagesDecodeInOrderAndRefuseBadPages) {
 
 TEST(OperationsTest, CalibrationFlagsAreNonZeroBytes) {
   auto d = memory_driver();
-  answer_pages(d.device(), 52, [](std::uint8_t page) {
+  answer_pages(d.device, 52, [](std::uint8_t page) {
     Bytes b(32, 0);
     b[page] = page == 0 ? 0x80 : 1;
     return std::pair<std::uint8_t, Bytes>{2, b};
@@ -176,13 +176,13 @@ TEST(OperationsTest, CalibrationFlagsAreNonZeroBytes) {
   for (std::size_t k = 0; k < 64; ++k) EXPECT_EQ((*r)[k], k == 0 || k == 33) << k;
 
   auto shortpage = memory_driver();
-  answer_pages(shortpage.device(), 52, [](std::uint8_t) { return std::pair<std::uint8_t, Bytes>{1, Bytes(31, 1)}; });
+  answer_pages(shortpage.device, 52, [](std::uint8_t) { return std::pair<std::uint8_t, Bytes>{1, Bytes(31, 1)}; });
   EXPECT_EQ(shortpage.get_key_calibrate_status().error().kind(), ErrorKind::InvalidPacket);
 }
 
 TEST(OperationsTest, RawValuesComeInPagesOf30And4) {
   auto d = memory_driver();
-  answer_pages(d.device(), 50, [](std::uint8_t page) {
+  answer_pages(d.device, 50, [](std::uint8_t page) {
     Bytes b;
     const std::size_t n = page < 2 ? 30 : 4;
     for (std::size_t k = 0; k < n; ++k) {
@@ -196,11 +196,11 @@ TEST(OperationsTest, RawValuesComeInPagesOf30And4) {
   ASSERT_TRUE(r);
   for (std::size_t key = 0; key < 64; ++key) EXPECT_EQ((*r)[key], key * 256 + key + 1);
   EXPECT_EQ((*r)[60], 0x3C3D);
-  EXPECT_EQ(d.device().outputs().size(), 3u);
-  EXPECT_EQ(d.device().outputs()[2], output_report(50, {2}));
+  EXPECT_EQ(d.device.outputs().size(), 3u);
+  EXPECT_EQ(d.device.outputs()[2], output_report(50, {2}));
 
   auto shortpage = memory_driver();
-  answer_pages(shortpage.device(), 50, [](std::uint8_t page) {
+  answer_pages(shortpage.device, 50, [](std::uint8_t page) {
     return std::pair<std::uint8_t, Bytes>{1, Bytes(page < 2 ? 60 : 7, 1)};
   });
   EXPECT_EQ(shortpage.get_keyvalues().error().kind(), ErrorKind::ReadFailed);
@@ -208,7 +208,7 @@ TEST(OperationsTest, RawValuesComeInPagesOf30And4) {
 
 TEST(OperationsTest, HallEntriesCarryTheMaximumFirst) {
   auto d = memory_driver();
-  answer_pages(d.device(), 108, [](std::uint8_t page) {
+  answer_pages(d.device, 108, [](std::uint8_t page) {
     Bytes b;
     for (int k = 0; k < 8; ++k) {
       b.insert(b.end(), {0x0F, 0xA0, 0x01, 0x90, 0x08, static_cast<std::uint8_t>(page)});
@@ -219,7 +219,7 @@ TEST(OperationsTest, HallEntriesCarryTheMaximumFirst) {
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)[0], (kestrin::models::KeyHallConfig{400, 4000, 2048}));
   EXPECT_EQ((*r)[63].hall_middle, 0x0807);
-  EXPECT_EQ(d.device().outputs().size(), 8u);
+  EXPECT_EQ(d.device.outputs().size(), 8u);
 
   struct Bad {
     std::uint8_t id;
@@ -228,13 +228,13 @@ TEST(OperationsTest, HallEntriesCarryTheMaximumFirst) {
   };
   for (const Bad& c : {Bad{1, 47, ErrorKind::ReadFailed}, Bad{2, 48, ErrorKind::UnexceptedResponse}}) {
     auto b = memory_driver();
-    answer_pages(b.device(), 108, [&](std::uint8_t) { return std::pair{c.id, Bytes(c.size, 1)}; });
+    answer_pages(b.device, 108, [&](std::uint8_t) { return std::pair{c.id, Bytes(c.size, 1)}; });
     testing::internal::CaptureStderr();
     auto e = b.get_hall_config();
     testing::internal::GetCapturedStderr();
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().kind(), c.error);
-    EXPECT_EQ(b.device().outputs().size(), 1u);  // the first failure ends it
+    EXPECT_EQ(b.device.outputs().size(), 1u);  // the first failure ends it
   }
 }
 
@@ -244,11 +244,11 @@ TEST(OperationsTest, LiveReadingsDecodeAndCheckEntriesInOrder) {
   Bytes part(48, 0);
   const Bytes entry0{0x01, 0x00, 0x00, 0xFF, 0x51, 0x01};
   std::copy(entry0.begin(), entry0.end(), part.begin());
-  queue_reply(d.device(), 1, part);
+  queue_reply(d.device, 1, part);
   auto r = d.get_debug_value_part(3);
   ASSERT_TRUE(r);
   EXPECT_EQ((*r)[0], (kestrin::models::KeyRTStatus{256, 255, 40.5f, KeyState::Released}));
-  EXPECT_EQ(d.device().outputs().at(0), output_report(11, {3}));
+  EXPECT_EQ(d.device.outputs().at(0), output_report(11, {3}));
   EXPECT_EQ(*pauses, 0u);  // live readings go out without the pause
 
   struct Case {
@@ -270,7 +270,7 @@ TEST(OperationsTest, LiveReadingsDecodeAndCheckEntriesInOrder) {
   };
   for (const auto& c : cases) {
     auto b = memory_driver();
-    queue_reply(b.device(), 1, c.payload);
+    queue_reply(b.device, 1, c.payload);
     auto e = b.get_debug_value_part(0);
     ASSERT_FALSE(e) << c.what;
     EXPECT_EQ(e.error().kind(), c.error) << c.what;
@@ -279,7 +279,7 @@ TEST(OperationsTest, LiveReadingsDecodeAndCheckEntriesInOrder) {
 
 TEST(OperationsTest, AllLiveReadingsAreEightPartsInOrder) {
   auto d = memory_driver();
-  answer_pages(d.device(), 11, [](std::uint8_t part) {
+  answer_pages(d.device, 11, [](std::uint8_t part) {
     Bytes b;
     for (int k = 0; k < 8; ++k) b.insert(b.end(), {0, part, 0, static_cast<std::uint8_t>(k), 10, 0});
     return std::pair<std::uint8_t, Bytes>{1, b};
@@ -291,7 +291,7 @@ TEST(OperationsTest, AllLiveReadingsAreEightPartsInOrder) {
     EXPECT_EQ((*r)[key].linear_value, key % 8);
     EXPECT_EQ((*r)[key].press_percentage, 5.0f);
   }
-  const auto& out = d.device().outputs();
+  const auto& out = d.device.outputs();
   ASSERT_EQ(out.size(), 8u);
   for (std::uint8_t p = 0; p < 8; ++p) EXPECT_EQ(out[p], output_report(11, {p}));
 }
@@ -301,7 +301,7 @@ TEST(OperationsTest, SetKeyConfigWithoutConfigurationSendsNothing) {
   auto r = d.set_key_config();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), ErrorKind::EmptyConfig);
-  EXPECT_EQ(d.device().calls(MemoryDevice::Op::Write), 0u);
+  EXPECT_EQ(d.device.calls(MemoryDevice::Op::Write), 0u);
 }
 
 }  // namespace

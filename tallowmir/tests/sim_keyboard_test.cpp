@@ -53,48 +53,48 @@ TEST_F(SimKeyboardTest, IdentifiesItself) {
   EXPECT_TRUE(*ping);
   ASSERT_TRUE(driver->get_device_name());
   ASSERT_TRUE(driver->get_firmware_version());
-  EXPECT_EQ(driver->name(), "Zendra");
-  EXPECT_EQ(driver->version(), "0.2.0");
+  EXPECT_EQ(driver->name, "Zendra");
+  EXPECT_EQ(driver->version, "0.2.0");
   auto status = driver->get_status();
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, (kestrin::models::DeviceStatus{true, std::nullopt, true, true}));
 }
 
 TEST_F(SimKeyboardTest, ConfigurationTravelsIn25ReportsOutAnd24In) {
-  driver->config() = tallowmir::cbor::Device{};
-  driver->config()->mb = 99;
+  driver->config = tallowmir::cbor::Device{};
+  driver->config->mb = 99;
   bus.clear_wire_log(id);
   ASSERT_TRUE(driver->set_key_config());
   EXPECT_EQ(bus.wire_log(id).size(), 25u);
-  EXPECT_EQ(firmware->working_config(), tallowmir::cbor::to_cbor(*driver->config()));
+  EXPECT_EQ(firmware->working_config(), tallowmir::cbor::to_cbor(*driver->config));
 
   ASSERT_TRUE(driver->save_key_config());
   EXPECT_EQ(firmware->stored_config(), firmware->working_config());
 
-  driver->config().reset();
+  driver->config.reset();
   bus.clear_wire_log(id);
   const std::size_t inputs = firmware->input_reports();
   ASSERT_TRUE(driver->load_key_config());
   EXPECT_EQ(firmware->input_reports() - inputs, 24u);
   EXPECT_EQ(firmware->acknowledgements(), 23u);
   EXPECT_EQ(bus.wire_log(id).size(), 24u);  // the request and 23 acknowledgements
-  ASSERT_TRUE(driver->config());
-  EXPECT_EQ(driver->config()->mb, 99);
+  ASSERT_TRUE(driver->config);
+  EXPECT_EQ(driver->config->mb, 99);
 }
 
 TEST_F(SimKeyboardTest, BadConfigurationReplyKeepsTheCache) {
-  driver->config() = tallowmir::cbor::Device{};
-  driver->config()->hf = 7;
+  driver->config = tallowmir::cbor::Device{};
+  driver->config->hf = 7;
   firmware->set_reply(100, {2, {0xA0}});  // an empty map, under the id Bad
   auto r = driver->load_key_config();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "config_cbor_parse_failed");
-  EXPECT_EQ(driver->config()->hf, 7);
+  EXPECT_EQ(driver->config->hf, 7);
 
   // The reply id is not looked at.
   firmware->set_reply(100, {2, tallowmir::cbor::to_cbor(tallowmir::cbor::Device{})});
   ASSERT_TRUE(driver->load_key_config());
-  EXPECT_EQ(driver->config()->hf, 1);
+  EXPECT_EQ(driver->config->hf, 1);
 }
 
 TEST_F(SimKeyboardTest, CalibrationFlagsTurnTrueWhileCalibrating) {
@@ -174,7 +174,7 @@ TEST_F(SimKeyboardTest, ReplyThatStopsHalfwayEndsWithDisconnectAndIsDrained) {
   EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
   firmware->set_faults({});
   EXPECT_TRUE(driver->get_status());
-  EXPECT_EQ(driver->device().clears(), 1u);
+  EXPECT_EQ(driver->device.clears(), 1u);
 }
 
 TEST_F(SimKeyboardTest, SilentAndVanishingKeyboard) {

@@ -65,19 +65,21 @@ inline constexpr std::size_t kInputReportSize = 64;
 template <kestrin::device::DeviceLike D>
 class Tallowmir {
 public:
-  /// A driver around an opened transport; no name, version or configuration yet. No I/O.
-  explicit Tallowmir(D device) : device_(std::move(device)), timing_(default_link_timing()) {}
-  static Tallowmir new_(D device) { return Tallowmir(std::move(device)); }
-
-  // ---- state -------------------------------------------------------------
-  const std::optional<std::string>& name() const noexcept { return name_; }
-  const std::optional<std::string>& version() const noexcept { return version_; }
-  D& device() noexcept { return device_; }
-  const D& device() const noexcept { return device_; }
+  /// The device name as the keyboard last reported it.
+  std::optional<std::string> name;
+  /// The firmware version as the keyboard last reported it.
+  std::optional<std::string> version;
+  /// The transport, owned for the driver's life.
+  D device;
   /// The configuration cache: filled by load_key_config, or by the caller before
   /// set_key_config.
-  std::optional<cbor::Device>& config() noexcept { return config_; }
-  const std::optional<cbor::Device>& config() const noexcept { return config_; }
+  std::optional<cbor::Device> config;
+
+  /// A driver around an opened transport; no name, version or configuration yet. No I/O.
+  explicit Tallowmir(D dev) : device(std::move(dev)), timing_(default_link_timing()) {}
+  static Tallowmir new_(D dev) { return Tallowmir(std::move(dev)); }
+
+  // ---- state -------------------------------------------------------------
   LinkTiming& timing() noexcept { return timing_; }
 
   // ---- link --------------------------------------------------------------
@@ -129,10 +131,10 @@ public:
   }
 
   /// Asks for the device name; stores it on success.
-  Result<void> get_device_name() { return text_query(PacketID::GetDeviceName, name_); }
+  Result<void> get_device_name() { return text_query(PacketID::GetDeviceName, name); }
   /// Asks for the firmware version; stores it on success.
   Result<void> get_firmware_version() {
-    return text_query(PacketID::GetFirmwareVersion, version_);
+    return text_query(PacketID::GetFirmwareVersion, version);
   }
 
   /// Reads the configuration into the cache; the reply identifier is not looked at.
@@ -141,14 +143,14 @@ public:
     if (!reply) return kestrin::Err(std::move(reply).error());
     auto decoded = cbor::from_cbor(reply->data);
     if (!decoded) return kestrin::Err(Error::config_cbor_parse_failed(std::move(decoded).error()));
-    config_ = std::move(*decoded);
+    config = std::move(*decoded);
     return kestrin::Ok{};
   }
 
   /// Sends the cached configuration; EmptyConfig when there is none.
   Result<void> set_key_config() {
-    if (!config_) return kestrin::Err(Error::empty_config());
-    auto reply = request_ok(PacketID::SetKeyConfig, cbor::CborConvertor::to_cbor(*config_));
+    if (!config) return kestrin::Err(Error::empty_config());
+    auto reply = request_ok(PacketID::SetKeyConfig, cbor::CborConvertor::to_cbor(*config));
     if (!reply) return kestrin::Err(std::move(reply).error());
     return kestrin::Ok{};
   }
@@ -236,7 +238,7 @@ private:
     exchange_.set_timing(kestrin::timing::Timing{timing_.pause ? kReportPause : std::chrono::milliseconds(0),
                                                  ms(timing_.reply_timeout_ms), ms(timing_.ping_timeout_ms)});
     exchange_.set_pause(timing_.pause);
-    return kestrin::exchange::DeviceRef<D>(device_);
+    return kestrin::exchange::DeviceRef<D>(device);
   }
 
   Result<Packet> request(PacketID id, std::vector<std::uint8_t> payload) {
@@ -269,10 +271,6 @@ private:
     return kestrin::Ok{};
   }
 
-  std::optional<std::string> name_;
-  std::optional<std::string> version_;
-  D device_;
-  std::optional<cbor::Device> config_;
   LinkTiming timing_;
   kestrin::exchange::Exchange exchange_{kLogTarget, kKeyboardFamily};
 };
