@@ -6,7 +6,7 @@ namespace kestrin3k::kestrin::detail {
 
 using ::kestrin::SourceLocation;
 
-const ::kestrin4k::driver::Sites Family::sites{
+const ::keypad::driver::Sites Family::sites{
     .get_device_name = SourceLocation::current(),
     .get_firmware_version = SourceLocation::current(),
     .get_status = SourceLocation::current(),

@@ -1,13 +1,13 @@
 // The device defaults of the 3-key records, and the shared record forms
-// (kestrin4k/keypad_forms.hpp) made for them.
+// (keypad/forms.hpp) made for them.
 #include "kestrin3k/cbor.hpp"
 
 #include "kestrin/keycode.hpp"
 #include "kestrin3k/config.hpp"
-#include "kestrin4k/key_bytes.hpp"
-#include "kestrin4k/keypad_forms.hpp"
+#include "keypad/forms.hpp"
+#include "keypad/key_bytes.hpp"
 
-namespace kestrin4k::keypad {
+namespace keypad {
 
 namespace cbor = ::kestrin3k::cbor;
 namespace config = ::kestrin3k::config;
@@ -17,14 +17,14 @@ template struct DeviceRecord<cbor::Light, config::Light, cbor::kColorTop>;
 template struct PageRecord<config::Key, cbor::Keyboard>;
 template struct PageRecord<config::Light, cbor::Light>;
 
-}  // namespace kestrin4k::keypad
+}  // namespace keypad
 
 namespace kestrin3k::cbor {
 
 namespace {
 
 using kestrin::keycode::KeyCode;
-using ::kestrin4k::key_bytes::single;
+using ::keypad::key_bytes::single;
 
 KeyRTConfig default_key(KeyCode code) { return KeyRTConfig{10, 10, 20, single(code)}; }
 

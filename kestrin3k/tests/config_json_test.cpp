@@ -1,4 +1,4 @@
-// The 3-key page-side records in JSON: the written form and the `config` argument readers.
+// The 3-key page-side records in JSON: the written form and the `config` argument as the command table reads it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrin/record/json.hpp"
+#include "keypad_test_helpers.hpp"
 #include "kestrin3k/config.hpp"
 
 namespace {
@@ -50,8 +51,8 @@ TEST(Kestrin3kJson, WrittenRecordsReadBack) {
   config::Light light = config::Light::defaults();
   light.lighting_mode = config::LightingMode::Off;
   light.led_colors[1] = {9, 8, 7};
-  EXPECT_EQ(config::read_key_config_arg_3k("c", "config", args_of(kestrin::record::to_json(key))).value(), key);
-  EXPECT_EQ(config::read_light_config_arg_3k("c", "config", args_of(kestrin::record::to_json(light))).value(), light);
+  EXPECT_EQ(keypad_test::config_arg<config::Key>("c", "config", args_of(kestrin::record::to_json(key))).value(), key);
+  EXPECT_EQ(keypad_test::config_arg<config::Light>("c", "config", args_of(kestrin::record::to_json(light))).value(), light);
 }
 
 TEST(Kestrin3kJson, ArgumentComplaints) {
@@ -104,10 +105,10 @@ TEST(Kestrin3kJson, ArgumentComplaints) {
   for (const Case& c : cases) {
     std::string got;
     if (c.light) {
-      const auto r = config::read_light_config_arg_3k("set_light_config_3k", "config", args_of(c.config));
+      const auto r = keypad_test::config_arg<config::Light>("set_light_config_3k", "config", args_of(c.config));
       got = r.has_value() ? "accepted" : r.error();
     } else {
-      const auto r = config::read_key_config_arg_3k("set_key_config_3k", "config", args_of(c.config));
+      const auto r = keypad_test::config_arg<config::Key>("set_key_config_3k", "config", args_of(c.config));
       got = r.has_value() ? "accepted" : r.error();
     }
     EXPECT_EQ(got, c.complaint) << c.config.dump();
@@ -115,7 +116,7 @@ TEST(Kestrin3kJson, ArgumentComplaints) {
 }
 
 TEST(Kestrin3kJson, MissingArgumentNamesTheCommandAndTheKey) {
-  const auto r = config::read_light_config_arg_3k("set_light_config_3k", "config", ordered_json::object());
+  const auto r = keypad_test::config_arg<config::Light>("set_light_config_3k", "config", ordered_json::object());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
             "invalid args `config` for command `set_light_config_3k`: command set_light_config_3k "

@@ -1,20 +1,23 @@
 // The device defaults of the 4-key records, and the shared record forms
-// (kestrin4k/keypad_forms.hpp) made for them.
+// (keypad/forms.hpp) made for them.
 #include "kestrin4k/cbor.hpp"
 
 #include "kestrin/keycode.hpp"
 #include "kestrin4k/config.hpp"
-#include "kestrin4k/key_bytes.hpp"
-#include "kestrin4k/keypad_forms.hpp"
+#include "keypad/forms.hpp"
+#include "keypad/key_bytes.hpp"
 
-namespace kestrin4k {
+namespace keypad {
 
-template struct keypad::DeviceRecord<cbor::Keyboard, config::Key, cbor::kColorTop>;
-template struct keypad::DeviceRecord<cbor::Light, config::Light, cbor::kColorTop>;
-template struct keypad::PageRecord<config::Key, cbor::Keyboard>;
-template struct keypad::PageRecord<config::Light, cbor::Light>;
+namespace cbor = ::kestrin4k::cbor;
+namespace config = ::kestrin4k::config;
 
-}  // namespace kestrin4k
+template struct DeviceRecord<cbor::Keyboard, config::Key, cbor::kColorTop>;
+template struct DeviceRecord<cbor::Light, config::Light, cbor::kColorTop>;
+template struct PageRecord<config::Key, cbor::Keyboard>;
+template struct PageRecord<config::Light, cbor::Light>;
+
+}  // namespace keypad
 
 namespace kestrin4k::cbor {
 
@@ -22,7 +25,7 @@ namespace {
 
 using kestrin::keycode::KeyCode;
 
-KeyRTConfig default_key(KeyCode code) { return KeyRTConfig{8, 8, 15, key_bytes::single(code)}; }
+KeyRTConfig default_key(KeyCode code) { return KeyRTConfig{8, 8, 15, ::keypad::key_bytes::single(code)}; }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The 4-key page-side records in JSON: the written form and the `config` argument readers.
+// The 4-key page-side records in JSON: the written form and the `config` argument as the command table reads it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kestrin/record/json.hpp"
+#include "keypad_test_helpers.hpp"
 #include "kestrin4k/config.hpp"
 
 namespace {
@@ -59,12 +60,12 @@ std::string all_codes_text() {
 ordered_json args_of(const ordered_json& config) { return ordered_json{{"config", config}}; }
 
 std::string key_complaint(const ordered_json& config) {
-  const auto r = config::read_key_config_arg_4k("set_key_config_4k", "config", args_of(config));
+  const auto r = keypad_test::config_arg<config::Key>("set_key_config_4k", "config", args_of(config));
   return r.has_value() ? "accepted" : r.error();
 }
 
 std::string light_complaint(const ordered_json& config) {
-  const auto r = config::read_light_config_arg_4k("set_light_config_4k", "config", args_of(config));
+  const auto r = keypad_test::config_arg<config::Light>("set_light_config_4k", "config", args_of(config));
   return r.has_value() ? "accepted" : r.error();
 }
 
@@ -80,8 +81,8 @@ TEST(Kestrin4kJson, WrittenRecordsReadBack) {
   config::Light light = config::Light::defaults();
   light.lighting_mode = config::LightingMode::SpeedLightMode;
   light.led_colors[3] = {1, 2, 3};
-  EXPECT_EQ(config::read_key_config_arg_4k("c", "config", args_of(kestrin::record::to_json(key))).value(), key);
-  EXPECT_EQ(config::read_light_config_arg_4k("c", "config", args_of(kestrin::record::to_json(light))).value(), light);
+  EXPECT_EQ(keypad_test::config_arg<config::Key>("c", "config", args_of(kestrin::record::to_json(key))).value(), key);
+  EXPECT_EQ(keypad_test::config_arg<config::Light>("c", "config", args_of(kestrin::record::to_json(light))).value(), light);
 }
 
 TEST(Kestrin4kJson, KeyArgumentComplaints) {
@@ -167,12 +168,12 @@ TEST(Kestrin4kJson, LightArgumentComplaints) {
 }
 
 TEST(Kestrin4kJson, MissingArgumentNamesTheCommandAndTheKey) {
-  const auto r = config::read_key_config_arg_4k("set_key_config_4k", "config", ordered_json::object());
+  const auto r = keypad_test::config_arg<config::Key>("set_key_config_4k", "config", ordered_json::object());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
             "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k "
             "missing required key config");
-  const auto l = config::read_light_config_arg_4k("set_light_config_4k", "config",
+  const auto l = keypad_test::config_arg<config::Light>("set_light_config_4k", "config",
                                                   ordered_json{{"Config", ordered_json::object()}});
   ASSERT_FALSE(l.has_value());
   EXPECT_EQ(l.error(),

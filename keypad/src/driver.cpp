@@ -1,7 +1,7 @@
 // The request helpers that both keypad drivers share.
-#include "kestrin4k/driver.hpp"
+#include "keypad/driver.hpp"
 
-namespace kestrin4k::driver {
+namespace keypad::driver {
 
 namespace {
 
@@ -36,4 +36,4 @@ Result<Packet, Error> read_debug(Exchange& ex, Dev& dev, SourceLocation at) {
   return ex.request_ok(dev, request(PacketID::Debug), Framing::Plain, at);
 }
 
-}  // namespace kestrin4k::driver
+}  // namespace keypad::driver

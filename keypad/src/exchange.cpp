@@ -1,8 +1,8 @@
-#include "kestrin4k/exchange.hpp"
+#include "keypad/exchange.hpp"
 
-#include "kestrin4k/packet_id.hpp"
+#include "keypad/packet_id.hpp"
 
-namespace kestrin4k::exchange {
+namespace keypad::exchange {
 
 const ::kestrin::exchange::Family kKeypadFamily{
     .id_name = packet_id::name_of,
@@ -56,4 +56,4 @@ Result<::kestrin::models::KeyRTStatus, Error> WordReader::key() {
   return k;
 }
 
-}  // namespace kestrin4k::exchange
+}  // namespace keypad::exchange

@@ -1,9 +1,9 @@
-#include "kestrin4k/packet_id.hpp"
+#include "keypad/packet_id.hpp"
 
 #include <array>
 #include <utility>
 
-namespace kestrin4k::packet_id {
+namespace keypad::packet_id {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::optional<std::string_view> name_of(std::int64_t value) {
   return std::nullopt;
 }
 
-}  // namespace kestrin4k::packet_id
+}  // namespace keypad::packet_id

@@ -17,7 +17,7 @@ namespace {
 using keypad_test::kFast;
 using kestrin::error::ErrorKind;
 using kestrin::packet::Packet;
-using kestrin4k::exchange::Timing;
+using keypad::exchange::Timing;
 using kestrin4k::kestrin::Kestrin;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
@@ -188,8 +188,8 @@ TEST(Exchange4kWrite, HundredBytePayloadTakesTwoReportsAndStopsAtAFailedWrite) {
     support::MemoryDevice dev;
     dev.fail_on(support::MemoryDevice::Op::Write, 2);
     Kestrin<support::MemoryDevice> m(std::move(dev),
-                                     Timing{milliseconds(200), kestrin4k::exchange::kReplyLimit,
-                                            kestrin4k::exchange::kPingLimit});
+                                     Timing{milliseconds(200), keypad::exchange::kReplyLimit,
+                                            keypad::exchange::kPingLimit});
     const auto start = std::chrono::steady_clock::now();
     auto r = m.write(Packet{102, payload});
     const auto took = std::chrono::steady_clock::now() - start;

@@ -14,17 +14,23 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "kestrin4k/exchange.hpp"
+#include <nlohmann/json.hpp>
+
+#include "kestrin/record/json.hpp"
+#include "kestrin/record/refusal.hpp"
+#include "kestrin/result.hpp"
+#include "keypad/exchange.hpp"
 
 namespace keypad_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
 /// The exchange timing with the report pause switched off and the usual reply and ping limits.
-inline constexpr kestrin4k::exchange::Timing kFast{std::chrono::milliseconds(0), kestrin4k::exchange::kReplyLimit,
-                                                   kestrin4k::exchange::kPingLimit};
+inline constexpr keypad::exchange::Timing kFast{std::chrono::milliseconds(0), keypad::exchange::kReplyLimit,
+                                                keypad::exchange::kPingLimit};
 
 /// The bytes of a hex text such as "A5 62 6B"; reading stops at the first pair that is not hex.
 inline Bytes hex(const std::string& text) {
@@ -53,6 +59,22 @@ inline Bytes words(std::initializer_list<std::uint16_t> ws) {
     out.push_back(static_cast<std::uint8_t>(w & 0xFF));
   }
   return out;
+}
+
+/// args[key] read as the record T by the record binding, or the refusal text the command
+/// table answers for it: "invalid args `{key}` for command `{command}`: {complaint}", where a
+/// missing key's complaint is "command {command} missing required key {key}".
+template <typename T>
+kestrin::Result<T, std::string> config_arg(std::string_view command, std::string_view key,
+                                           const nlohmann::ordered_json& args) {
+  const auto it = args.is_object() ? args.find(std::string(key)) : args.end();
+  if (it == args.end()) {
+    return kestrin::Err(
+        kestrin::record::invalid_args_text(key, command, kestrin::record::missing_key_text(command, key)));
+  }
+  auto record = kestrin::record::from_json<T>(*it);
+  if (!record) return kestrin::Err(kestrin::record::invalid_args_text(key, command, record.error()));
+  return record;
 }
 
 }  // namespace keypad_test

@@ -82,7 +82,7 @@
 //   dispatcher::App app(main, pool, [&](const std::string& name, const Json& payload) {
 //     if (bridge) bridge->deliver_event(name, payload);   // on the main thread, in order
 //   });
-//   dispatcher::Dispatcher dispatcher(dispatcher::command_table(), {state, app, &desktop});
+//   dispatcher::Dispatcher dispatcher(commands::command_table(), {state, app, &desktop});
 //   Store store(Store::default_directory());
 //   Bridge the_bridge(dispatcher, main, window, store, [](const std::string& text) {
 //     /* hand text to the page */ });

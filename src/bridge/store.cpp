@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <glib.h>
 
-#include "cmdpreset/preset_file.hpp"
 #include "dispatcher/nesting.hpp"
+#include "files/atomic_file.hpp"
 
 namespace kestrin_configurator::bridge {
 
@@ -90,7 +90,7 @@ kestrin::Result<void, std::string> Store::save(std::string_view name) {
   fs::create_directories(directory_, ec);
   if (ec) return kestrin::Err(ec.message());
   const std::string text = (*object)->dump(-1, ' ', false, Json::error_handler_t::replace);
-  return cmdpreset::write_file_atomically(directory_ / name, text);
+  return files::write_file_atomically(directory_ / name, text);
 }
 
 }  // namespace kestrin_configurator::bridge

@@ -40,12 +40,6 @@ dispatcher::Json open_dialog_request();
 /// DEL and C1) each become "_"; nothing else changes and no extension is added.
 std::string suggested_file_name(std::string_view preset_name);
 
-/// Writes `content` as the whole file at `target`, atomically: a temporary file in the same
-/// folder is written, flushed to disk and renamed over the target, so a failure leaves the
-/// target as it was and no partial file behind. A replaced file keeps its permission bits.
-/// The error is the system's description of the failure.
-kestrin::Result<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view content);
-
 /// The preset held by the file at `path`, or none when the file is not a regular file, cannot
 /// be read, is larger than kMaxPresetFileSize, or does not hold exactly one preset.
 std::optional<device_preset::DevicePreset> read_preset_file(const std::filesystem::path& path);

@@ -1,19 +1,20 @@
 // The command modules whose rows make up the command table. A module adds its
 // registration function here.
 
+#include "commands/command_table.hpp"
+
 #include "cmd3k/cmd3k.hpp"
 #include "cmd4k/cmd4k.hpp"
-#include "cmdpreset/cmdpreset.hpp"
 #include "cmdiap/rows.hpp"
 #include "cmdkbd/cmdkbd.hpp"
+#include "cmdpreset/cmdpreset.hpp"
 #include "devices/devices.hpp"
-#include "dispatcher/dispatcher.hpp"
 #include "utils/rows.hpp"
 
-namespace kestrin_configurator::dispatcher {
+namespace kestrin_configurator::commands {
 
 namespace {
-constexpr Registrar kModules[] = {
+constexpr dispatcher::Registrar kModules[] = {
     cmd4k::register_commands,
     cmd3k::register_commands,
     cmdpreset::register_commands,
@@ -24,13 +25,13 @@ constexpr Registrar kModules[] = {
 };
 }  // namespace
 
-const CommandTable& command_table() {
-  static const CommandTable table = [] {
-    CommandTable t;
-    for (Registrar r : kModules) r(t);
+const dispatcher::CommandTable& command_table() {
+  static const dispatcher::CommandTable table = [] {
+    dispatcher::CommandTable t;
+    for (dispatcher::Registrar r : kModules) r(t);
     return t;
   }();
   return table;
 }
 
-}  // namespace kestrin_configurator::dispatcher
+}  // namespace kestrin_configurator::commands

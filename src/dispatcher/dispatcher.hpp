@@ -33,7 +33,4 @@ private:
   Context context_;
 };
 
-/// The full command table: every command module's rows (modules.cpp lists the modules).
-const CommandTable& command_table();
-
 }  // namespace kestrin_configurator::dispatcher

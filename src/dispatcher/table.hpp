@@ -7,7 +7,7 @@
 //
 //   table.add(command("set_key_config_4k", Mode::Sync, "null", cmd4k::set_key_config_4k,
 //                     state_arg<&AppState::device_handle_4k>("deviceHandle"),
-//                     json_arg<kestrin4k::config::Key>("config", read_key_config_arg_4k)));
+//                     json_arg<kestrin4k::config::Key>("config", read_json<kestrin4k::config::Key>)));
 
 #include <functional>
 #include <map>

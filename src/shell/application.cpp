@@ -1,3 +1,4 @@
+#include "commands/command_table.hpp"
 #include "shell/application.hpp"
 
 #include <gtk/gtk.h>
@@ -71,7 +72,7 @@ Core product_core(const ShellConfig& config, AppWindow** window) {
   auto* desktop = new GtkDesktop(*main, [window] { return *window != nullptr ? (*window)->gtk() : nullptr; });
   Core core;
   core.main = main;
-  core.dispatcher = new dispatcher::Dispatcher(dispatcher::command_table(), dispatcher::Context{*state, *app, desktop});
+  core.dispatcher = new dispatcher::Dispatcher(commands::command_table(), dispatcher::Context{*state, *app, desktop});
   core.desktop = desktop;
   core.observe_events = [sink](dispatcher::App::EventSink s) { *sink = std::move(s); };
   return core;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
+#include "commands/command_table.hpp"
 #include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
 #include "kestrin/log.hpp"
@@ -58,7 +59,7 @@ struct Fixture {
   Fixture() {
     bridge = &the_bridge;
     kestrin::log::set_sinks({logs.sink()});
-    for (const Row* row : command_table().rows()) table.add(*row);
+    for (const Row* row : kestrin_configurator::commands::command_table().rows()) table.add(*row);
     // Emits `steps` events named "progress", then answers with `steps`.
     auto progress = [](App& a, std::uint8_t steps) {
       for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));

@@ -10,12 +10,14 @@
 
 #include "cmdkbd/cmdkbd.hpp"
 #include "cmdkbd/config.hpp"
+#include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/encode.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin/record/json.hpp"
 #include "sim/bus.hpp"
 #include "sim/keyboard.hpp"
+#include "support/command_call.hpp"
 #include "tallowmir/cbor.hpp"
 #include "tallowmir/packet_id.hpp"
 
@@ -83,11 +85,7 @@ protected:
   }
 
   std::string call(std::string_view name, Json args = Json::object()) {
-    std::optional<dispatcher::Outcome> out;
-    dispatcher::Dispatcher d(dispatcher::command_table(), dispatcher::Context{state, app});
-    d.command_dispatcher(name, std::move(args), dispatcher::Responder([&](dispatcher::Outcome o) { out = o; }));
-    main.run_until([&] { return out.has_value(); });
-    return (out->ok ? "ok " : "err ") + out->value.dump();
+    return support::call(dispatcher::Context{state, app}, main, name, std::move(args));
   }
 
   std::vector<kestrin::log::CapturedLine> own_logs() const {
@@ -450,7 +448,7 @@ TEST_F(KeyboardCommands, HeldKeyboardIsDrainedOfTheScansReplies) {
 TEST_F(KeyboardCommands, AsyncPollsOfOneKeyboardRunOneAfterTheOther) {
   connect();
   std::vector<std::optional<dispatcher::Outcome>> outs(4);
-  dispatcher::Dispatcher d(dispatcher::command_table(), dispatcher::Context{state, app});
+  dispatcher::Dispatcher d(commands::command_table(), dispatcher::Context{state, app});
   for (auto& o : outs) {
     d.command_dispatcher("get_debug_value_kb", Json::object(),
                          dispatcher::Responder([&o](dispatcher::Outcome out) { o = out; }));

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/encode.hpp"
 #include "kestrin/log.hpp"
@@ -171,7 +172,7 @@ protected:
     return n;
   }
 
-  kestrin4k::exchange::Timing timing = kestrin4k::exchange::default_timing();
+  keypad::exchange::Timing timing = keypad::exchange::default_timing();
   sim::Bus bus;
   std::shared_ptr<sim::KeypadFirmware> fw4, fw3;
   sim::DeviceId dev4 = 0, dev3 = 0;
@@ -179,7 +180,7 @@ protected:
   dispatcher::QueueExecutor main;
   dispatcher::WorkerPool pool{8};
   dispatcher::App app{main, pool, [](const std::string&, const Json&) {}};
-  dispatcher::Dispatcher dispatcher{dispatcher::command_table(), dispatcher::Context{state, app}};
+  dispatcher::Dispatcher dispatcher{commands::command_table(), dispatcher::Context{state, app}};
   std::deque<Call> calls;  // stable addresses for the responders
 };
 

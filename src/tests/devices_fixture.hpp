@@ -11,10 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_table.hpp"
 #include "devices/devices.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "kestrin/log.hpp"
-#include "kestrin4k/exchange.hpp"
+#include "keypad/exchange.hpp"
 #include "sim/bus.hpp"
 #include "sim/keyboard.hpp"
 #include "sim/keyboard_bootloader.hpp"
@@ -44,9 +45,9 @@ inline hid::DeviceRecord foreign_record(std::string path, std::uint16_t vendor =
 struct DeviceBench {
   explicit DeviceBench(double time_scale = 0.01) {
     bus.set_time_scale(time_scale);
-    auto t = kestrin4k::exchange::default_timing();
+    auto t = keypad::exchange::default_timing();
     t.report_pause = std::chrono::milliseconds(0);
-    kestrin4k::exchange::set_default_timing(t);
+    keypad::exchange::set_default_timing(t);
     auto link = tallowmir::tallowmir::default_link_timing();
     link.pause = nullptr;
     tallowmir::tallowmir::set_default_link_timing(link);
@@ -110,7 +111,7 @@ struct DeviceBench {
   /// "ok VALUE" or "err VALUE".
   std::string call(std::string_view name, kestrin_configurator::dispatcher::Json args) {
     namespace dsp = kestrin_configurator::dispatcher;
-    dsp::Dispatcher d(dsp::command_table(), dsp::Context{*state, app});
+    dsp::Dispatcher d(kestrin_configurator::commands::command_table(), dsp::Context{*state, app});
     int answers = 0;
     std::string answer;
     d.command_dispatcher(name, std::move(args), dsp::Responder([&](dsp::Outcome o) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/readers.hpp"
 #include "dispatcher/row.hpp"
@@ -187,7 +188,7 @@ TEST(DispatcherCalls, PoolRunsTasksInParallel) {
 
 TEST(DispatcherCalls, FirmwareVersionRows) {
   Harness h;
-  Dispatcher d(command_table(), Context{h.state, h.app});
+  Dispatcher d(kestrin_configurator::commands::command_table(), Context{h.state, h.app});
   for (auto [name, version] : {std::pair{"get_firmware_4k_version", "\"0.1.1\""},
                                std::pair{"get_firmware_3k_version", "\"0.1.1\""},
                                std::pair{"get_firmware_kb_version", "\"0.1.2\""}}) {

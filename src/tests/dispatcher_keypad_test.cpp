@@ -11,10 +11,11 @@
 #include "kestrin/log.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
-#include "kestrin4k/exchange.hpp"
+#include "keypad/exchange.hpp"
 #include "kestrin4k/packet_id.hpp"
 #include "sim/bus.hpp"
 #include "sim/keypad.hpp"
+#include "support/command_call.hpp"
 #include "support/default_3k_toml.hpp"
 
 namespace {
@@ -28,10 +29,10 @@ constexpr std::uint8_t id(Id i) { return static_cast<std::uint8_t>(i); }
 class KeypadCommands : public ::testing::Test {
 protected:
   KeypadCommands() {
-    auto t = kestrin4k::exchange::default_timing();
+    auto t = keypad::exchange::default_timing();
     t.report_pause = std::chrono::milliseconds(0);
     t.reply_limit = std::chrono::milliseconds(200);
-    kestrin4k::exchange::set_default_timing(t);
+    keypad::exchange::set_default_timing(t);
     kestrin::log::set_sinks({logs.sink()});
     kestrin::log::set_level_filter(kestrin::log::LevelFilter::Info);
   }
@@ -52,11 +53,7 @@ protected:
   }
 
   std::string call(std::string_view name, Json args = Json::object()) {
-    std::optional<dispatcher::Outcome> out;
-    dispatcher::Dispatcher d(dispatcher::command_table(), dispatcher::Context{state, app});
-    d.command_dispatcher(name, std::move(args), dispatcher::Responder([&](dispatcher::Outcome o) { out = o; }));
-    main.run_until([&] { return out.has_value(); });
-    return (out->ok ? "ok " : "err ") + out->value.dump();
+    return support::call(dispatcher::Context{state, app}, main, name, std::move(args));
   }
 
   sim::Bus bus;

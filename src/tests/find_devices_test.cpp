@@ -6,9 +6,10 @@
 
 #include "cmd3k/find_devices.hpp"
 #include "cmd4k/find_devices.hpp"
+#include "device/hid_device.hpp"
 #include "kestrin/log.hpp"
-#include "kestrin4k/exchange.hpp"
 #include "kestrin4k/kestrin.hpp"
+#include "keypad/exchange.hpp"
 #include "sim/bus.hpp"
 #include "sim/keypad.hpp"
 #include "sim/other.hpp"
@@ -23,20 +24,20 @@ struct FindDevices : ::testing::Test {
   sim::Bus bus;
   kestrin::log::CaptureSink sink;
   kestrin::log::LevelFilter level_before = kestrin::log::level_filter();
-  kestrin4k::exchange::Timing timing_before = kestrin4k::exchange::default_timing();
+  keypad::exchange::Timing timing_before = keypad::exchange::default_timing();
 
   FindDevices() {
     bus.set_time_scale(0.01);  // the 1000 ms ping wait takes 10 ms
     auto fast = timing_before;
     fast.report_pause = milliseconds(0);
-    kestrin4k::exchange::set_default_timing(fast);
+    keypad::exchange::set_default_timing(fast);
     kestrin::log::set_sinks({sink.sink()});
     kestrin::log::set_level_filter(kestrin::log::LevelFilter::Debug);
   }
   ~FindDevices() override {
     kestrin::log::set_level_filter(level_before);
     kestrin::log::set_sinks({});
-    kestrin4k::exchange::set_default_timing(timing_before);
+    keypad::exchange::set_default_timing(timing_before);
   }
 
   std::shared_ptr<sim::KeypadFirmware> keypad(sim::KeypadKind kind, const std::string& path, sim::DeviceId* id = nullptr) {

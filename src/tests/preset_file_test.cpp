@@ -16,6 +16,7 @@
 
 #include "cmdpreset/cmdpreset.hpp"
 #include "cmdpreset/preset_file.hpp"
+#include "files/atomic_file.hpp"
 #include "tests/queued_desktop.hpp"
 #include "tests/temp_dir.hpp"
 
@@ -73,7 +74,7 @@ TEST(PresetFile, ExportReplacesExistingFileAndKeepsItsMode) {
   const fs::path file = dir / "old.pcf";
   write_raw(file, std::string(5000, 'x'));
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  ASSERT_TRUE(cp::write_file_atomically(file, "{}").has_value());
+  ASSERT_TRUE(kestrin_configurator::files::write_file_atomically(file, "{}").has_value());
   EXPECT_EQ(read_all(file), "{}");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -103,7 +104,7 @@ TEST(PresetFile, ExportOverALinkReplacesItsTarget) {
   };
   for (const auto& c : cases) {
     const fs::path link = dir / "links" / c.link;
-    ASSERT_TRUE(cp::write_file_atomically(link, c.content).has_value()) << c.link;
+    ASSERT_TRUE(kestrin_configurator::files::write_file_atomically(link, c.content).has_value()) << c.link;
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << c.link;
     EXPECT_EQ(read_all(dir / "real" / c.target), c.content) << c.link;
   }
@@ -115,7 +116,7 @@ TEST(PresetFile, ExportOverALinkReplacesItsTarget) {
   EXPECT_EQ(real, (std::vector<std::string>{"kept.pcf", "new.pcf"}));
 
   fs::create_symlink("loop.pcf", dir / "links" / "loop.pcf");
-  EXPECT_FALSE(cp::write_file_atomically(dir / "links" / "loop.pcf", "{}").has_value());
+  EXPECT_FALSE(kestrin_configurator::files::write_file_atomically(dir / "links" / "loop.pcf", "{}").has_value());
 }
 
 TEST(PresetFile, CancelledDialogs) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "kestrin/log.hpp"
 #include "sim/bootloader.hpp"
@@ -46,7 +47,7 @@ protected:
   /// Starts a call; its answer is recorded in `order` when the main loop delivers it.
   std::shared_ptr<std::optional<dispatcher::Outcome>> start(std::string_view name, Json args = Json::object()) {
     auto out = std::make_shared<std::optional<dispatcher::Outcome>>();
-    dispatcher::Dispatcher d(dispatcher::command_table(), dispatcher::Context{state, app});
+    dispatcher::Dispatcher d(commands::command_table(), dispatcher::Context{state, app});
     const std::string label(name);
     d.command_dispatcher(name, std::move(args), dispatcher::Responder([this, out, label](dispatcher::Outcome o) {
                            order.push_back("answer " + label + " " + o.value.dump());

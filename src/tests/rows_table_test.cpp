@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 
 namespace {
 
-using kestrin_configurator::dispatcher::command_table;
+using kestrin_configurator::commands::command_table;
 using kestrin_configurator::dispatcher::Mode;
 
 struct Expected {

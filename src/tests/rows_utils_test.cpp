@@ -15,6 +15,7 @@
 #include "dispatcher/dispatcher.hpp"
 #include "kestrin/log.hpp"
 #include "sim/bus.hpp"
+#include "support/command_call.hpp"
 #include "utils/rows.hpp"
 #include "utils_loopback_server.hpp"
 #include "utils/version.hpp"
@@ -90,11 +91,7 @@ protected:
   }
 
   std::string call(std::string_view name, Json args = Json::object()) {
-    std::optional<dispatcher::Outcome> out;
-    dispatcher::Dispatcher d(dispatcher::command_table(), dispatcher::Context{state, app, &desktop});
-    d.command_dispatcher(name, std::move(args), dispatcher::Responder([&](dispatcher::Outcome o) { out = o; }));
-    main.run_until([&] { return out.has_value(); });
-    return (out->ok ? "ok " : "err ") + out->value.dump();
+    return support::call(dispatcher::Context{state, app, &desktop}, main, name, std::move(args));
   }
 
   sim::Bus bus;

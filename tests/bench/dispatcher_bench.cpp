@@ -13,11 +13,12 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/encode.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin4k/config.hpp"
-#include "kestrin4k/exchange.hpp"
+#include "keypad/exchange.hpp"
 #include "sim/bus.hpp"
 #include "sim/keypad.hpp"
 
@@ -32,14 +33,14 @@ constexpr double kReportPauseMs = 5.0;
 struct Bench {
   Bench() {
     kestrin::log::set_sinks({});
-    auto timing = kestrin4k::exchange::default_timing();
+    auto timing = keypad::exchange::default_timing();
     timing.report_pause = std::chrono::milliseconds(0);
     fw = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey);
     dev = bus.plug(sim::keypad_4k_record("sim/4k"), fw);
     state = std::make_unique<state::AppState>(bus, *device::HidApi::create(bus));
     *state->device_handle_4k.lock() =
         state::Kestrin4k(device::HidDevice(std::move(bus.open_path("sim/4k")).value()), timing);
-    dispatcher.emplace(dispatcher::command_table(), dispatcher::Context{*state, app});
+    dispatcher.emplace(kestrin_configurator::commands::command_table(), dispatcher::Context{*state, app});
   }
 
   // One call as the bridge makes it: argument text in, answer text out.

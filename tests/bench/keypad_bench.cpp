@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr kestrin4k::exchange::Timing kNoPause{std::chrono::milliseconds(0), kestrin4k::exchange::kReplyLimit,
-                                               kestrin4k::exchange::kPingLimit};
+constexpr keypad::exchange::Timing kNoPause{std::chrono::milliseconds(0), keypad::exchange::kReplyLimit,
+                                               keypad::exchange::kPingLimit};
 
 template <typename Driver, typename Keyboard>
 void set_key_config(benchmark::State& state, sim::KeypadKind kind) {

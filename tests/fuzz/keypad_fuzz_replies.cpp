@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr kestrin4k::exchange::Timing kNoPause{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+constexpr keypad::exchange::Timing kNoPause{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
                                                std::chrono::milliseconds(0)};
 
 template <typename Driver>

@@ -1,3 +1,4 @@
+#include "commands/command_table.hpp"
 #include "harness.hpp"
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include "dispatcher/nesting.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
-#include "kestrin4k/exchange.hpp"
+#include "keypad/exchange.hpp"
 #include "sim/bootloader.hpp"
 #include "sim/keyboard.hpp"
 #include "sim/keyboard_bootloader.hpp"
@@ -124,15 +125,15 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
              if (observer_) observer_(name, payload);
            }),
       state_(bus_, *kestrin_configurator::device::HidApi::create(bus_)),
-      dispatcher_(dsp::command_table(), dsp::Context{state_, app_, &desktop_}) {
+      dispatcher_(kestrin_configurator::commands::command_table(), dsp::Context{state_, app_, &desktop_}) {
   // The level is read once, at start, as the application does.
   const char* level = std::getenv("LOG_LEVEL");
   kestrin::log::install({logs_.sink()}, kestrin::log::parse_level_filter(
                                             level ? std::optional<std::string_view>(level) : std::nullopt));
-  auto timing = kestrin4k::exchange::default_timing();
+  auto timing = keypad::exchange::default_timing();
   if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
   if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);
-  kestrin4k::exchange::set_default_timing(timing);
+  keypad::exchange::set_default_timing(timing);
   if (options_.update_base) state_.settings.update_server = *options_.update_base;
   if (options_.resources) state_.settings.resource_dir = *options_.resources;
   // The update tests serve their list over plain HTTP on the loopback interface.

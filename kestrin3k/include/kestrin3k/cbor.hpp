@@ -1,5 +1,5 @@
 #pragma once
-// The 3-key keypad's configuration as the device keeps it (kestrin4k/keypad_records.hpp has
+// The 3-key keypad's configuration as the device keeps it (keypad/records.hpp has
 // what both keypad families share). Colour words are 0xFFRRGGBB.
 //
 //   auto bytes = kestrin3k::cbor::Light::defaults().to_cbor();   // 33 bytes
@@ -10,11 +10,11 @@
 
 #include "kestrin/record/record.hpp"
 #include "kestrin3k/config.hpp"
-#include "kestrin4k/keypad_records.hpp"
+#include "keypad/records.hpp"
 
 namespace kestrin3k::cbor {
 
-namespace keypad = ::kestrin4k::keypad;
+namespace keypad = ::keypad;
 
 /// The top byte of the 3-key colour words.
 inline constexpr std::uint32_t kColorTop = 0xFF000000;

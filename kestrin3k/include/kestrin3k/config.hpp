@@ -1,6 +1,6 @@
 #pragma once
 // The 3-key keypad's settings as the page edits them and the raw editor shows them
-// (kestrin4k/keypad_records.hpp has what both keypad families share).
+// (keypad/records.hpp has what both keypad families share).
 //
 // They travel as JSON (command results and the `config` argument) and as TOML (the raw
 // configuration text); the field order below is the order of their keys. They check
@@ -15,7 +15,7 @@
 
 #include "kestrin/keycode.hpp"
 #include "kestrin/record/record.hpp"
-#include "kestrin4k/keypad_records.hpp"
+#include "keypad/records.hpp"
 
 namespace kestrin3k::cbor {
 struct Keyboard;
@@ -24,7 +24,7 @@ struct Light;
 
 namespace kestrin3k::config {
 
-namespace keypad = ::kestrin4k::keypad;
+namespace keypad = ::keypad;
 
 using kestrin::keycode::KeyCode;
 using keypad::KeyConfig;
@@ -61,10 +61,6 @@ struct Light : keypad::PageRecord<Light, cbor::Light> {
 
   friend bool operator==(const Light&, const Light&) = default;
 };
-
-/// Readers of the set commands' argument (keypad::PageRecord::read_arg).
-inline constexpr auto& read_key_config_arg_3k = Key::read_arg;
-inline constexpr auto& read_light_config_arg_3k = Light::read_arg;
 
 }  // namespace kestrin3k::config
 

@@ -1,7 +1,7 @@
 #pragma once
 // kestrin3k::kestrin::Kestrin: the driver of the 3-key keypad ("Kestrin SE v2").
 //
-// Like the 4-key driver, it is the shared keypad driver (kestrin4k/driver.hpp), and shares
+// Like the 4-key driver, it is the shared keypad driver (keypad/driver.hpp), and shares
 // the packet exchange. It differs in five points: its caches hold the 3-key device records;
 // its live reading carries three keys and the side button; it has no request that loads the
 // lighting configuration (the holder sends GetLightConfig with write and read); it uploads
@@ -25,12 +25,12 @@
 #include "kestrin/result.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin3k/packet_id.hpp"
-#include "kestrin4k/driver.hpp"
-#include "kestrin4k/exchange.hpp"
+#include "keypad/driver.hpp"
+#include "keypad/exchange.hpp"
 
 namespace kestrin3k::kestrin {
 
-namespace exchange = ::kestrin4k::exchange;
+namespace exchange = ::keypad::exchange;
 
 using ::kestrin::Result;
 using ::kestrin::error::Error;
@@ -42,7 +42,7 @@ inline constexpr std::string_view kLogTarget = "kestrin3k::kestrin";
 /// The live readings of the three keys in key order, and the side button's state.
 using DebugValue = std::pair<std::array<::kestrin::models::KeyRTStatus, 3>, ::kestrin::models::KeyState>;
 
-// What sets the 3-key driver apart (kestrin4k/driver.hpp); `sites` is in kestrin3k/src/kestrin.cpp.
+// What sets the 3-key driver apart (keypad/driver.hpp); `sites` is in kestrin3k/src/kestrin.cpp.
 namespace detail {
 struct Family {
   using Keyboard = cbor::Keyboard;
@@ -50,17 +50,17 @@ struct Family {
   using DebugValue = ::kestrin3k::kestrin::DebugValue;
   static constexpr std::string_view kLogTarget = ::kestrin3k::kestrin::kLogTarget;
   // Uploads use the large frame and show the record at level info.
-  static constexpr ::kestrin4k::driver::Upload kUpload{exchange::Framing::Large, ::kestrin::log::Level::Info};
+  static constexpr ::keypad::driver::Upload kUpload{exchange::Framing::Large, ::kestrin::log::Level::Info};
   static constexpr bool kLoadsLight = false;
   static constexpr bool kWritesLarge = true;
-  static const ::kestrin4k::driver::Sites sites;
+  static const ::keypad::driver::Sites sites;
 };
 }  // namespace detail
 
-/// The shared keypad driver (kestrin4k/driver.hpp) for the 3-key keypad. Its `light`
+/// The shared keypad driver (keypad/driver.hpp) for the 3-key keypad. Its `light`
 /// cache is never filled by the driver: the holder stores what it read with
 /// GetLightConfig, or assigns it before an upload.
 template <::kestrin::device::DeviceLike D>
-using Kestrin = ::kestrin4k::driver::Driver<D, detail::Family>;
+using Kestrin = ::keypad::driver::Driver<D, detail::Family>;
 
 }  // namespace kestrin3k::kestrin

@@ -1,5 +1,5 @@
 #pragma once
-// The 4-key keypad's configuration as the device keeps it (kestrin4k/keypad_records.hpp has
+// The 4-key keypad's configuration as the device keeps it (keypad/records.hpp has
 // what both keypad families share). Colour words are 0x00RRGGBB.
 //
 //   auto bytes = kestrin4k::cbor::Light::defaults().to_cbor();   // 151 bytes
@@ -10,7 +10,7 @@
 
 #include "kestrin/record/record.hpp"
 #include "kestrin4k/config.hpp"
-#include "kestrin4k/keypad_records.hpp"
+#include "keypad/records.hpp"
 
 namespace kestrin4k::cbor {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The 4-key keypad's settings as the page edits them and the raw editor shows them
-// (kestrin4k/keypad_records.hpp has what both keypad families share).
+// (keypad/records.hpp has what both keypad families share).
 //
 // These records travel as JSON (command results and the `config` argument) and as TOML
 // (the raw configuration text); the field order below is the order of their keys. They
@@ -15,7 +15,7 @@
 
 #include "kestrin/keycode.hpp"
 #include "kestrin/record/record.hpp"
-#include "kestrin4k/keypad_records.hpp"
+#include "keypad/records.hpp"
 
 namespace kestrin4k::cbor {
 struct Keyboard;
@@ -85,10 +85,6 @@ struct Light : keypad::PageRecord<Light, cbor::Light> {
 
   friend bool operator==(const Light&, const Light&) = default;
 };
-
-/// Readers of the set commands' argument (keypad::PageRecord::read_arg).
-inline constexpr auto& read_key_config_arg_4k = Key::read_arg;
-inline constexpr auto& read_light_config_arg_4k = Light::read_arg;
 
 }  // namespace kestrin4k::config
 

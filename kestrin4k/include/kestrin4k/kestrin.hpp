@@ -1,6 +1,6 @@
 #pragma once
 // kestrin4k::kestrin::Kestrin: the driver of the 4-key keypad, the shared keypad driver
-// (kestrin4k/driver.hpp) with the 4-key records, live reading and upload.
+// (keypad/driver.hpp) with the 4-key records, live reading and upload.
 //
 // One blocking operation per device request, each one request packet and one reply packet;
 // caches of what the device last reported and of the configuration records.
@@ -20,11 +20,14 @@
 #include "kestrin/packet.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin4k/cbor.hpp"
-#include "kestrin4k/driver.hpp"
-#include "kestrin4k/exchange.hpp"
+#include "keypad/driver.hpp"
+#include "keypad/exchange.hpp"
 #include "kestrin4k/packet_id.hpp"
 
 namespace kestrin4k::kestrin {
+
+namespace driver = ::keypad::driver;
+namespace exchange = ::keypad::exchange;
 
 using ::kestrin::Result;
 using ::kestrin::error::Error;
@@ -36,7 +39,7 @@ inline constexpr std::string_view kLogTarget = "kestrin4k::kestrin";
 /// The live readings of the four keys, in key order.
 using DebugValue = std::array<::kestrin::models::KeyRTStatus, 4>;
 
-// What sets the 4-key driver apart (kestrin4k/driver.hpp); `sites` is in kestrin4k/src/kestrin.cpp.
+// What sets the 4-key driver apart (keypad/driver.hpp); `sites` is in kestrin4k/src/kestrin.cpp.
 namespace detail {
 struct Family {
   using Keyboard = cbor::Keyboard;
@@ -51,7 +54,7 @@ struct Family {
 };
 }  // namespace detail
 
-/// The shared keypad driver (kestrin4k/driver.hpp) for the 4-key keypad.
+/// The shared keypad driver (keypad/driver.hpp) for the 4-key keypad.
 template <::kestrin::device::DeviceLike D>
 using Kestrin = driver::Driver<D, detail::Family>;
 

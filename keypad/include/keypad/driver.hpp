@@ -1,9 +1,9 @@
 #pragma once
-// kestrin4k::driver: what the 4-key and the 3-key keypad drivers share.
+// keypad::driver: what the 4-key and the 3-key keypad drivers share.
 //
 // `Driver<D, Family>` is the driver class of both keypads. It owns one opened transport and
 // offers one blocking operation per device request; every operation is one request packet
-// and one reply packet (kestrin4k/exchange.hpp). It caches what the device last reported
+// and one reply packet (keypad/exchange.hpp). It caches what the device last reported
 // (name, firmware version) and the device-side configuration records that were loaded or
 // are about to be sent. A cache is only ever replaced whole, an operation that fails leaves
 // every field as it was, and no operation empties a cache.
@@ -37,10 +37,10 @@
 #include "kestrin/packet.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin/source_location.hpp"
-#include "kestrin4k/exchange.hpp"
-#include "kestrin4k/packet_id.hpp"
+#include "keypad/exchange.hpp"
+#include "keypad/packet_id.hpp"
 
-namespace kestrin4k::driver {
+namespace keypad::driver {
 
 using ::kestrin::Result;
 using ::kestrin::SourceLocation;
@@ -284,4 +284,4 @@ private:
   exchange::Exchange exchange_;
 };
 
-}  // namespace kestrin4k::driver
+}  // namespace keypad::driver

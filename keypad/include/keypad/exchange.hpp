@@ -3,8 +3,8 @@
 // every device family (kestrin/exchange.hpp) with the keypads' packet ids, log lines and
 // diagnostics, and the decoding of the keypads' reply payloads.
 //
-//   kestrin4k::exchange::Exchange ex("kestrin4k::kestrin");
-//   kestrin4k::exchange::DeviceRef<MyTransport> dev{transport};
+//   keypad::exchange::Exchange ex("kestrin4k::kestrin");
+//   keypad::exchange::DeviceRef<MyTransport> dev{transport};
 //   auto reply = ex.request_ok(dev, {8, {}}, Framing::Plain);   // GetDeviceName; Ok required
 //
 // Each output report is logged ("raw：") before it is written; of a reply only its first
@@ -27,7 +27,7 @@
 #include "kestrin/source_location.hpp"
 #include "kestrin/timing.hpp"
 
-namespace kestrin4k::exchange {
+namespace keypad::exchange {
 
 using ::kestrin::Result;
 using ::kestrin::error::Error;
@@ -93,4 +93,4 @@ private:
   std::size_t pos_ = 0;
 };
 
-}  // namespace kestrin4k::exchange
+}  // namespace keypad::exchange

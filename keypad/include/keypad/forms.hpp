@@ -1,5 +1,5 @@
 #pragma once
-// The members of the keypad record bases (keypad_records.hpp): CBOR and debug forms from the
+// The members of the keypad record bases (keypad/records.hpp): CBOR and debug forms from the
 // field lists, and the conversions between the page-side and the device records. Included
 // only by the family source that instantiates the bases of its records.
 
@@ -11,11 +11,10 @@
 
 #include "kestrin/record/cbor.hpp"
 #include "kestrin/record/debug_text.hpp"
-#include "kestrin4k/config_arg.hpp"
-#include "kestrin4k/key_bytes.hpp"
-#include "kestrin4k/keypad_records.hpp"
+#include "keypad/key_bytes.hpp"
+#include "keypad/records.hpp"
 
-namespace kestrin4k::keypad {
+namespace keypad {
 
 namespace forms {
 
@@ -116,11 +115,4 @@ P PageRecord<P, Device>::defaults() {
   return try_from(Device::defaults()).value();
 }
 
-template <typename P, typename Device>
-kestrin::Result<P, std::string> PageRecord<P, Device>::read_arg(std::string_view command,
-                                                                std::string_view key,
-                                                                const nlohmann::ordered_json& args) {
-  return ::kestrin4k::config::read_config_arg<P>(command, key, args);
-}
-
-}  // namespace kestrin4k::keypad
+}  // namespace keypad

@@ -2,8 +2,8 @@
 // The six key-code bytes of one keypad key, shared by both keypad families: the device
 // keeps them in the six-key report's normal form.
 //
-//   kestrin4k::key_bytes::single(KeyCode::Z)                 // {0x1D, 0, 0, 0, 0, 0}
-//   kestrin4k::key_bytes::codes({0x1D, 0, 0, 0, 0, 0})       // {Z, None, None, ...}
+//   keypad::key_bytes::single(KeyCode::Z)                 // {0x1D, 0, 0, 0, 0, 0}
+//   keypad::key_bytes::codes({0x1D, 0, 0, 0, 0, 0})       // {Z, None, None, ...}
 
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "kestrin/kbreport.hpp"
 #include "kestrin/keycode.hpp"
 
-namespace kestrin4k::key_bytes {
+namespace keypad::key_bytes {
 
 using Bytes = std::array<std::uint8_t, 6>;
 using Codes = std::array<::kestrin::keycode::KeyCode, 6>;
@@ -33,4 +33,4 @@ inline Bytes single(::kestrin::keycode::KeyCode code) {
 /// is no key code is dropped and the codes after it move up.
 inline Codes codes(const Bytes& bytes) { return ::kestrin::kbreport::KbReport::from(bytes).to_codes(); }
 
-}  // namespace kestrin4k::key_bytes
+}  // namespace keypad::key_bytes

@@ -1,8 +1,8 @@
 #pragma once
-// Packet ids of the 4-key keypad, one byte each on the wire.
+// Packet ids of the keypads (4-key and 3-key alike), one byte each on the wire.
 //
-//   auto id = kestrin4k::packet_id::from_i64(reply[0]);   // nothing: not a packet id
-//   fmt::format("{}", kestrin4k::packet_id::PacketID::GetKeyConfig);   // "GetKeyConfig"
+//   auto id = keypad::packet_id::from_i64(reply[0]);   // nothing: not a packet id
+//   fmt::format("{}", keypad::packet_id::PacketID::GetKeyConfig);   // "GetKeyConfig"
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-namespace kestrin4k::packet_id {
+namespace keypad::packet_id {
 
 enum class PacketID : std::uint8_t {
   Null = 0,
@@ -55,12 +55,12 @@ inline std::string_view name(PacketID id) { return *name_of(static_cast<std::uin
 
 inline std::uint8_t to_u8(PacketID id) { return static_cast<std::uint8_t>(id); }
 
-}  // namespace kestrin4k::packet_id
+}  // namespace keypad::packet_id
 
 template <>
-struct fmt::formatter<kestrin4k::packet_id::PacketID> : fmt::formatter<std::string_view> {
+struct fmt::formatter<keypad::packet_id::PacketID> : fmt::formatter<std::string_view> {
   template <typename Ctx>
-  auto format(kestrin4k::packet_id::PacketID id, Ctx& ctx) const {
-    return fmt::formatter<std::string_view>::format(kestrin4k::packet_id::name(id), ctx);
+  auto format(keypad::packet_id::PacketID id, Ctx& ctx) const {
+    return fmt::formatter<std::string_view>::format(keypad::packet_id::name(id), ctx);
   }
 };

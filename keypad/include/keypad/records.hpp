@@ -1,5 +1,5 @@
 #pragma once
-// kestrin4k::keypad: the configuration records of both keypad families, as far as they agree.
+// keypad: the configuration records of both keypad families, as far as they agree.
 //
 // Each family has a key record and a light record in two forms: the page-side form
 // (`config::Key`, `config::Light`: JSON and TOML) and the device form (`cbor::Keyboard`,
@@ -23,8 +23,8 @@
 // element. The members are defined in keypad_forms.hpp, which a family's source includes to
 // instantiate the bases of its records:
 //
-//   struct Light : kestrin4k::keypad::DeviceRecord<Light, config::Light, 0xFF000000> {...};
-//   template struct kestrin4k::keypad::DeviceRecord<Light, config::Light, 0xFF000000>;  // .cpp
+//   struct Light : keypad::DeviceRecord<Light, config::Light, 0xFF000000> {...};
+//   template struct keypad::DeviceRecord<Light, config::Light, 0xFF000000>;  // .cpp
 
 #include <array>
 #include <cstdint>
@@ -41,7 +41,7 @@
 #include "kestrin/record/record.hpp"
 #include "kestrin/result.hpp"
 
-namespace kestrin4k::keypad {
+namespace keypad {
 
 /// One lighting colour (page side).
 struct Rgb {
@@ -107,32 +107,26 @@ struct PageRecord {
   static kestrin::Result<P, kestrin::error::Error> try_from(const Device& device);
   /// The device's default settings (`Device::defaults()`) in page-side form.
   static P defaults();
-  /// Reads args[key] as the record, for the set command `command` (config_arg.hpp): on
-  /// refusal the error is the complete answer text for the page, "invalid args `{key}` for
-  /// command `{command}`: {complaint}", where a missing key's complaint is
-  /// "command {command} missing required key {key}".
-  static kestrin::Result<P, std::string> read_arg(std::string_view command, std::string_view key,
-                                                  const nlohmann::ordered_json& args);
 
   friend bool operator==(const PageRecord&, const PageRecord&) = default;
 };
 
-}  // namespace kestrin4k::keypad
+}  // namespace keypad
 
 // Field lists: the page-side names are the JSON and TOML keys; the device records' member
 // names are their debug-text names and the CBOR keys are the short ones.
 
 template <>
-struct kestrin::record::Describe<kestrin4k::keypad::Rgb> {
-  using R = kestrin4k::keypad::Rgb;
+struct kestrin::record::Describe<keypad::Rgb> {
+  using R = keypad::Rgb;
   static constexpr std::string_view name = "Rgb";
   static constexpr auto fields =
       std::make_tuple(field("red", &R::red), field("green", &R::green), field("blue", &R::blue));
 };
 
 template <>
-struct kestrin::record::Describe<kestrin4k::keypad::KeyConfig> {
-  using R = kestrin4k::keypad::KeyConfig;
+struct kestrin::record::Describe<keypad::KeyConfig> {
+  using R = keypad::KeyConfig;
   static constexpr std::string_view name = "KeyConfig";
   static constexpr auto fields = std::make_tuple(
       field("press_percentage", &R::press_percentage),
@@ -141,8 +135,8 @@ struct kestrin::record::Describe<kestrin4k::keypad::KeyConfig> {
 };
 
 template <>
-struct kestrin::record::Describe<kestrin4k::keypad::KeyRTConfig> {
-  using R = kestrin4k::keypad::KeyRTConfig;
+struct kestrin::record::Describe<keypad::KeyRTConfig> {
+  using R = keypad::KeyRTConfig;
   static constexpr std::string_view name = "KeyRTConfig";
   static constexpr auto fields = std::make_tuple(
       field("PressPercentage", &R::PressPercentage).cbor("pp"),
