@@ -287,7 +287,7 @@ TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
   }
 }
 
-TEST(SimApp, AFailureByACrashSignalIsReportedShowsTheDialogAndEndsWithOne) {
+TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
   APP_TEST_NEED_TOOL("xdotool");
   struct Case {
     const char* signal;
