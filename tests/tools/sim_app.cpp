@@ -112,12 +112,12 @@ Json close_control(const Json&) {
 
 // Real faults, kept out of line and out of the sanitizers' sight, so that each reaches the
 // crash handler as the signal it names.
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void crash_by_null_write() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_null_write() {
   volatile int* volatile target = nullptr;
   *target = 1;
 }
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void crash_by_bus_error() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_bus_error() {
   // A page mapped from an empty file: reading it is a bus error.
   const int fd = memfd_create("crash", MFD_CLOEXEC);
   void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
@@ -132,7 +132,7 @@ Json close_control(const Json&) {
 #endif
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void crash_by_division_by_zero() {
+__attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_zero() {
 #if defined(__x86_64__) || defined(__i386__)
   // Both operands unknown to the compiler, so that it divides (1 / x has a shortcut).
   volatile int dividend = 7;

@@ -20,12 +20,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Real faults, each its own frame, out of the sanitizers' sight so that the signal is raised.
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void crash_by_null_write() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_null_write() {
   volatile int* volatile target = nullptr;
   *target = 1;
 }
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void crash_by_bus_error() {
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_bus_error() {
   const int fd = ::memfd_create("crash", MFD_CLOEXEC);
   void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
   (void)*static_cast<volatile const char*>(page);
@@ -39,7 +39,7 @@ namespace {
 #endif
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void crash_by_division_by_zero() {
+__attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_zero() {
 #if defined(__x86_64__) || defined(__i386__)
   // Both operands unknown to the compiler, so that it divides (1 / x has a shortcut).
   volatile int dividend = 7;
