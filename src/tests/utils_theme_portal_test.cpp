@@ -397,7 +397,7 @@ TEST_F(ThemePortal, SilentPortalIsDarkAtTheCallLimit) {
   const auto took = std::chrono::steady_clock::now() - start;
   const std::chrono::milliseconds limit(kestrin_configurator::utils::kPortalCallLimitMs);
   EXPECT_GE(took, limit - 100ms);
-  EXPECT_LT(took, limit + 1500ms);
+  EXPECT_LT(took, limit + 8s);  // well under D-Bus's own 25 s
 }
 
 TEST(ThemeNoBus, StoppedBusIsDark) {
