@@ -62,7 +62,9 @@ try {
   await w.text('[data-test=pill]', 'Connection error, reason: Device not connected', STEP)
   await w.ok({ plug: 'kb', id: 'kb', version: '0.1.2' })
   await w.click('[data-test=connect]')
-  await w.text('[data-test=pill]', 'Device connected, firmware version: 0.1.2')
+  // The keyboard's connection reads its whole configuration: beside a busy machine's other
+  // tests it took over 20 s.
+  await w.text('[data-test=pill]', 'Device connected, firmware version: 0.1.2', 60_000)
   await w.driver.wait(async () => (await w.ok({ window: true })).width === 1200, STEP, 'window never 1200 wide')
   assert.deepEqual(await w.ok({ window: true }), { mapped: true, width: 1200, height: 750 })
   // The page lays itself out again at the new size before the picture is taken.
