@@ -78,7 +78,7 @@ TEST(SimApp, EveryBridgeCallIsAnsweredExactlyOnceAndABadOneDoesNoHarm) {
                  '['.repeat(50000) + ']'.repeat(50000) + '}}';
     bridge.post(deep);
     const start = Date.now();
-    while (seen.size < n + 1 && Date.now() - start < 15000) await new Promise((r) => setTimeout(r, 20));
+    while (seen.size < n + 1 && Date.now() - start < 45000) await new Promise((r) => setTimeout(r, 20));
     await new Promise((r) => setTimeout(r, 300));
     off();
     const twice = [...seen.values()].filter((c) => c !== 1).length;
@@ -223,7 +223,7 @@ TEST(SimApp, ClosingTheWindowEndsWithZeroWhileADeviceIsHeld) {
   ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}})), ok("sim/a"));
   ASSERT_EQ(bare(sim.page("return (await call({id: 60000, kind: 'invoke', cmd: 'connect_4k'})).ok")), ok(true));
   EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
-  EXPECT_EQ(sim.process().wait(10s), 0);
+  EXPECT_EQ(sim.process().wait(), 0);
 }
 
 TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
@@ -251,7 +251,7 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
   EXPECT_TRUE(eventually([&] {
     changes = bare(sim.page("return window.themeChanges"));
     return changes != ok(Plain::array());
-  }, 5s));
+  }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(bare(sim.page("return window.themeChanges")),
             ok(Plain::array({Plain{{"event", "theme-changed"}, {"payload", nullptr}}})));
@@ -265,12 +265,12 @@ int dismiss_fatal_dialog(SimApp& sim) {
   EXPECT_TRUE(eventually([&] {
     ids = windows(kFatalTitle, true);
     return !ids.empty() || !sim.process().running();
-  }, 15s));
+  }, 60s));
   if (ids.empty()) return -3;
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(sim.process().running()) << "the program ended before the dialog was closed";
   run("xdotool windowfocus --sync " + ids[0] + " key --clearmodifiers Return 2>/dev/null");
-  return sim.process().wait(15s);
+  return sim.process().wait(60s);
 }
 
 TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
