@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test'
 import { deferred, reject } from '../src/shell/fake'
-import { test, expect, answerDialog } from './fixture'
+import { test, expect } from './fixture'
 import { KEYBOARD, connect, deviceCommands, headerButton, kb, kbDevice } from './devices'
 import { boardKey, drag, label } from './page'
 
@@ -163,6 +163,11 @@ test.describe('presets', () => {
   const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
     ((shell.files['.device.presets.dat']?.presets ?? []) as { name: string }[]).map((p) => p.name)
   const row = (page: Page, i: number) => page.locator(`[data-row="${i}"]`)
+  /** Answers the question over the manager, which stays open. */
+  const answer = async (page: Page, text: string) => {
+    await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()
+    await expect(page.locator('.n-dialog')).toHaveCount(0)
+  }
 
   test('made, exported, imported twice, renamed and deleted by row', async ({ page, shell, open }) => {
     await connect(page, shell, open, KEYBOARD)
@@ -187,7 +192,7 @@ test.describe('presets', () => {
     await row(page, 2).locator('[data-action="confirm"]').click()
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'from file', 'second'])
     await row(page, 1).locator('[data-action="delete"]').click()
-    await answerDialog(page, 'Yes')
+    await answer(page, 'Yes')
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'second'])
     expect(shell.commands()).not.toContain('set_key_config_kb')
   })
@@ -205,12 +210,12 @@ test.describe('presets', () => {
     await page.mouse.click(5, 740)
     await page.keyboard.press('Escape')
     await expect(question).toBeVisible()
-    await answerDialog(page, 'No')
+    await answer(page, 'No')
     await expect(page.getByTestId('preset-manager')).toBeVisible()
     await expect(row(page, 0)).toContainText('kept')
     expect(names(shell)).toEqual(['kept'])
     await row(page, 0).locator('[data-action="delete"]').click()
-    await answerDialog(page, 'Yes')
+    await answer(page, 'Yes')
     await expect(page.getByTestId('preset-manager').getByText('None')).toBeVisible()
     await expect.poll(() => names(shell)).toEqual([])
   })
@@ -230,7 +235,7 @@ test.describe('presets', () => {
     await expect(row(page, 1)).toContainText('second')
     shell.saveFailures.set('.device.presets.dat', 'Disk quota exceeded')
     await row(page, 0).locator('[data-action="delete"]').click()
-    await answerDialog(page, 'Yes')
+    await answer(page, 'Yes')
     await expect(page.locator('.n-message').getByText('Disk quota exceeded')).toBeVisible()
     await expect(page.locator('[data-row]')).toHaveCount(1)
     await expect(row(page, 0)).toContainText('second')
