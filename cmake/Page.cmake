@@ -44,13 +44,18 @@ file(GLOB_RECURSE page_sources CONFIGURE_DEPENDS
   ${KESTRIN_UI_DIR}/src/*
   ${KESTRIN_UI_DIR}/public/*)
 
+# The build settings the page takes, as Vite reads them (VITE_*). They are written to a file
+# that changes only when a setting does, so that a change rebuilds the page.
+set(page_settings_file ${CMAKE_BINARY_DIR}/page-settings.txt)
+file(CONFIGURE OUTPUT ${page_settings_file} CONTENT "VITE_MAKER_SITE=${KESTRIN_MAKER_SITE}\n")
+
 # vue-tsc type-checks, then vite builds; the gzip weight is printed after.
 add_custom_command(
   OUTPUT ${KESTRIN_PAGE_FILES}
-  COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+  COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 VITE_MAKER_SITE=${KESTRIN_MAKER_SITE}
           ${KESTRIN_NPM} run --silent build -- --outDir ${KESTRIN_PAGE_DIR} --emptyOutDir --logLevel warn
   COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs ${KESTRIN_PAGE_DIR}
-  DEPENDS ${page_deps_stamp} ${page_sources}
+  DEPENDS ${page_deps_stamp} ${page_sources} ${page_settings_file}
           ${KESTRIN_UI_DIR}/index.html ${KESTRIN_UI_DIR}/vite.config.ts ${KESTRIN_UI_DIR}/tsconfig.json
   WORKING_DIRECTORY ${KESTRIN_UI_DIR}
   COMMENT "Building the page (vue-tsc, vite)"
@@ -70,6 +75,7 @@ if(KESTRIN_TESTS)
             KESTRIN_PAGE_DIR=${KESTRIN_PAGE_DIR}
             KESTRIN_E2E_OUT=${CMAKE_BINARY_DIR}/page-e2e
             KESTRIN_WORKERS=${KESTRIN_TEST_WORKERS}
+            KESTRIN_MAKER_SITE=${KESTRIN_MAKER_SITE}
             PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
             ${KESTRIN_NODE} node_modules/@playwright/test/cli.js test
     WORKING_DIRECTORY ${KESTRIN_UI_DIR})

@@ -59,7 +59,8 @@ dispatcher::Row load_preset_from_file_row() {
   row.prepare = [](Context& ctx, const Json&) -> kestrin::Result<Body, std::string> {
     return Body([desktop = ctx.desktop]() -> Outcome {
       auto preset = load_preset_from_file(desktop);
-      return Outcome::resolve(preset ? device_preset::to_json(*preset) : Json(nullptr));
+      if (!preset) return Outcome::reject(error::to_ipc_error(std::move(preset).error()));
+      return Outcome::resolve(*preset ? device_preset::to_json(**preset) : Json(nullptr));
     });
   };
   return row;

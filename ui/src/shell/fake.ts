@@ -39,6 +39,8 @@ export class FakeShell {
   readonly subscriptions = new Map<number, string>()
   private nextSubscription = 1
   platformName = 'linux'
+  /** Store names whose `save` rejects, with the value it rejects with (a full disk, say). */
+  readonly saveFailures = new Map<string, unknown>()
   private script = new Map<string, Responder>()
 
   constructor(public deliver: (message: Incoming) => void = () => {}) {}
@@ -129,6 +131,7 @@ export class FakeShell {
         this.mem(a.store as string)[a.key as string] = a.value
         return null
       case 'store.save':
+        if (this.saveFailures.has(a.store as string)) throw this.saveFailures.get(a.store as string)
         this.files[a.store as string] = JSON.parse(JSON.stringify(this.mem(a.store as string)))
         return null
       default:
