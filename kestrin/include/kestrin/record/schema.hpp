@@ -13,7 +13,8 @@
 //   {"record": "Name"}                        a described record, listed in records()
 //   {"enum": "Name"}                          a described enumeration (written as its number),
 //                                             listed with its values in enums()
-//   {"object": {"key": T, ...}}, {"union": [T, ...]}, {"literal": "text"}
+//   {"object": {"key": T, ...}}, {"union": [T, ...]},
+//   {"literal": "text"}, {"literal": ["text", ...]} (one of the texts)
 //                                             shapes that a Codec<T>::schema() returns
 //
 // A record or enumeration is listed by its schema name: `schema_name` of its description
