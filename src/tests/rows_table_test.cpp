@@ -194,8 +194,12 @@ TEST(CommandSchema, DescribesArgumentsResultsAndRecords) {
   // Every record that a command reads or answers is listed, and every name a type uses.
   std::function<void(const Json&)> named = [&](const Json& t) {
     if (!t.is_object()) return;
-    if (t.contains("record")) EXPECT_TRUE(records.contains(t.at("record"))) << t.dump();
-    if (t.contains("enum")) EXPECT_TRUE(schema.at("enums").contains(t.at("enum"))) << t.dump();
+    if (t.contains("record")) {
+      EXPECT_TRUE(records.contains(t.at("record"))) << t.dump();
+    }
+    if (t.contains("enum")) {
+      EXPECT_TRUE(schema.at("enums").contains(t.at("enum"))) << t.dump();
+    }
     for (const auto& [k, v] : t.items()) named(v);
   };
   for (const auto& [name, c] : commands.items()) named(c);
