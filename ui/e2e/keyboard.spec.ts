@@ -9,7 +9,6 @@ const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByTex
 const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) => shell.argsOf('set_key_config_kb')[n].config as Kb
 
 test.use({ viewport: { width: 1200, height: 750 } })
-test.describe.configure({ timeout: 60_000 })
 
 test('the keyboard page opens at 1200 x 750 with the board in key-setting mode', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
