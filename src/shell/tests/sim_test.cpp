@@ -287,4 +287,60 @@ TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
   }
 }
 
+TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
+  APP_TEST_NEED_TOOL("xdotool");
+  struct Case {
+    const char* signal;
+    const char* where;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"SIGSEGV", "main", "fatal signal SIGSEGV (segmentation fault) at address 0x0\n"},
+      {"SIGBUS", "thread", "fatal signal SIGBUS (bus error) at address 0x"},
+      {"SIGILL", "main", "fatal signal SIGILL (illegal instruction) at address 0x"},
+      {"SIGFPE", "thread", "fatal signal SIGFPE (floating-point exception) at address 0x"},
+      {"SIGABRT", "thread", "fatal signal SIGABRT (aborted)\n"},
+      {"SIGTRAP", "main", "fatal signal SIGTRAP (trace/breakpoint trap)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dirs;
+    SimApp sim(dirs);
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    EXPECT_EQ(bare(sim.ask({{"crash", c.signal}, {"where", c.where}})), ok(nullptr));
+    EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << c.signal << "\n" << sim.process().err();
+    // The report on standard error and, as one error line, in the log file: every frame
+    // named by its file and offset, most recent call last, then the failure.
+    const std::string report = std::string("The application failed unexpectedly:\n  ") + c.description;
+    const std::string err = sim.process().err();
+    const std::size_t backtrace = err.find("Backtrace (most recent call last):\n");
+    EXPECT_NE(backtrace, std::string::npos) << c.signal << err;
+    EXPECT_NE(err.find("kestrin-configurator-sim+0x", backtrace), std::string::npos) << c.signal << err;
+    EXPECT_NE(err.find(report, backtrace), std::string::npos) << c.signal << err;
+    const std::string log = read_file(dirs.log_file());
+    const std::size_t logged = log.find("[\x1b[31mERROR\x1b[0m] Backtrace (most recent call last):\n");
+    EXPECT_NE(logged, std::string::npos) << c.signal << log;
+    EXPECT_NE(log.find(report, logged), std::string::npos) << c.signal << log;
+  }
+}
+
+TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"fail", "locked"}})), ok(nullptr));
+  EXPECT_TRUE(eventually([&] { return !windows(kFatalTitle, true).empty() || !sim.process().running(); }, 15s));
+  // A call that takes the slot the failed command still holds: run, it would wait for it
+  // for ever, and with it the dialog's loop.
+  EXPECT_EQ(bare(sim.page(R"js(
+    window.answers = [];
+    bridge.listen((text) => { const m = JSON.parse(text); if (m.id === 1 || m.id === 2) window.answers.push(m); });
+    bridge.post(JSON.stringify({id: 1, kind: "invoke", cmd: "get_light_config_4k"}));
+    bridge.post(JSON.stringify({id: 2, kind: "shell", op: "platform"}));
+    return true)js")), ok(true));
+  EXPECT_EQ(bare(sim.page("return window.answers")), ok(Plain::array()));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  EXPECT_NE(sim.process().err().find("a failure on the main loop while the 4-key slot is held"), std::string::npos);
+}
+
 }  // namespace
