@@ -50,9 +50,33 @@ test('the catalogue leaves out Num ( and Num ); a confirmed clear empties the ke
   await expect(page.locator('[data-option="Num ,"]')).toBeVisible()
   await expect(page.locator('[data-option="Num ("], [data-option="Num )"]')).toHaveCount(0)
   await boardKey(page, 5).click()
-  await page.getByRole('button', { name: '确定' }).click()
+  await page.getByRole('button', { name: 'Confirm' }).click()
   await expect.poll(() => label(page, 5)).toBe('')
 })
+
+for (const [lang, question, yes] of [['zh', ' 清除按键？ ', '确定'], ['en', ' Clear this key? ', 'Confirm']] as const) {
+  test(`the clear question in ${lang} opens under the clicked key and clears only when confirmed`, async ({ page, shell, open }) => {
+    shell.files['.settings.dat'] = { language: lang }
+    await connect(page, shell, open, KEYBOARD)
+    await page.getByTestId('kb-modes').locator('.n-menu-item-content').nth(1).click()
+    await boardKey(page, 30).click()
+    const popup = page.locator('.n-popconfirm')
+    await expect(popup.locator('.n-popconfirm__body')).toHaveText(question)
+    await expect(popup.getByRole('button')).toHaveText([yes])
+    const key = (await boardKey(page, 30).boundingBox())!
+    const box = (await popup.boundingBox())!
+    expect(box.y).toBeGreaterThanOrEqual(key.y + key.height - 1)
+    expect(box.x < key.x + key.width && box.x + box.width > key.x).toBe(true)
+    // A click elsewhere closes it and keeps the key.
+    await page.mouse.click(1100, 60)
+    await expect(popup).toHaveCount(0)
+    await expect.poll(() => label(page, 30)).not.toBe('')
+    await boardKey(page, 31).click()
+    await popup.getByRole('button', { name: yes }).click()
+    await expect.poll(() => label(page, 31)).toBe('')
+    await expect.poll(() => label(page, 30)).not.toBe('')
+  })
+}
 
 test('selection from calibration clicks drives the travel form, and edits go to those keys', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
