@@ -9,10 +9,6 @@ namespace kestrin_configurator::cmd3k {
 
 using kestrin::Result;
 
-nlohmann::ordered_json to_result_json(const DebugValue& value) {
-  return nlohmann::ordered_json{{"key", dispatcher::encode(value.key)}, {"btn", nlohmann::ordered_json(value.btn)}};
-}
-
 Result<void, kestrin::error::Error> load_light(state::Kestrin3k& d) {
   KESTRIN_TRY_VOID(
       d.write(kestrin::packet::Packet{static_cast<std::uint8_t>(kestrin3k::packet_id::PacketID::GetLightConfig), {}}));
@@ -37,8 +33,7 @@ Result<DebugValue, error::Error> get_debug_value_3k(state::Slot<state::Kestrin3k
 void register_commands(dispatcher::CommandTable& table) {
   using namespace dispatcher;
   cmdfamily::register_shared_rows<Family>(table);
-  table.add(command("get_debug_value_3k", Mode::Async, "DebugValue {key, btn}", get_debug_value_3k,
-                    state_arg<Family::kSlot>("deviceHandle")));
+  table.add(command("get_debug_value_3k", Mode::Async, get_debug_value_3k, state_arg<Family::kSlot>("deviceHandle")));
 }
 
 }  // namespace kestrin_configurator::cmd3k

@@ -36,8 +36,6 @@ kestrin::Result<void, kestrin::error::Error> load_light(state::Kestrin3k& driver
 struct Family : families::Kestrin3k {
   using Config = cmd3k::Config;
   static constexpr dispatcher::Mode kKeyMode = dispatcher::Mode::Sync;
-  static constexpr std::string_view kKeyResult = "kestrin3k::config::Key";
-  static constexpr std::string_view kLightResult = "kestrin3k::config::Light";
   static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd3k::load_light(d); }
 };
 
@@ -47,7 +45,6 @@ struct DebugValue {
   std::array<kestrin::models::KeyRTStatus, 3> key;
   kestrin::models::KeyState btn;
 };
-nlohmann::ordered_json to_result_json(const DebugValue& value);
 
 kestrin::Result<DebugValue, error::Error> get_debug_value_3k(state::Slot<state::Kestrin3k>& slot);
 
@@ -60,4 +57,11 @@ struct kestrin::record::Describe<kestrin_configurator::cmd3k::Config> {
   using R = kestrin_configurator::cmd3k::Config;
   static constexpr std::string_view name = "Config";
   static constexpr auto fields = std::make_tuple(field("key", &R::key), field("light", &R::light));
+};
+
+template <>
+struct kestrin::record::Describe<kestrin_configurator::cmd3k::DebugValue> {
+  using R = kestrin_configurator::cmd3k::DebugValue;
+  static constexpr std::string_view name = "DebugValue3k";
+  static constexpr auto fields = std::make_tuple(field("key", &R::key), field("btn", &R::btn));
 };

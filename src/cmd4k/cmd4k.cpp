@@ -16,8 +16,7 @@ Result<kestrin4k::kestrin::DebugValue, error::Error> get_debug_value_4k(state::S
 void register_commands(dispatcher::CommandTable& table) {
   using namespace dispatcher;
   cmdfamily::register_shared_rows<Family>(table);
-  table.add(command("get_debug_value_4k", Mode::Async, "array of 4 KeyRTStatus", get_debug_value_4k,
-                    state_arg<Family::kSlot>("deviceHandle")));
+  table.add(command("get_debug_value_4k", Mode::Async, get_debug_value_4k, state_arg<Family::kSlot>("deviceHandle")));
 }
 
 }  // namespace kestrin_configurator::cmd4k

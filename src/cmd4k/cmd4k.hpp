@@ -31,8 +31,6 @@ kestrin::Result<void, kestrin::error::Error> load_light(state::Kestrin4k& driver
 struct Family : families::Kestrin4k {
   using Config = cmd4k::Config;
   static constexpr dispatcher::Mode kKeyMode = dispatcher::Mode::Sync;
-  static constexpr std::string_view kKeyResult = "kestrin4k::config::Key";
-  static constexpr std::string_view kLightResult = "kestrin4k::config::Light";
   static kestrin::Result<void, kestrin::error::Error> load_light(Driver& d) { return cmd4k::load_light(d); }
 };
 

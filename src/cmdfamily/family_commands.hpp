@@ -6,7 +6,6 @@
 //   Config            the raw configuration document (key, and lighting where there is one)
 //   load_light(d)     loads the lighting record into the driver's cache (lighting only)
 //   kKeyMode          the mode of get_key_config_<suffix>
-//   kKeyResult, kLightResult   the result names of the record commands
 //
 // Every body with a slot locks the family's slot for its whole run; an empty slot gives
 // DeviceDisconnected and nothing is sent; the first failing driver operation ends the
@@ -219,34 +218,33 @@ void register_shared_rows(dispatcher::CommandTable& table) {
   const std::string s(F::info.suffix);
   auto slot = [] { return state_arg<F::kSlot>("deviceHandle"); };
   auto text = [] { return json_arg<std::string>("config", read_json<std::string>); };
-  table.add(command("connect_" + s, Mode::Sync, "boolean", connect<F>, slot(), hid_arg()));
-  table.add(command("get_device_info_" + s, Mode::Sync, "object {name, version}", get_device_info<F>, slot()));
-  table.add(command("get_device_status_" + s, Mode::Sync, "kestrin::models::DeviceStatus", get_device_status<F>,
+  table.add(command("connect_" + s, Mode::Sync, connect<F>, slot(), hid_arg()));
+  table.add(command("get_device_info_" + s, Mode::Sync, returns<kestrin::models::DeviceInfo>, get_device_info<F>,
                     slot()));
+  table.add(command("get_device_status_" + s, Mode::Sync, get_device_status<F>, slot()));
   if constexpr (requires(D& d) { d.calibration_key(); }) {
-    table.add(command("calibration_key_" + s, Mode::Sync, "null", one_request<F, &D::calibration_key>, slot()));
+    table.add(command("calibration_key_" + s, Mode::Sync, one_request<F, &D::calibration_key>, slot()));
   }
-  table.add(command("clear_config_" + s, Mode::Sync, "null", clear_config<F>, slot()));
-  table.add(command("reset_device_" + s, Mode::Sync, "null", one_request<F, &D::reset_device>, slot()));
-  table.add(command("erase_firmware_" + s, Mode::Sync, "null", one_request<F, &D::erase_firmware>, slot()));
-  table.add(command("get_key_config_" + s, F::kKeyMode, std::string(F::kKeyResult), get_key_config<F>, slot()));
-  table.add(command("set_key_config_" + s, Mode::Sync, "null", set_key_config<F>, slot(),
+  table.add(command("clear_config_" + s, Mode::Sync, clear_config<F>, slot()));
+  table.add(command("reset_device_" + s, Mode::Sync, one_request<F, &D::reset_device>, slot()));
+  table.add(command("erase_firmware_" + s, Mode::Sync, one_request<F, &D::erase_firmware>, slot()));
+  table.add(command("get_key_config_" + s, F::kKeyMode, get_key_config<F>, slot()));
+  table.add(command("set_key_config_" + s, Mode::Sync, set_key_config<F>, slot(),
                     json_arg<Key>("config", read_json<Key>)));
-  table.add(command("save_key_config_" + s, Mode::Sync, "null", one_request<F, &D::save_key_config>, slot()));
-  table.add(command("get_raw_config_" + s, Mode::Sync, "string (TOML text)", get_raw_config<F>, slot()));
-  table.add(command("check_raw_config_" + s, Mode::Sync, "boolean", check_raw_config<F>, text()));
-  table.add(command("save_raw_config_" + s, Mode::Sync, "null", save_raw_config<F>, slot(), text()));
-  table.add(command("get_default_key_config_" + s, Mode::Sync, std::string(F::kKeyResult), &F::default_key));
-  table.add(command("get_firmware_" + s + "_version", Mode::Sync, "string",
+  table.add(command("save_key_config_" + s, Mode::Sync, one_request<F, &D::save_key_config>, slot()));
+  table.add(command("get_raw_config_" + s, Mode::Sync, get_raw_config<F>, slot()));
+  table.add(command("check_raw_config_" + s, Mode::Sync, check_raw_config<F>, text()));
+  table.add(command("save_raw_config_" + s, Mode::Sync, save_raw_config<F>, slot(), text()));
+  table.add(command("get_default_key_config_" + s, Mode::Sync, &F::default_key));
+  table.add(command("get_firmware_" + s + "_version", Mode::Sync,
                     [](App&) { return std::string(F::info.firmware_version); }, app_arg("app")));
   if constexpr (F::info.lighting) {
     using Light = typename F::Light;
-    const std::string light(F::kLightResult);
-    table.add(command("get_light_config_" + s, Mode::Sync, light, get_light_config<F>, slot()));
-    table.add(command("set_light_config_" + s, Mode::Sync, "null", set_light_config<F>, slot(),
+    table.add(command("get_light_config_" + s, Mode::Sync, get_light_config<F>, slot()));
+    table.add(command("set_light_config_" + s, Mode::Sync, set_light_config<F>, slot(),
                       json_arg<Light>("config", read_json<Light>)));
-    table.add(command("save_light_config_" + s, Mode::Sync, "null", one_request<F, &D::save_light_config>, slot()));
-    table.add(command("get_default_light_config_" + s, Mode::Sync, light, &F::default_light));
+    table.add(command("save_light_config_" + s, Mode::Sync, one_request<F, &D::save_light_config>, slot()));
+    table.add(command("get_default_light_config_" + s, Mode::Sync, &F::default_light));
   }
 }
 

@@ -45,7 +45,6 @@ using Result = kestrin::Result<T, error::Error>;
 struct Family : families::Zendra {
   using Config = cmdkbd::Config;
   static constexpr dispatcher::Mode kKeyMode = dispatcher::Mode::Async;
-  static constexpr std::string_view kKeyResult = "tallowmir::config::Device";
 };
 
 /// Starts the calibration of the given keys, the indexes passed on unchanged.

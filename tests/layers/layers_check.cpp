@@ -38,7 +38,7 @@ const std::vector<std::vector<std::string_view>> kLayers{
     {"src/cmd4k/", "src/cmd3k/", "src/cmdkbd/", "src/cmdiap/", "src/cmdpreset/", "src/utils/rows"},
     {"src/commands/"},
     {"src/shell/"},
-    {"src/main.cpp"},
+    {"src/main.cpp", "src/tools/"},
 };
 
 // The folder of an include's first component where it is not src/<component>/.
