@@ -14,6 +14,8 @@ namespace kestrin_configurator::bridge {
 namespace {
 
 constexpr std::string_view kMalformed = "malformed bridge message: ";
+/// How much of a message that is too long is read for its id.
+constexpr std::size_t kIdPeekBytes = 256;
 
 bool is_id(const Json& id) { return id.is_number_unsigned(); }
 
@@ -93,7 +95,16 @@ Bridge::Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& mai
                Send send)
     : dispatcher_(dispatcher), main_(main), window_(window), store_(store), send_(std::move(send)) {}
 
+bool Bridge::refused_as_too_long(std::string_view text) {
+  if (text.size() <= dispatcher::kMaxMessageBytes) return false;
+  // Only the first bytes are looked at for the id: the rest is never read.
+  refuse(peek_message_id(text.substr(0, kIdPeekBytes)),
+         fmt::format("{}longer than {} bytes", kMalformed, dispatcher::kMaxMessageBytes));
+  return true;
+}
+
 void Bridge::handle(std::string_view text) {
+  if (refused_as_too_long(text)) return;
   // The depth is checked on the text itself: nothing that recurses may see a message such
   // as 50,000 nested arrays.
   if (!dispatcher::within_nesting_limit(text)) {

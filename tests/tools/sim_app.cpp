@@ -25,7 +25,9 @@
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -34,8 +36,10 @@
 #include <thread>
 #include <vector>
 
+#include "dispatcher/nesting.hpp"
 #include "glib_loop.hpp"
 #include "harness.hpp"
+#include "line_reader.hpp"
 #include "kestrin/fatal.hpp"
 #include "shell/application.hpp"
 #include "shell/fatal_dialog.hpp"
@@ -55,17 +59,19 @@ struct Sim {
 
 Sim g_sim;
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-  gchar* line = nullptr;
-  gsize length = 0;
-  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
-  if (status != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;  // end of input: stop reading
-  std::string_view text(line, length);
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  const std::string answer = g_sim.harness->handle_line(text);
-  g_free(line);
-  std::cout << answer << '\n' << std::flush;
+gboolean on_input(GIOChannel*, GIOCondition, gpointer) {
+  static kestrin_harness::LineReader lines(kestrin_configurator::dispatcher::kMaxMessageBytes);
+  const auto answer = [](std::string_view line) {
+    std::cout << g_sim.harness->handle_line(line) << '\n' << std::flush;
+  };
+  char buffer[65536];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+  if (n <= 0) {  // end of input: stop reading
+    if (auto last = lines.finish()) answer(*last);
+    return G_SOURCE_REMOVE;
+  }
+  lines.feed(std::string_view(buffer, static_cast<std::size_t>(n)), answer);
   return G_SOURCE_CONTINUE;
 }
 
