@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "dispatcher/nesting.hpp"
 #include "kestrin/log.hpp"
 #include "shell/page_files.hpp"
 
@@ -48,11 +49,11 @@ bool is_own_page(const ParsedUri& u) { return u.ok && u.scheme == kPageScheme &&
 
 }  // namespace
 
-Navigation navigation_verdict(std::string_view uri, bool new_window, bool link_clicked) {
+Navigation navigation_verdict(std::string_view uri, bool new_window, bool user_clicked) {
   const ParsedUri u = parse_uri(uri);
   if (!u.ok) return Navigation::Refuse;
   if (is_own_page(u)) return new_window ? Navigation::Refuse : Navigation::Allow;
-  if ((u.scheme == "http" || u.scheme == "https") && !u.host.empty() && (new_window || link_clicked)) {
+  if ((u.scheme == "http" || u.scheme == "https") && !u.host.empty() && user_clicked) {
     return Navigation::OpenExternally;
   }
   return Navigation::Refuse;
@@ -95,9 +96,15 @@ std::string bridge_script(std::string_view token) {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const token = "{token}";
+  // A text longer than the native side takes is cut one unit past its limit: the native
+  // side refuses it from its length, and the rest never crosses.
+  const limit = {limit};
   const listeners = new Set();
   const bridge = Object.freeze({{
-    post(text) {{ post(token + String(text)); }},
+    post(text) {{
+      const s = String(text);
+      post(token + (s.length > limit ? s.slice(0, limit + 1) : s));
+    }},
     listen(fn) {{ listeners.add(fn); return () => {{ listeners.delete(fn); }}; }},
     receive(text) {{
       for (const fn of Array.from(listeners)) {{
@@ -107,7 +114,8 @@ std::string bridge_script(std::string_view token) {
   }});
   Object.defineProperty(window, "__kestrinBridge", {{ value: bridge, writable: false, configurable: false }});
 }})();)js",
-                     fmt::arg("handler", kMessageHandlerName), fmt::arg("token", token));
+                     fmt::arg("handler", kMessageHandlerName), fmt::arg("token", token),
+                     fmt::arg("limit", dispatcher::kMaxMessageBytes));
 }
 
 std::string delivery_script(std::string_view text) {
@@ -252,8 +260,12 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   const std::string target = uri != nullptr ? uri : "";
-  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, link)) {
+  // Only what the user's own click asked for goes to the browser: a link that a script
+  // clicks, or a click event it dispatches, is "link clicked" too, but carries no gesture.
+  const bool user_clicked =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
+  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_clicked)) {
     case Navigation::Allow:
       webkit_policy_decision_use(decision);
       break;

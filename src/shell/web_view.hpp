@@ -4,8 +4,8 @@
 // The page is served from the program's own URI scheme, kestrin://app/ (registered secure
 // and CORS-enabled, so that module scripts load), from the embedded page files, with a
 // Content-Security-Policy that allows scripts only from the page's own files. Every
-// navigation to anything else is refused; http(s) links and new-window requests go to the
-// user's browser instead. There is no context menu, and no web inspector unless automation
+// navigation to anything else is refused; http(s) links that the user clicks go to the
+// user's browser instead (a click made by a script carries no user gesture and is refused). There is no context menu, and no web inspector unless automation
 // is allowed (the simulated-bus build).
 //
 // The bridge carrier. At document start of our own page, in the main frame only, a user
@@ -41,9 +41,10 @@ inline constexpr const char* kContentSecurityPolicy =
 /// What happens to a navigation request.
 enum class Navigation { Allow, OpenExternally, Refuse };
 
-/// Our own page's files load; http(s) links clicked by the user and new-window requests
-/// for http(s) open in the browser; everything else is refused.
-Navigation navigation_verdict(std::string_view uri, bool new_window, bool link_clicked);
+/// Our own page's files load; http(s) links that the user clicked (in the window or for a
+/// new one) open in the browser; everything else is refused, a link that a script clicked
+/// included.
+Navigation navigation_verdict(std::string_view uri, bool new_window, bool user_clicked);
 
 /// A response of our own scheme.
 struct PageResponse {

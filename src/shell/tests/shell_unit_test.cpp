@@ -46,11 +46,11 @@ TEST(SecondLaunch, TheRunningInstancesLine) {
   EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {}, ""), "KestrinConfiguratorForV2, [], \n");
 }
 
-TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
+TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksTheUserClickedGoToTheBrowser) {
   const struct {
     const char* uri;
     bool new_window;
-    bool link;
+    bool user_clicked;
     Navigation verdict;
   } cases[] = {
       {"kestrin://app/index.html", false, false, Navigation::Allow},
@@ -59,7 +59,8 @@ TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
       {"kestrin://app/index.html", true, true, Navigation::Refuse},
       {"kestrin://other/index.html", false, false, Navigation::Refuse},
       {"https://www.example.com/download", false, true, Navigation::OpenExternally},
-      {"http://www.example.com/", true, false, Navigation::OpenExternally},
+      {"http://www.example.com/", true, true, Navigation::OpenExternally},
+      {"http://www.example.com/", true, false, Navigation::Refuse},  // a new window no user asked for
       {"https://www.example.com/", false, false, Navigation::Refuse},
       {"file:///etc/passwd", false, true, Navigation::Refuse},
       {"file:///etc/passwd", true, true, Navigation::Refuse},
@@ -70,7 +71,7 @@ TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
       {"https:///nohost", true, true, Navigation::Refuse},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.link), c.verdict) << c.uri;
+    EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.user_clicked), c.verdict) << c.uri;
   }
 }
 
