@@ -83,10 +83,10 @@ TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
     std::string written;
   } cases[] = {
       {"连接到设备", "连接到设备"},
-      {"Kestrin\nname C:\\x é\xc2\xa0", "Kestrin\nname C:\\x é\xc2\xa0"},  // backslashes, U+00A0
+      {"Kestrin name C:\\x\\n é\xc2\xa0", "Kestrin name C:\\x\\n é\xc2\xa0"},  // backslashes, U+00A0
       {"pad\n[\x1b[31mERROR\x1b[0m] forged", "pad\\n[\\x1b[31mERROR\\x1b[0m] forged"},
       {"a\r\tb", "a\\r\\tb"},
-      {"nul\0bell\x07del\x7f"s, "nul\\x00bell\\x07del\\x7f"},
+      {"nul\0bell\x07" "del\x7f"s, "nul\\x00bell\\x07del\\x7f"},
       {"csi\xc2\x9b" "31m\xc2\x80", "csi\\u{9b}31m\\u{80}"},
       {"bad\xff\xc3(\xe8\xae", "bad\\xff\\xc3(\\xe8\\xae"},
   };
