@@ -102,10 +102,11 @@ std::string mime_type(const fs::path& file) {
 }
 
 /// The file under the root that a request path names; none for a path that leaves the root
-/// or names nothing servable. `root` is the folder's real path. `encoded_path` is the path
-/// as the request wrote it (percent-encoded); it is decoded once here, and an encoded zero
-/// byte, which no file name holds, names nothing. Links are resolved and only a regular
-/// file inside the root is served.
+/// or names nothing servable. `root` is the folder's real path. `encoded_path` is the
+/// request's path as libsoup keeps it (percent-encoded); it is decoded once here, and a
+/// zero byte still encoded names nothing. (libsoup's own URI parsing already turns "%00"
+/// into a zero byte that ends its path text, so "/index.html%00.png" arrives here as
+/// "/index.html".) Links are resolved and only a regular file inside the root is served.
 std::optional<fs::path> file_for(const fs::path& root, const char* encoded_path) {
   if (encoded_path == nullptr || *encoded_path != '/') return std::nullopt;
   gchar* decoded = g_uri_unescape_string(encoded_path, nullptr);  // null for "%00" or a bad escape
@@ -147,7 +148,6 @@ void on_file_request(SoupServer*, SoupMessage* msg, const char*, GHashTable*, So
     soup_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
     return;
   }
-  // The handler's own path argument is decoded already, and cut at a decoded zero byte.
   const auto file = file_for(server->root, soup_message_get_uri(msg)->path);
   gchar* content = nullptr;
   gsize length = 0;

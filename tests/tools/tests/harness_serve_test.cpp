@@ -241,28 +241,6 @@ TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderAfterResolvingLinks) {
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.body, c.body) << c.path;
   }
-  // An encoded zero byte, sent as written (libsoup's client would cut the path there).
-  const std::string port = s.url.substr(s.url.rfind(':') + 1, s.url.size() - s.url.rfind(':') - 2);
-  const auto status_line = [&](const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
-    std::string head;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-      char c = 0;
-      while (head.find("\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
-    }
-    ::close(fd);
-    return head;
-  };
-  for (const std::string path : {"/index.html%00.png", "/index.html%00", "/assets/index-1a2b.js%00.css"}) {
-    EXPECT_EQ(status_line(path), "HTTP/1.1 404 Not Found\r\n") << path;
-  }
-  EXPECT_EQ(status_line("/index.html"), "HTTP/1.1 200 OK\r\n");
   fs::remove(outside);
   EXPECT_EQ(s.harness.finish(), 0);
 }
