@@ -208,13 +208,14 @@ if [ "$has_binary" -eq 1 ] && [ -f "$root/fs/usr/bin/$program" ]; then
   bin=$root/fs/usr/bin/$program
   dynamic=$(readelf -d "$bin")
   symbols=$(readelf --dyn-syms -W "$bin")
-  readelf -h "$bin" | grep -Eq 'Type:[[:space:]]+DYN' && printf '%s\n' "$dynamic" | grep -Eq 'FLAGS_1.*PIE' \
+  # (Here-strings, not pipes: grep -q ends early, which would fail a pipe under pipefail.)
+  grep -Eq 'Type:[[:space:]]+DYN' <<<"$(readelf -h "$bin")" && grep -Eq 'FLAGS_1.*PIE' <<<"$dynamic" \
     && ok "position-independent executable" || fail "not a position-independent executable"
-  readelf -l -W "$bin" | grep -q GNU_RELRO && printf '%s\n' "$dynamic" | grep -Eq '(FLAGS.*BIND_NOW|FLAGS_1.*NOW)' \
+  grep -q GNU_RELRO <<<"$(readelf -l -W "$bin")" && grep -Eq '(FLAGS.*BIND_NOW|FLAGS_1.*NOW)' <<<"$dynamic" \
     && ok "full RELRO" || fail "no full RELRO (GNU_RELRO and BIND_NOW)"
-  printf '%s\n' "$symbols" | grep -q '__stack_chk_fail' \
+  grep -q '__stack_chk_fail' <<<"$symbols" \
     && ok "stack protector" || fail "no stack protector (__stack_chk_fail unused)"
-  printf '%s\n' "$symbols" | grep -Eo '__[a-z0-9_]+_chk' | grep -qv '^__stack_chk_fail$' \
+  grep -Eo '__[a-z0-9_]+_chk' <<<"$symbols" | grep -v '^__stack_chk_fail$' >/dev/null \
     && ok "_FORTIFY_SOURCE (checked libc calls)" || fail "no _FORTIFY_SOURCE (no __*_chk calls)"
   # The test setting's protocol list (plain HTTP to a loopback server) is not compiled in.
   ! grep -qaF 'http,https' "$bin" && ok "no plain-HTTP test setting" || fail "the plain-HTTP test setting is compiled in"
