@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "dispatcher/nesting.hpp"
+#include "kestrin/fatal.hpp"
 #include "kestrin/log.hpp"
 
 namespace kestrin_configurator::bridge {
@@ -104,6 +105,9 @@ bool Bridge::refused_as_too_long(std::string_view text) {
 }
 
 void Bridge::handle(std::string_view text) {
+  // Once the fatal path has begun no call runs, unanswered: the failed command may hold the
+  // lock it would wait for, and the fatal dialog's own loop would hang with it.
+  if (kestrin::fatal::failing()) return;
   if (refused_as_too_long(text)) return;
   // The depth is checked on the text itself: nothing that recurses may see a message such
   // as 50,000 nested arrays.

@@ -1,5 +1,5 @@
 import { deferred } from '../src/shell/fake'
-import { test, expect, called, count, pill } from './fixture'
+import { test, expect, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { entry } from './records'
 
@@ -77,7 +77,7 @@ test('debug view: a failed reading ends the connection and debug mode; the 3-key
   await connectFromList(page, shell, open, true)
   await page.getByRole('button', { name: 'Debug mode' }).click()
   await page.clock.runFor(50)
-  await expect(page.locator('[data-test=side-button]')).toHaveText(' 侧键状态：Pressed')
+  await expect(page.locator('[data-test=side-button]')).toHaveText(' Side button state: Pressed')
   fail = true
   await page.clock.runFor(50)
   await expect(pill(page)).toHaveText('Connection error, reason: Device not connected')
@@ -87,6 +87,20 @@ test('debug view: a failed reading ends the connection and debug mode; the 3-key
   await page.clock.runFor(500)
   expect(count(shell, 'get_debug_value_3k')).toBe(calls)
 })
+
+for (const [lang, text] of [['zh', ' 侧键状态：按下'], ['en', ' Side button state: Pressed']] as const) {
+  test(`debug view in ${lang}: the side button line is in the page's language`, async ({ page, shell, open }) => {
+    shell.files['.settings.dat'] = { language: lang }
+    scriptDevice(shell, '3k', { get_debug_value_3k: { key: [reading(1, 1), reading(2, 1), reading(3, 1)], btn: 0 } })
+    await open()
+    await page.locator('[data-test=developer]').click()
+    await page.locator('.n-dialog .n-button--warning-type').click()
+    await settleOverlays(page)
+    await page.locator('.n-layout-header .actions button').first().click()
+    await page.clock.runFor(50)
+    await expect(page.locator('[data-test=side-button]')).toHaveText(text)
+  })
+}
 
 /** The events of an upload of n bytes, 60 bytes a step, as the bootloader sends them. */
 function uploadEvents(n: number): [number, number][] {

@@ -77,13 +77,16 @@ type Fixtures = {
 
 export const test = base.extend<Fixtures>({
   shell: async ({ page }, use) => {
-    page.on('pageerror', (e) => console.error('page error:', e.message))
+    // Any error the page logs or throws fails the test, once the test itself has passed.
+    const errors: string[] = []
+    page.on('pageerror', (e) => errors.push(`page error: ${e.message}`))
     page.on('console', (m) => {
-      if (m.type() === 'error' && process.env.KESTRIN_E2E_CONSOLE) console.error('console:', m.text())
+      if (m.type() === 'error') errors.push(`console: ${m.text()}`)
     })
     const shell = scriptStartup(new FakeShell())
     await attach(page, shell)
     await use(shell)
+    expect(errors, 'errors on the page').toEqual([])
   },
   open: async ({ page, shell }, use) => {
     await use(async ({ wait = true } = {}) => {

@@ -9,7 +9,6 @@ const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByTex
 const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) => shell.argsOf('set_key_config_kb')[n].config as Kb
 
 test.use({ viewport: { width: 1200, height: 750 } })
-test.describe.configure({ timeout: 60_000 })
 
 test('the keyboard page opens at 1200 x 750 with the board in key-setting mode', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
@@ -51,9 +50,33 @@ test('the catalogue leaves out Num ( and Num ); a confirmed clear empties the ke
   await expect(page.locator('[data-option="Num ,"]')).toBeVisible()
   await expect(page.locator('[data-option="Num ("], [data-option="Num )"]')).toHaveCount(0)
   await boardKey(page, 5).click()
-  await page.getByRole('button', { name: '确定' }).click()
+  await page.getByRole('button', { name: 'Confirm' }).click()
   await expect.poll(() => label(page, 5)).toBe('')
 })
+
+for (const [lang, question, yes] of [['zh', ' 清除按键？ ', '确定'], ['en', ' Clear this key? ', 'Confirm']] as const) {
+  test(`the clear question in ${lang} opens under the clicked key and clears only when confirmed`, async ({ page, shell, open }) => {
+    shell.files['.settings.dat'] = { language: lang }
+    await connect(page, shell, open, KEYBOARD)
+    await page.getByTestId('kb-modes').locator('.n-menu-item-content').nth(1).click()
+    await boardKey(page, 30).click()
+    const popup = page.locator('.n-popconfirm')
+    await expect(popup.locator('.n-popconfirm__body')).toHaveText(question)
+    await expect(popup.getByRole('button')).toHaveText([yes])
+    const key = (await boardKey(page, 30).boundingBox())!
+    const box = (await popup.boundingBox())!
+    expect(box.y).toBeGreaterThanOrEqual(key.y + key.height - 1)
+    expect(box.x < key.x + key.width && box.x + box.width > key.x).toBe(true)
+    // A click elsewhere closes it and keeps the key.
+    await page.mouse.click(1100, 60)
+    await expect(popup).toHaveCount(0)
+    await expect.poll(() => label(page, 30)).not.toBe('')
+    await boardKey(page, 31).click()
+    await popup.getByRole('button', { name: yes }).click()
+    await expect.poll(() => label(page, 31)).toBe('')
+    await expect.poll(() => label(page, 30)).not.toBe('')
+  })
+}
 
 test('selection from calibration clicks drives the travel form, and edits go to those keys', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
@@ -130,6 +153,20 @@ test('calibrating selected keys marks them, turns them green and stops on unplug
   await expect(page.getByText('Connection error, reason: Device not connected')).toHaveCount(1)
 })
 
+test('a bottom dead-zone switch that cannot be written is shown, and stays as set', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  shell.saveFailures.set('.settings.dat', 'No space left on device')
+  await mode(page, 'More settings')
+  await page.locator('[data-field="bottom_dz_available"]').click()
+  await page.locator('.n-base-select-option').getByText('On', { exact: true }).click()
+  await expect(page.locator('.n-message')).toHaveText('No space left on device')
+  await expect(page.locator('[data-field="bottom_dz_available"]')).toContainText('On')
+  expect(shell.files['.settings.dat']?.bottom_dz_available).toBe(false)
+  await mode(page, 'Key settings')
+  await page.getByTestId('select-all').click()
+  await expect(page.locator('[data-field="release_dead_zone"]')).toBeVisible()
+})
+
 test('the bottom dead-zone switch is kept in the settings file and shows the second input', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
   await mode(page, 'More settings')
@@ -149,6 +186,11 @@ test.describe('presets', () => {
   const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
     ((shell.files['.device.presets.dat']?.presets ?? []) as { name: string }[]).map((p) => p.name)
   const row = (page: Page, i: number) => page.locator(`[data-row="${i}"]`)
+  /** Answers the question over the manager, which stays open. */
+  const answer = async (page: Page, text: string) => {
+    await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()
+    await expect(page.locator('.n-dialog')).toHaveCount(0)
+  }
 
   test('made, exported, imported twice, renamed and deleted by row', async ({ page, shell, open }) => {
     await connect(page, shell, open, KEYBOARD)
@@ -173,8 +215,54 @@ test.describe('presets', () => {
     await row(page, 2).locator('[data-action="confirm"]').click()
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'from file', 'second'])
     await row(page, 1).locator('[data-action="delete"]').click()
+    await answer(page, 'Yes')
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'second'])
     expect(shell.commands()).not.toContain('set_key_config_kb')
+  })
+
+  test('a delete is asked first; only No closes the question, and the manager stays open', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    shell.on('load_preset_from_file', preset('p', 'kept', kbDevice()))
+    await page.getByTestId('open-presets').click()
+    await page.getByTestId('import-preset').click()
+    await expect.poll(() => names(shell)).toEqual(['kept'])
+    await row(page, 0).locator('[data-action="delete"]').click()
+    const question = page.locator('.n-dialog')
+    await expect(question).toContainText('Do you want to delete this preset?')
+    await expect(question.locator('.n-dialog__title')).toHaveText('Warning')
+    await page.mouse.click(5, 740)
+    await page.keyboard.press('Escape')
+    await expect(question).toBeVisible()
+    await answer(page, 'No')
+    await expect(page.getByTestId('preset-manager')).toBeVisible()
+    await expect(row(page, 0)).toContainText('kept')
+    expect(names(shell)).toEqual(['kept'])
+    await row(page, 0).locator('[data-action="delete"]').click()
+    await answer(page, 'Yes')
+    await expect(page.getByTestId('preset-manager').getByText('None')).toBeVisible()
+    await expect.poll(() => names(shell)).toEqual([])
+  })
+
+  test('a rename or delete that cannot be written is shown, and the list stays as changed', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    shell.on('load_preset_from_file', preset('p', 'first', kbDevice()))
+    await page.getByTestId('open-presets').click()
+    await page.getByTestId('import-preset').click()
+    await page.getByTestId('import-preset').click()
+    await expect.poll(() => names(shell)).toEqual(['first', 'first'])
+    shell.saveFailures.set('.device.presets.dat', 'No space left on device')
+    await row(page, 1).locator('[data-action="rename"]').click()
+    await page.getByTestId('rename-input').locator('input').fill('second')
+    await row(page, 1).locator('[data-action="confirm"]').click()
+    await expect(page.locator('.n-message').getByText('No space left on device')).toBeVisible()
+    await expect(row(page, 1)).toContainText('second')
+    shell.saveFailures.set('.device.presets.dat', 'Disk quota exceeded')
+    await row(page, 0).locator('[data-action="delete"]').click()
+    await answer(page, 'Yes')
+    await expect(page.locator('.n-message').getByText('Disk quota exceeded')).toBeVisible()
+    await expect(page.locator('[data-row]')).toHaveCount(1)
+    await expect(row(page, 0)).toContainText('second')
+    expect(names(shell)).toEqual(['first', 'first'])
   })
 
   test('a failed export or import is shown', async ({ page, shell, open }) => {
@@ -190,6 +278,16 @@ test.describe('presets', () => {
     await page.getByTestId('import-preset').click()
     await row(page, 0).locator('[data-action="export"]').click()
     await expect(page.getByText('Permission denied')).toBeVisible()
+    // The texts of the native side's own refusals are messages of the page.
+    shell.onAll({
+      load_preset_from_file: reject({ type: 'io', data: 'not_preset_file' }),
+      save_preset_to_file: reject({ type: 'io', data: 'not_regular_file' }),
+    })
+    await page.getByTestId('import-preset').click()
+    await expect(page.getByText('The file does not hold a preset')).toBeVisible()
+    await row(page, 0).locator('[data-action="export"]').click()
+    await expect(page.getByText('Not a regular file')).toBeVisible()
+    await expect(page.locator('[data-row]')).toHaveCount(1)
   })
 
   test('loading changes the labels and travel values, and a failed load keeps page units', async ({ page, shell, open }) => {

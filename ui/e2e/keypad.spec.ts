@@ -3,7 +3,6 @@ import { test, expect } from './fixture'
 import { KEYPAD_3K, KEYPAD_4K, connect, deviceCommands, dispatchKey, headerButton, key4k, light4k } from './devices'
 import type { Page } from '@playwright/test'
 
-test.describe.configure({ timeout: 60_000 })
 
 const cap = (page: Page, key: number) => page.locator(`.key-cap[data-key="${key}"]`)
 
@@ -84,7 +83,29 @@ test('capturing the combination a key already has clears it', async ({ page, she
   await connect(page, shell, open, KEYPAD_4K)
   await startCapture(page, 0)
   await page.keyboard.press('KeyZ')
-  await expect(cap(page, 0)).toHaveText('无')
+  await expect(cap(page, 0)).toHaveText('None')
+})
+
+test.describe('the capture card says that the key\'s own combination clears it; an empty key in the page\'s language', () => {
+  const cases = [
+    ['en', 'Press the keys to bind (pressing the combination the key already has clears it)', 'None'],
+    ['zh', '请按下要绑定的按键（按下该键已有的组合会清除它）', '无'],
+    ['ja', '割り当てるキーを押してください（すでに割り当てられている組み合わせを押すと消去されます）', 'なし'],
+    ['ko', '지정할 키를 누르세요 (이미 지정된 조합을 누르면 지워집니다)', '없음'],
+    ['zhHant', '請按下要綁定的按鍵（按下該鍵已有的組合會清除它）', '無'],
+  ] as const
+  for (const [lang, title, none] of cases) {
+    test(lang, async ({ page, shell, open }) => {
+      shell.files['.settings.dat'] = { language: lang }
+      const key = key4k()
+      key.keys[2].key_data = [0, 0, 0, 0, 0, 0]
+      await connect(page, shell, open, KEYPAD_4K, { get_key_config_4k: key })
+      await expect(cap(page, 2)).toHaveText(none)
+      await startCapture(page, 0)
+      await expect(page.locator('.key-modal-card .n-card-header__main')).toHaveText(title)
+      await expect(page.getByTestId('key-modal-combo')).toHaveText(none)
+    })
+  }
 })
 
 test.describe('sync', () => {

@@ -11,7 +11,8 @@ export function error_text(t: Translate, e: unknown): string {
     if (typeof data === 'string' && data !== '') return msg(data)
     if (typeof type === 'string' && type !== '') return msg(type)
   }
-  console.error(e)
+  // A failure in another form than the error object: shown as it is, and logged.
+  console.warn(e)
   if (typeof e === 'string') return e
   if (e instanceof Error) return e.message
   try {
@@ -38,10 +39,10 @@ export function pad_hex_byte(hex: string): string {
   return hex.length === 1 ? `0${hex}` : hex
 }
 
-/** The names of a list of key codes, None (0) left out, joined by " + "; "无" when none is left. */
-export function key_combo_text(codes: number[], nameOf: (code: number) => string): string {
+/** The names of a list of key codes, None (0) left out, joined by " + "; `none` when none is left. */
+export function key_combo_text(codes: number[], nameOf: (code: number) => string, none = '无'): string {
   const names = codes.filter((c) => c !== 0).map(nameOf)
-  return names.length ? names.join(' + ') : '无'
+  return names.length ? names.join(' + ') : none
 }
 
 /** LCtrl (224) to RGui (231). */

@@ -33,7 +33,7 @@ export async function pollDevices(): Promise<void> {
   try {
     if (await cmd.refresh_devices()) bus.emit('refresh-device-list')
   } catch (e) {
-    console.error('refresh_devices failed', e)
+    console.warn('refresh_devices failed', e)
   } finally {
     main.refreshing_devices = false
   }
@@ -47,13 +47,13 @@ export async function startUp(setTheme: (theme: string) => void): Promise<Return
     await main.save()
   } catch (e) {
     // A store file that cannot be written must not keep the window hidden.
-    console.error('settings could not be saved', e)
+    console.warn('settings could not be saved', e)
   }
   main.status_str = t('device_disconnected')
   void checkForUpdate()
   setTheme(await cmd.get_theme())
   await appWindow.onThemeChanged(() => {
-    cmd.get_theme().then(setTheme, (e) => console.error('get_theme failed', e))
+    cmd.get_theme().then(setTheme, (e) => console.warn('get_theme failed', e))
   })
   await appWindow.setSize(WINDOW_SIZE.width, WINDOW_SIZE.height)
   await appWindow.show()
