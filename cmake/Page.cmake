@@ -8,6 +8,10 @@
 # A target that embeds them depends on the target kestrin_page and lists
 # ${KESTRIN_PAGE_FILES} among its DEPENDS.
 option(KESTRIN_PAGE "Build the page (ui/) with npm and run its tests" ON)
+# How many workers each page test and journey runs (Vitest's, or chromium's): each such
+# test declares as many CTest processors and is given the count in KESTRIN_WORKERS, so
+# that a parallel run never starts more browsers than it has slots for.
+set(KESTRIN_TEST_WORKERS 2 CACHE STRING "Workers of each page test and journey, and the CTest processors it takes")
 
 if(NOT KESTRIN_PAGE)
   return()
@@ -41,13 +45,18 @@ file(GLOB_RECURSE page_sources CONFIGURE_DEPENDS
   ${KESTRIN_UI_DIR}/src/*
   ${KESTRIN_UI_DIR}/public/*)
 
+# The build settings the page takes, as Vite reads them (VITE_*). They are written to a file
+# that changes only when a setting does, so that a change rebuilds the page.
+set(page_settings_file ${CMAKE_BINARY_DIR}/page-settings.txt)
+file(CONFIGURE OUTPUT ${page_settings_file} CONTENT "VITE_MAKER_SITE=${KESTRIN_MAKER_SITE}\n")
+
 # vue-tsc type-checks, then vite builds; the gzip weight is printed after.
 add_custom_command(
   OUTPUT ${KESTRIN_PAGE_FILES}
-  COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+  COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 VITE_MAKER_SITE=${KESTRIN_MAKER_SITE}
           ${KESTRIN_NPM} run --silent build -- --outDir ${KESTRIN_PAGE_DIR} --emptyOutDir --logLevel warn
   COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs ${KESTRIN_PAGE_DIR}
-  DEPENDS ${page_deps_stamp} ${page_sources}
+  DEPENDS ${page_deps_stamp} ${page_sources} ${page_settings_file}
           ${KESTRIN_UI_DIR}/index.html ${KESTRIN_UI_DIR}/vite.config.ts ${KESTRIN_UI_DIR}/tsconfig.json
   WORKING_DIRECTORY ${KESTRIN_UI_DIR}
   COMMENT "Building the page (vue-tsc, vite)"
@@ -59,23 +68,25 @@ if(KESTRIN_TESTS)
   # Unit tests of the page's logic (Vitest, happy-dom).
   add_test(NAME page_unit
     COMMAND ${KESTRIN_NODE} node_modules/vitest/vitest.mjs run
+            --minWorkers=1 --maxWorkers=${KESTRIN_TEST_WORKERS}
     WORKING_DIRECTORY ${KESTRIN_UI_DIR})
   # Browser tests against the built page and a fake shell (Debian's chromium).
   add_test(NAME page_browser
     COMMAND ${CMAKE_COMMAND} -E env
             KESTRIN_PAGE_DIR=${KESTRIN_PAGE_DIR}
             KESTRIN_E2E_OUT=${CMAKE_BINARY_DIR}/page-e2e
+            KESTRIN_WORKERS=${KESTRIN_TEST_WORKERS}
+            KESTRIN_MAKER_SITE=${KESTRIN_MAKER_SITE}
             PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
             ${KESTRIN_NODE} node_modules/@playwright/test/cli.js test
     WORKING_DIRECTORY ${KESTRIN_UI_DIR})
   # The built page stays within its weight (gzip).
   add_test(NAME page_weight
     COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs --check ${KESTRIN_PAGE_DIR})
-  set_tests_properties(page_unit page_browser PROPERTIES TIMEOUT 600)
+  set_tests_properties(page_unit page_browser PROPERTIES TIMEOUT 600 PROCESSORS ${KESTRIN_TEST_WORKERS})
+  set_tests_properties(page_unit page_browser page_weight PROPERTIES LABELS page)
   # The longest tests start first (CTest runs higher costs first), so that a parallel
   # run does not end on one of them alone.
   set_tests_properties(page_browser PROPERTIES COST 1000)
-  # Two chromium workers under CI: the suite takes two of CTest's slots.
-  set_tests_properties(page_browser PROPERTIES PROCESSORS 2)
   set_tests_properties(page_unit PROPERTIES COST 60)
 endif()

@@ -87,6 +87,10 @@ if [ "$has_binary" -eq 1 ]; then
   if printf '%s' "$depends" | grep -q 'libc6'; then ok "dependencies from dpkg-shlibdeps: $depends"
   else fail "no shared-library dependencies: '$depends'"; fi
 fi
+# The Chinese, Japanese and Korean texts need a font that has the three scripts.
+recommends=$(field Recommends)
+printf '%s' "$recommends" | grep -Eq '(^|[ ,|])fonts-noto-cjk([ ,|(]|$)' \
+  && ok "recommends the CJK font: $recommends" || fail "no CJK font recommended: '$recommends'"
 # shellcheck disable=SC2016
 check "postinst is an executable shell script" \
   sh -c 'test -x "$1" && sh -n "$1"' _ "$root/control/postinst"

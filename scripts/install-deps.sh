@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/debian-packages.txt.
+# Checks Node.js, then installs the Debian packages listed in scripts/debian-packages.txt.
 # Works as root or as a user with sudo; skips apt when everything is present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+
+# The page build needs the Node.js its package names (ui/package.json, "engines"); Debian
+# 12's own is older. Without it nothing else is worth building.
+need_node=$(sed -n 's/^ *"node": *">= *\([0-9.]*\)".*/\1/p' "$here/../ui/package.json")
+have_node=$(node --version 2>/dev/null | sed 's/^v//' || true)
+if [ -z "$have_node" ] || [ "$(printf '%s\n%s\n' "$need_node" "$have_node" | sort -V | head -n 1)" != "$need_node" ]; then
+  echo "Node.js $need_node or newer is needed to build the page (found: ${have_node:-none})" >&2
+  exit 1
+fi
+
 mapfile -t pkgs < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
 missing=()
 for p in "${pkgs[@]}"; do

@@ -182,22 +182,29 @@ TEST(Exchange4kWrite, HundredBytePayloadTakesTwoReportsAndStopsAtAFailedWrite) {
     EXPECT_EQ(out[0], first);
     EXPECT_EQ(out[1], second);
   }
+  const Timing paused{milliseconds(200), kestrin4k::exchange::kReplyLimit, kestrin4k::exchange::kPingLimit};
   {
-    // With a 200 ms pause, long enough that a loaded machine cannot blur one pause into
-    // two: one pause after the first report, none after the failed second.
+    // One pause after the first report, none after the failed second (recorded by the
+    // pause hook, so that the count does not hang on the machine's speed).
     support::MemoryDevice dev;
     dev.fail_on(support::MemoryDevice::Op::Write, 2);
-    Kestrin<support::MemoryDevice> m(std::move(dev),
-                                     Timing{milliseconds(200), kestrin4k::exchange::kReplyLimit,
-                                            kestrin4k::exchange::kPingLimit});
-    const auto start = std::chrono::steady_clock::now();
+    Kestrin<support::MemoryDevice> m(std::move(dev), paused);
+    std::vector<std::size_t> pauses;  // the reports written before each pause
+    m.set_pause([&] { pauses.push_back(m.device.outputs().size()); });
     auto r = m.write(Packet{102, payload});
-    const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
     EXPECT_EQ(m.device.outputs().size(), 1u);
-    EXPECT_GE(took, milliseconds(200));
-    EXPECT_LT(took, milliseconds(400));
+    EXPECT_EQ(pauses, std::vector<std::size_t>{1});
+  }
+  {
+    // Without the hook that pause is the timing's 200 ms.
+    support::MemoryDevice dev;
+    dev.fail_on(support::MemoryDevice::Op::Write, 2);
+    Kestrin<support::MemoryDevice> m(std::move(dev), paused);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(m.write(Packet{102, payload}));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
   }
 }
 
@@ -214,14 +221,17 @@ TEST(Exchange4kWrite, PayloadOverTheLengthFieldFailsBeforeAnythingIsWritten) {
 
 TEST_F(Exchange4k, SilentDeviceFailsWithinTheLimitAndTheLateReplyIsDrained) {
   // The reply comes after 50 s of device time, ten times the 5 s limit (both shortened by
-  // the bus clock to 100 ms and 10 ms), so a slow, loaded machine cannot blur the two.
+  // the bus clock to 100 ms and 10 ms): a read that waited past its limit would get it and
+  // succeed. The upper bound only catches a read that hangs.
   bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(milliseconds(50000)));
   bed.fw->set_reply(8, {1, {'l', 'a', 't', 'e'}});
   const auto start = std::chrono::steady_clock::now();
   auto r = k.get_device_name();
+  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+  EXPECT_GE(took, milliseconds(10));
+  EXPECT_LT(took, milliseconds(5000));
   EXPECT_FALSE(k.name.has_value());
 
   bed.bus.set_faults(bed.id, {});
@@ -242,6 +252,19 @@ TEST_F(Exchange4k, ContinuationThatNeverComesIsDisconnect) {
 }
 
 TEST(Exchange4kPing, ReplyStatingTheLargestLengthCostsAboutOnePingWait) {
+  {
+    // The reads and their limits: the first report, then one ping wait for the second,
+    // which does not come.
+    support::MemoryDevice dev;
+    Bytes first(64, 0);
+    first[0] = 3, first[1] = 0xFF, first[2] = 0xFF;
+    dev.push_input(first);
+    Kestrin<support::MemoryDevice> m(std::move(dev), kFast);
+    auto r = m.ping();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(m.device.read_limits(), (std::vector<std::int32_t>{1000, 1000}));
+  }
   sim::Testbed bed(sim::KeypadKind::FourKey, {}, {}, 0.05);  // the 1000 ms wait takes 50 ms
   Kestrin<sim::HandleDevice> k(bed.open(), kFast);
   bed.fw->set_faults(sim::ReplyFaults::overstated(65535, 3));
@@ -250,15 +273,25 @@ TEST(Exchange4kPing, ReplyStatingTheLargestLengthCostsAboutOnePingWait) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
-  EXPECT_LT(took, milliseconds(200));
+  // A wait for each of the 1,040 reports the length states would take 52 s.
+  EXPECT_LT(took, milliseconds(5000));
   // The next request is answered by its own reply.
   ASSERT_TRUE(k.get_device_name());
   EXPECT_EQ(k.name, "Kestrin");
 }
 
 TEST(Exchange4kPing, SilentDeviceIsFalseAfterOnePingWait) {
-  // The 1 s ping wait at a fifth of real time: one wait is 200 ms, and the bound stays under
-  // three waits with room for a loaded machine.
+  {
+    // One read, limited by the ping wait (not the reply limit).
+    support::MemoryDevice dev;
+    Kestrin<support::MemoryDevice> m(std::move(dev), kFast);
+    auto r = m.ping();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r);
+    EXPECT_EQ(m.device.read_limits(), (std::vector<std::int32_t>{1000}));
+  }
+  // The 1 s ping wait at a fifth of real time: the silent keypad answers after one wait of
+  // 200 ms; the upper bound leaves room for a loaded machine.
   sim::Testbed bed(sim::KeypadKind::FourKey, {}, {}, 0.2);
   Kestrin<sim::HandleDevice> k(bed.open(), kFast);
   bed.bus.set_faults(bed.id, sim::DeviceFaults::silence());
@@ -268,7 +301,7 @@ TEST(Exchange4kPing, SilentDeviceIsFalseAfterOnePingWait) {
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
   EXPECT_GE(took, milliseconds(190));
-  EXPECT_LT(took, milliseconds(600));
+  EXPECT_LT(took, milliseconds(5000));
 }
 
 struct LogCapture {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "dispatcher/nesting.hpp"
+#include "kestrin/fatal.hpp"
 #include "kestrin/log.hpp"
 
 namespace kestrin_configurator::bridge {
@@ -112,6 +113,9 @@ Bridge::Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& mai
     : dispatcher_(dispatcher), main_(main), window_(window), store_(store), send_(std::move(send)) {}
 
 void Bridge::handle(std::string_view text) {
+  // Once the fatal path has begun no call runs, unanswered: the failed command may hold the
+  // lock it would wait for, and the fatal dialog's own loop would hang with it.
+  if (kestrin::fatal::failing()) return;
   // The depth is checked on the text itself: nothing that recurses may see a message such
   // as 50,000 nested arrays.
   if (!dispatcher::within_nesting_limit(text)) {

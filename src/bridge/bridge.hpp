@@ -135,7 +135,8 @@ public:
   Bridge& operator=(const Bridge&) = delete;
 
   /// Handles one message of the page, on the main thread. Never throws for a bad message:
-  /// every message gets exactly one answer (a refusal for one that cannot be read).
+  /// every message gets exactly one answer (a refusal for one that cannot be read), until
+  /// the fatal path has begun: from then on a message is dropped unanswered.
   void handle(std::string_view message);
 
   /// Sends an event to the page when it holds a subscription to `name`. Call it on the main

@@ -9,10 +9,6 @@ namespace kestrin_configurator::cmd3k {
 
 using kestrin::Result;
 
-nlohmann::ordered_json to_result_json(const DebugValue& value) {
-  return nlohmann::ordered_json{{"key", dispatcher::encode(value.key)}, {"btn", nlohmann::ordered_json(value.btn)}};
-}
-
 Result<void, kestrin::error::Error> load_light(state::Kestrin3k& d) {
   KESTRIN_TRY_VOID(
       d.write(kestrin::packet::Packet{static_cast<std::uint8_t>(kestrin3k::packet_id::PacketID::GetLightConfig), {}}));
@@ -54,11 +50,11 @@ void register_commands(dispatcher::CommandTable& table) {
   using namespace dispatcher;
   keypad::register_shared_rows<Family>(table);
   auto slot = [] { return state_arg<Family::kSlot>("deviceHandle"); };
-  table.add(command("get_light_config_3k", Mode::Sync, "kestrin3k::config::Light", get_light_config_3k, slot()));
-  table.add(command("get_debug_value_3k", Mode::Async, "DebugValue {key, btn}", get_debug_value_3k, slot()));
-  table.add(command("get_default_key_config_3k", Mode::Sync, "kestrin3k::config::Key", get_default_key_config_3k));
+  table.add(command("get_light_config_3k", Mode::Sync, get_light_config_3k, slot()));
+  table.add(command("get_debug_value_3k", Mode::Async, get_debug_value_3k, slot()));
+  table.add(command("get_default_key_config_3k", Mode::Sync, get_default_key_config_3k));
   table.add(
-      command("get_default_light_config_3k", Mode::Sync, "kestrin3k::config::Light", get_default_light_config_3k));
+      command("get_default_light_config_3k", Mode::Sync, get_default_light_config_3k));
 }
 
 }  // namespace kestrin_configurator::cmd3k

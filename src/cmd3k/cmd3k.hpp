@@ -53,7 +53,6 @@ struct DebugValue {
   std::array<kestrin::models::KeyRTStatus, 3> key;
   kestrin::models::KeyState btn;
 };
-nlohmann::ordered_json to_result_json(const DebugValue& value);
 
 /// Reads the lighting record itself: the driver has no request for it.
 kestrin::Result<kestrin3k::config::Light, error::Error> get_light_config_3k(state::Slot<state::Kestrin3k>& slot);
@@ -71,4 +70,11 @@ struct kestrin::record::Describe<kestrin_configurator::cmd3k::Config> {
   using R = kestrin_configurator::cmd3k::Config;
   static constexpr std::string_view name = "Config";
   static constexpr auto fields = std::make_tuple(field("key", &R::key), field("light", &R::light));
+};
+
+template <>
+struct kestrin::record::Describe<kestrin_configurator::cmd3k::DebugValue> {
+  using R = kestrin_configurator::cmd3k::DebugValue;
+  static constexpr std::string_view name = "DebugValue3k";
+  static constexpr auto fields = std::make_tuple(field("key", &R::key), field("btn", &R::btn));
 };

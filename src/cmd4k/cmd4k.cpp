@@ -25,8 +25,8 @@ void register_commands(dispatcher::CommandTable& table) {
   using namespace dispatcher;
   keypad::register_shared_rows<Family>(table);
   auto slot = [] { return state_arg<Family::kSlot>("deviceHandle"); };
-  table.add(command("get_light_config_4k", Mode::Sync, "kestrin4k::config::Light", get_light_config_4k, slot()));
-  table.add(command("get_debug_value_4k", Mode::Async, "array of 4 KeyRTStatus", get_debug_value_4k, slot()));
+  table.add(command("get_light_config_4k", Mode::Sync, get_light_config_4k, slot()));
+  table.add(command("get_debug_value_4k", Mode::Async, get_debug_value_4k, slot()));
 }
 
 }  // namespace kestrin_configurator::cmd4k

@@ -170,25 +170,25 @@ void register_shared_rows(dispatcher::CommandTable& table) {
   using D = typename F::Driver;
   const std::string s(F::kSuffix);
   auto slot = [] { return state_arg<F::kSlot>("deviceHandle"); };
-  table.add(command("connect_" + s, Mode::Sync, "boolean", connect<F>, slot(), hid_arg()));
-  table.add(command("get_device_info_" + s, Mode::Sync, "object {name, version}", get_device_info<F>, slot()));
-  table.add(command("get_device_status_" + s, Mode::Sync, "kestrin::models::DeviceStatus", get_device_status<F>,
+  table.add(command("connect_" + s, Mode::Sync, connect<F>, slot(), hid_arg()));
+  table.add(command("get_device_info_" + s, Mode::Sync, returns<kestrin::models::DeviceInfo>, get_device_info<F>, slot()));
+  table.add(command("get_device_status_" + s, Mode::Sync, get_device_status<F>,
                     slot()));
-  table.add(command("calibration_key_" + s, Mode::Sync, "null", one_request<F, &D::calibration_key>, slot()));
-  table.add(command("clear_config_" + s, Mode::Sync, "null", clear_config<F>, slot()));
-  table.add(command("reset_device_" + s, Mode::Sync, "null", one_request<F, &D::reset_device>, slot()));
-  table.add(command("erase_firmware_" + s, Mode::Sync, "null", one_request<F, &D::erase_firmware>, slot()));
-  table.add(command("get_key_config_" + s, Mode::Sync, "Key", get_key_config<F>, slot()));
-  table.add(command("set_key_config_" + s, Mode::Sync, "null", set_key_config<F>, slot(),
+  table.add(command("calibration_key_" + s, Mode::Sync, one_request<F, &D::calibration_key>, slot()));
+  table.add(command("clear_config_" + s, Mode::Sync, clear_config<F>, slot()));
+  table.add(command("reset_device_" + s, Mode::Sync, one_request<F, &D::reset_device>, slot()));
+  table.add(command("erase_firmware_" + s, Mode::Sync, one_request<F, &D::erase_firmware>, slot()));
+  table.add(command("get_key_config_" + s, Mode::Sync, get_key_config<F>, slot()));
+  table.add(command("set_key_config_" + s, Mode::Sync, set_key_config<F>, slot(),
                     json_arg<typename F::Key>("config", read_json<typename F::Key>)));
-  table.add(command("set_light_config_" + s, Mode::Sync, "null", set_light_config<F>, slot(),
+  table.add(command("set_light_config_" + s, Mode::Sync, set_light_config<F>, slot(),
                     json_arg<typename F::Light>("config", read_json<typename F::Light>)));
-  table.add(command("save_key_config_" + s, Mode::Sync, "null", one_request<F, &D::save_key_config>, slot()));
-  table.add(command("save_light_config_" + s, Mode::Sync, "null", one_request<F, &D::save_light_config>, slot()));
-  table.add(command("get_raw_config_" + s, Mode::Sync, "string (TOML text)", get_raw_config<F>, slot()));
-  table.add(command("check_raw_config_" + s, Mode::Sync, "boolean", check_raw_config<F>,
+  table.add(command("save_key_config_" + s, Mode::Sync, one_request<F, &D::save_key_config>, slot()));
+  table.add(command("save_light_config_" + s, Mode::Sync, one_request<F, &D::save_light_config>, slot()));
+  table.add(command("get_raw_config_" + s, Mode::Sync, get_raw_config<F>, slot()));
+  table.add(command("check_raw_config_" + s, Mode::Sync, check_raw_config<F>,
                     json_arg<std::string>("config", read_json<std::string>)));
-  table.add(command("save_raw_config_" + s, Mode::Sync, "null", save_raw_config<F>, slot(),
+  table.add(command("save_raw_config_" + s, Mode::Sync, save_raw_config<F>, slot(),
                     json_arg<std::string>("config", read_json<std::string>)));
 }
 

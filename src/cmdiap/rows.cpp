@@ -29,14 +29,14 @@ void register_commands(dispatcher::CommandTable& table) {
   using state::AppState;
 
   // connect_iap enumerates the HID library afresh: the library is a parameter besides the slot.
-  table.add(command("connect_iap", Mode::Sync, "null", connect_iap, dispatcher::hid_arg(),
+  table.add(command("connect_iap", Mode::Sync, connect_iap, dispatcher::hid_arg(),
                     state_arg<&AppState::iap_device>("iapDevice")));
   table.add(command(
-      "iap_start", Mode::Sync, "number",
+      "iap_start", Mode::Sync,
       [](IapSlot& slot, std::vector<std::uint8_t> data) { return iap_start(slot, std::move(data)); },
       state_arg<&AppState::iap_device>("iapDevice"), json_arg<std::vector<std::uint8_t>>("data", read_image)));
   table.add(command(
-      "iap_flush", Mode::OwnThread, "null",
+      "iap_flush", Mode::OwnThread,
       [](dispatcher::App& app, IapSlot& slot) {
         return iap_flush(slot, [&app](std::uint16_t done, std::uint8_t phase) {
           app.emit("iap_process", Json::array({done, phase}));

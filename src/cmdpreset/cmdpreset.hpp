@@ -4,7 +4,9 @@
 //   gen_preset_kb          (name, config) -> a new preset of the configuration's key settings
 //   load_preset_kb         (config, preset) -> the configuration with the preset applied
 //   save_preset_to_file    (preset) -> null; the user picks the file in a save dialog
-//   load_preset_from_file  () -> the preset of the file the user picks, or null
+//   load_preset_from_file  () -> the preset of the file the user picks, or null (cancelled)
+//
+// A file that cannot be written or read, or holds no preset, rejects with an "io" error.
 //
 // The first two are pure transformations: no device, no lock, no state. The file commands
 // wait on a native dialog (on a worker) and then read or write the file.

@@ -162,13 +162,16 @@ kestrin::Result<void, std::string> write_file_atomically(const fs::path& link, s
   return kestrin::Ok{};
 }
 
-std::optional<device_preset::DevicePreset> read_preset_file(const fs::path& path) {
+kestrin::Result<device_preset::DevicePreset, error::Error> read_preset_file(const fs::path& path) {
+  const auto io_failure = [](int code) { return kestrin::Err(error::Error::io(errno_text(code))); };
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return io_failure(errno);
   Fd file(fd);
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(file.get(), &st) != 0) return io_failure(errno);
+  if (S_ISDIR(st.st_mode)) return io_failure(EISDIR);
+  if (!S_ISREG(st.st_mode)) return kestrin::Err(error::Error::io(std::string(kNotRegularFile)));
 
   // Read one byte past the limit to tell a file of exactly the limit from a larger one,
   // whatever the size the file claimed when it was opened.
@@ -178,15 +181,15 @@ std::optional<device_preset::DevicePreset> read_preset_file(const fs::path& path
     const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return io_failure(errno);
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (text.size() > kMaxPresetFileSize) return std::nullopt;
+  if (text.size() > kMaxPresetFileSize) return io_failure(EFBIG);
 
   auto preset = device_preset::from_file_text(text);
-  if (!preset) return std::nullopt;
+  if (!preset) return kestrin::Err(error::Error::io(std::string(kNotPresetFile)));
   return std::move(*preset);
 }
 
@@ -194,6 +197,11 @@ kestrin::Result<void, error::Error> save_preset_to_file(const device_preset::Dev
                                                         dispatcher::Desktop* desktop) {
   const std::optional<fs::path> path = ask(desktop, save_dialog_request(preset.name));
   if (!path) return kestrin::Ok{};
+  // Only a regular file is replaced: a FIFO or a device node at the path stays what it is.
+  // (A link counts as what it points at; a path that does not exist yet is created.)
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return kestrin::Err(error::Error::io(S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string(kNotRegularFile)));
   std::string text;
   try {
     text = device_preset::to_file_text(preset);
@@ -206,10 +214,13 @@ kestrin::Result<void, error::Error> save_preset_to_file(const device_preset::Dev
   return kestrin::Ok{};
 }
 
-std::optional<device_preset::DevicePreset> load_preset_from_file(dispatcher::Desktop* desktop) {
+kestrin::Result<std::optional<device_preset::DevicePreset>, error::Error> load_preset_from_file(
+    dispatcher::Desktop* desktop) {
   const std::optional<fs::path> path = ask(desktop, open_dialog_request());
-  if (!path) return std::nullopt;
-  return read_preset_file(*path);
+  if (!path) return std::optional<device_preset::DevicePreset>();
+  auto preset = read_preset_file(*path);
+  if (!preset) return kestrin::Err(std::move(preset).error());
+  return std::optional<device_preset::DevicePreset>(std::move(*preset));
 }
 
 }  // namespace kestrin_configurator::cmdpreset

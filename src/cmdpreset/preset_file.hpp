@@ -30,6 +30,13 @@ inline constexpr std::string_view kPresetFilterLabel = "Kestrin Config File";
 /// Larger files are refused like unreadable ones: no preset comes near this size.
 inline constexpr std::size_t kMaxPresetFileSize = 1024 * 1024;
 
+// The texts of the Io errors that the system gives no description for; the page has a
+// message under each.
+/// The file exists but is no regular file (a FIFO, a device node, a socket).
+inline constexpr std::string_view kNotRegularFile = "not_regular_file";
+/// The file was read but its text is not exactly one preset.
+inline constexpr std::string_view kNotPresetFile = "not_preset_file";
+
 /// The save dialog's request: the suggested file name (see suggested_file_name), the preset
 /// filter, and a confirmation before an existing file is replaced.
 dispatcher::Json save_dialog_request(std::string_view preset_name);
@@ -46,17 +53,22 @@ std::string suggested_file_name(std::string_view preset_name);
 /// The error is the system's description of the failure.
 kestrin::Result<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view content);
 
-/// The preset held by the file at `path`, or none when the file is not a regular file, cannot
-/// be read, is larger than kMaxPresetFileSize, or does not hold exactly one preset.
-std::optional<device_preset::DevicePreset> read_preset_file(const std::filesystem::path& path);
+/// The preset held by the file at `path` (a link is followed). Every failure is an Io error:
+/// the system's description when the file cannot be opened or read, kNotRegularFile when
+/// it is not a regular file, "File too large" past kMaxPresetFileSize, and kNotPresetFile
+/// when its text is not exactly one preset.
+kestrin::Result<device_preset::DevicePreset, error::Error> read_preset_file(const std::filesystem::path& path);
 
 /// Export: asks for a path (cancel: nothing is written) and writes the preset's compact
-/// text there. A failed write rejects with the Io error and leaves no file.
+/// text there. A target that exists and is not a regular file, nor a link to one, is
+/// refused (Io: kNotRegularFile, or "Is a directory") and left as it is; a failed write
+/// rejects with the Io error and leaves no file.
 kestrin::Result<void, error::Error> save_preset_to_file(const device_preset::DevicePreset& preset,
                                                         dispatcher::Desktop* desktop);
 
-/// Import: asks for a file and reads it; none when cancelled or when the file does not
-/// yield a preset. The preset is returned exactly as read.
-std::optional<device_preset::DevicePreset> load_preset_from_file(dispatcher::Desktop* desktop);
+/// Import: asks for a file and reads it. None when cancelled; the preset exactly as read;
+/// the error of read_preset_file when the file does not yield one.
+kestrin::Result<std::optional<device_preset::DevicePreset>, error::Error> load_preset_from_file(
+    dispatcher::Desktop* desktop);
 
 }  // namespace kestrin_configurator::cmdpreset

@@ -1,5 +1,7 @@
 // The rows of the preset commands in the command table.
 
+#include <optional>
+
 #include "cmdpreset/cmdpreset.hpp"
 #include "cmdpreset/preset_file.hpp"
 #include "dispatcher/readers.hpp"
@@ -38,7 +40,8 @@ dispatcher::Row save_preset_to_file_row() {
   row.name = "save_preset_to_file";
   row.mode = Mode::Async;
   row.json_keys = {"preset"};
-  row.result = "null";
+  row.json_types = {&kestrin::record::describe_type<DevicePreset>};
+  row.result = &dispatcher::detail::describe_result<void>;
   row.prepare = [name = row.name](Context& ctx, const Json& args) -> kestrin::Result<Body, std::string> {
     auto preset = decode_preset(name, args);
     if (!preset) return kestrin::Err(std::move(preset).error());
@@ -55,11 +58,12 @@ dispatcher::Row load_preset_from_file_row() {
   dispatcher::Row row;
   row.name = "load_preset_from_file";
   row.mode = Mode::Async;
-  row.result = "DevicePreset or null";
+  row.result = &kestrin::record::describe_type<std::optional<DevicePreset>>;
   row.prepare = [](Context& ctx, const Json&) -> kestrin::Result<Body, std::string> {
     return Body([desktop = ctx.desktop]() -> Outcome {
       auto preset = load_preset_from_file(desktop);
-      return Outcome::resolve(preset ? device_preset::to_json(*preset) : Json(nullptr));
+      if (!preset) return Outcome::reject(error::to_ipc_error(std::move(preset).error()));
+      return Outcome::resolve(*preset ? device_preset::to_json(**preset) : Json(nullptr));
     });
   };
   return row;
@@ -73,11 +77,11 @@ void register_commands(dispatcher::CommandTable& table) {
   using tallowmir::config::Device;
 
   table.add(command(
-      "gen_preset_kb", Mode::Sync, "DevicePreset",
+      "gen_preset_kb", Mode::Sync,
       [](std::string name, Device config) { return gen_preset_kb(std::move(name), config); },
       json_arg<std::string>("name", dispatcher::read_json<std::string>), json_arg<Device>("config", dispatcher::read_json<Device>)));
   table.add(command(
-      "load_preset_kb", Mode::Sync, "tallowmir::config::Device",
+      "load_preset_kb", Mode::Sync,
       [](Device config, DevicePreset preset) { return load_preset_kb(std::move(config), preset); },
       json_arg<Device>("config", dispatcher::read_json<Device>), json_arg<DevicePreset>("preset", read_preset_arg)));
   table.add(save_preset_to_file_row());

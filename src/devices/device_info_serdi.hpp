@@ -61,6 +61,8 @@ struct Codec<kestrin_configurator::device::CString> {
   static nlohmann::ordered_json to_json(const kestrin_configurator::device::CString& v);
   /// An array of u8 or a string; a zero byte is refused.
   static bool read(const Value& v, kestrin_configurator::device::CString& out, ReadContext& cx);
+  /// The written form's type (schema.hpp).
+  static nlohmann::ordered_json schema() { return nlohmann::ordered_json{{"list", "number"}}; }
 };
 
 template <>

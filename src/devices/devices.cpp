@@ -157,15 +157,15 @@ void register_commands(dispatcher::CommandTable& table) {
   using namespace dispatcher;
   using state::AppState;
   table.add(command(
-      "device_list", Mode::Async, "array of DeviceInfoSerdi",
+      "device_list", Mode::Async, returns<std::vector<device::DeviceInfoSerdi>>,
       [](ApiHandle& api, state::Slot<state::Kestrin4k>& s4, state::Slot<state::Kestrin3k>& s3,
          state::Slot<state::Zendra>& kb) { return kestrin::record::to_json(device_list(api, s4, s3, kb)); },
       state_arg<&AppState::api_handle>("apiHandle"), state_arg<&AppState::device_handle_4k>("deviceHandle4k"),
       state_arg<&AppState::device_handle_3k>("deviceHandle3k"),
       state_arg<&AppState::device_handle_zendra>("deviceHandleZendra")));
-  table.add(command("refresh_devices", Mode::Async, "boolean", refresh_devices,
+  table.add(command("refresh_devices", Mode::Async, refresh_devices,
                     state_arg<&AppState::api_handle>("apiHandle")));
-  table.add(command("connect_device", Mode::Sync, "boolean", connect_device,
+  table.add(command("connect_device", Mode::Sync, connect_device,
                     state_arg<&AppState::api_handle>("apiHandle"), state_arg<&AppState::iap_device>("deviceHandleIap"),
                     state_arg<&AppState::device_handle_4k>("deviceHandle4k"),
                     state_arg<&AppState::device_handle_3k>("deviceHandle3k"),

@@ -1,7 +1,8 @@
 #pragma once
 // Building command rows from typed command functions.
 //
-//   command(NAME, MODE, RESULT, FUNCTION, PARAMETER...)
+//   command(NAME, MODE, FUNCTION, PARAMETER...)
+//   command(NAME, MODE, returns<T>, FUNCTION, PARAMETER...)   a function that answers a JSON value
 //
 // The parameters, in the function's parameter order, are
 //   json_arg<T>(key, reader)       a JSON argument decoded by `reader` (Result<T, std::string>)
@@ -11,7 +12,9 @@
 //   hid_arg()                      the HID library (a fresh enumeration of its own)
 //
 // The function returns a plain value, void, or Result<T, error::Error>; the value is sent
-// as its JSON form (encode.hpp). JSON arguments are decoded in parameter order before the
+// as its JSON form (encode.hpp), and T is the row's result type in the command schema (void:
+// null). A function that builds its JSON answer itself names the answer's type with
+// returns<T>, a described type of the same form. JSON arguments are decoded in parameter order before the
 // body runs; the first that fails refuses the call:
 //
 //   missing   "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k missing required key config"
@@ -59,6 +62,12 @@ struct HidArg {
   std::string key;
 };
 
+/// The result type of a row whose function answers a JSON value.
+template <typename T>
+struct Returns {};
+template <typename T>
+inline constexpr Returns<T> returns{};
+
 template <typename T>
 JsonArg<T> json_arg(std::string key, Reader<T> read) {
   return JsonArg<T>{std::move(key), std::move(read)};
@@ -103,11 +112,41 @@ inline kestrin::Result<HidArg::Value, std::string> decode(const HidArg&, Context
 }
 
 template <typename P>
+struct state_member {
+  static constexpr const void* tag = nullptr;
+};
+template <auto Member>
+struct state_member<StateArg<Member>> {
+  static constexpr const void* tag = state_tag<Member>();
+};
+
+template <typename P>
 void collect_keys(const P& p, Row& row) {
   if constexpr (requires { p.read; }) {
     row.json_keys.push_back(p.key);
+    row.json_types.push_back(&kestrin::record::describe_type<typename P::Value>);
   } else {
     row.other_keys.push_back(p.key);
+    if constexpr (state_member<P>::tag != nullptr) row.state.push_back(state_member<P>::tag);
+  }
+}
+
+/// The value type that a function's return type answers with (void: none).
+template <typename R>
+struct answered {
+  using type = R;
+};
+template <typename T>
+struct answered<kestrin::Result<T, error::Error>> {
+  using type = T;
+};
+
+template <typename T>
+Json describe_result(kestrin::record::SchemaTypes& types) {
+  if constexpr (std::is_void_v<T>) {
+    return "null";
+  } else {
+    return kestrin::record::describe_type<T>(types);
   }
 }
 
@@ -147,12 +186,23 @@ Outcome to_outcome(R&& r) {
 
 }  // namespace detail
 
+template <typename T, typename F, typename... P>
+Row command(std::string name, Mode mode, Returns<T>, F fn, P... params);
+
 template <typename F, typename... P>
-Row command(std::string name, Mode mode, std::string result, F fn, P... params) {
+Row command(std::string name, Mode mode, F fn, P... params) {
+  using Answer =
+      typename detail::answered<std::remove_cvref_t<std::invoke_result_t<F&, typename P::Value...>>>::type;
+  static_assert(!std::is_same_v<Answer, Json>, "a row whose function answers JSON names its type with returns<T>");
+  return command(std::move(name), mode, returns<Answer>, std::move(fn), std::move(params)...);
+}
+
+template <typename T, typename F, typename... P>
+Row command(std::string name, Mode mode, Returns<T>, F fn, P... params) {
   Row row;
   row.name = name;
   row.mode = mode;
-  row.result = std::move(result);
+  row.result = &detail::describe_result<T>;
   (detail::collect_keys(params, row), ...);
   row.prepare = [name, fn, params = std::make_tuple(std::move(params)...)](
                     Context& ctx, const Json& args) -> kestrin::Result<Body, std::string> {

@@ -5,9 +5,12 @@
 // order, its result, its mode, and `prepare`, which decodes every JSON argument (taking
 // no lock) into a body ready to run. Rows are made with dispatcher::command() (row.hpp):
 //
-//   table.add(command("set_key_config_4k", Mode::Sync, "null", cmd4k::set_key_config_4k,
+//   table.add(command("set_key_config_4k", Mode::Sync, cmd4k::set_key_config_4k,
 //                     state_arg<&AppState::device_handle_4k>("deviceHandle"),
 //                     json_arg<kestrin4k::config::Key>("config", read_key_config_arg_4k)));
+//
+// Each JSON argument and the result carry their JSON type (kestrin/record/schema.hpp), from
+// which the command schema is printed (the page's command and record types follow it).
 
 #include <functional>
 #include <map>
@@ -18,6 +21,7 @@
 #include "dispatcher/app.hpp"
 #include "dispatcher/desktop.hpp"
 #include "dispatcher/outcome.hpp"
+#include "kestrin/record/schema.hpp"
 #include "kestrin/result.hpp"
 #include "state/app_state.hpp"
 
@@ -43,8 +47,10 @@ struct Row {
   std::string name;
   Mode mode = Mode::Sync;
   std::vector<std::string> json_keys;   // JSON arguments, in parameter order
+  std::vector<kestrin::record::Describer> json_types;  // their types, by json_keys
   std::vector<std::string> other_keys;  // managed state and the application handle
-  std::string result;                   // the JSON form of the result, as documentation
+  std::vector<const void*> state;       // the managed values it reads: state_tag<&AppState::m>
+  kestrin::record::Describer result = nullptr;  // the JSON type of the result
   /// Decodes the JSON arguments (no lock, no device) and binds the body, or refuses the
   /// call with the argument-error text.
   std::function<kestrin::Result<Body, std::string>(Context&, const Json& args)> prepare;
@@ -63,6 +69,14 @@ public:
 private:
   std::map<std::string, Row, std::less<>> rows_;
 };
+
+/// The identity of a managed value of the application state, by its member.
+template <auto Member>
+inline constexpr char state_tag_of = 0;
+template <auto Member>
+constexpr const void* state_tag() {
+  return &state_tag_of<Member>;
+}
 
 /// A command module's registration function.
 using Registrar = void (*)(CommandTable&);

@@ -113,6 +113,7 @@ void run_application(int argc, char** argv, ShellConfig config) {
     sinks.insert(sinks.end(), core.log_sinks.begin(), core.log_sinks.end());
   }
   kestrin::log::install(std::move(sinks), filter);
+  kestrin::fatal::set_crash_log_file(*dir / kLogFileName);
   if (claim == Claim::NoBus) kestrin::log::warn(kTarget, "no session bus: a second launch cannot be told apart");
 
   auto* web = new WebView(config.web);

@@ -129,6 +129,8 @@ void install_fatal_dialog() {
   g_main_thread = std::this_thread::get_id();
   kestrin::fatal::install_fatal_handler();
   kestrin::fatal::set_dialog_hook(dialog_hook);
+  // A crash signal cannot use the toolkit: its dialog always comes from a child process.
+  kestrin::fatal::install_crash_handler("/proc/self/exe", {"kestrin-configurator", kFatalDialogOption});
 }
 
 void set_fatal_handoff_limit(std::chrono::milliseconds limit) { g_handoff_ms.store(limit.count()); }

@@ -11,6 +11,7 @@
 //     this program shows it (`--fatal-dialog`, the text on its standard input), so that a
 //     blocked main loop never leaves the failing process hanging.
 //
+// A crash signal (a fault, an abort) always has its dialog shown by that child process.
 // When no dialog can be shown at all the process still ends with status 1.
 //
 //   int main(int argc, char** argv) {

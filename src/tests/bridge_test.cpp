@@ -64,11 +64,11 @@ struct Fixture {
       for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
       return steps;
     };
-    table.add(command("progress_async", Mode::Async, "number", progress, app_arg(),
+    table.add(command("progress_async", Mode::Async, progress, app_arg(),
                       json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
-    table.add(command("progress_thread", Mode::OwnThread, "number", progress, app_arg(),
+    table.add(command("progress_thread", Mode::OwnThread, progress, app_arg(),
                       json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
-    table.add(command("progress_sync", Mode::Sync, "number", progress, app_arg(),
+    table.add(command("progress_sync", Mode::Sync, progress, app_arg(),
                       json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
   }
   ~Fixture() { kestrin::log::set_sinks({}); }

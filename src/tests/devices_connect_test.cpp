@@ -198,7 +198,7 @@ TEST(DevicesConnect, NewTransportIsDrainedOfTheHeldDriversReplies) {
     auto held = b.s4().lock();
     connecting = std::thread([&] { EXPECT_TRUE(b.connect(b.entry(0xFE07))); });
     // Wait until connect_device has opened its handle and waits for the slot.
-    for (int i = 0; i < 5000 && b.bus.open_handles(b.k4) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 30000 && b.bus.open_handles(b.k4) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(b.bus.open_handles(b.k4), 2u);
     ASSERT_TRUE((*held)->get_firmware_version());
   }

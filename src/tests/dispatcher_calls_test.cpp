@@ -30,7 +30,7 @@ struct Harness {
   std::atomic<int> bodies{0};
 
   Harness() {
-    table.add(command("touch_slot", Mode::Sync, "number",
+    table.add(command("touch_slot", Mode::Sync,
                       [this](kestrin_configurator::state::Slot<hid_iap::iap::IAP>& slot, std::uint8_t index,
                              std::uint8_t second) -> kestrin::Result<int, err::Error> {
                         ++bodies;
@@ -40,15 +40,15 @@ struct Harness {
                       },
                       state_arg<&AppState::iap_device>("deviceHandle"), json_arg<std::uint8_t>("index", read_json<std::uint8_t>),
                       json_arg<std::uint8_t>("second", read_json<std::uint8_t>)));
-    table.add(command("plain", Mode::Sync, "number", [this](std::uint8_t v) { ++bodies; return v * 2; },
+    table.add(command("plain", Mode::Sync, [this](std::uint8_t v) { ++bodies; return v * 2; },
                       json_arg<std::uint8_t>("index", read_json<std::uint8_t>)));
-    table.add(command("async_progress", Mode::Async, "null",
+    table.add(command("async_progress", Mode::Async,
                       [this](App& a, std::uint8_t steps) {
                         ++bodies;
                         for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
                       },
                       app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
-    table.add(command("own_thread", Mode::OwnThread, "null",
+    table.add(command("own_thread", Mode::OwnThread,
                       [this](App& a, std::uint8_t steps) {
                         ++bodies;
                         for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
@@ -145,7 +145,7 @@ TEST(DispatcherCalls, AsyncCallReturnsBeforeItsBodyRuns) {
   std::atomic<int> answers{0};
   // Hold the slot so that a body waiting on it cannot finish; the dispatcher must still return.
   auto held = std::make_unique<decltype(h.state.iap_device.lock())>(h.state.iap_device.lock());
-  h.table.add(command("wait_slot", Mode::Async, "null",
+  h.table.add(command("wait_slot", Mode::Async,
                       [](kestrin_configurator::state::Slot<hid_iap::iap::IAP>& s) { auto g = s.lock(); },
                       state_arg<&AppState::iap_device>("iapDevice")));
   d.command_dispatcher("wait_slot", Json::object(), Responder([&](Outcome) { ++answers; }));

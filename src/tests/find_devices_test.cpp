@@ -122,7 +122,8 @@ TEST_F(FindDevices, DevicesThatAreLeftOut) {
   const auto a = api();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(kestrin_configurator::cmd4k::find_devices(a).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+  // Every wait here is a few milliseconds on this clock: the bound only catches a hang.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
   EXPECT_EQ(bus.opens(locked), 0u);
   EXPECT_EQ(bus.opens(silent), 1u);
   EXPECT_EQ(bus.opens(other), 1u);

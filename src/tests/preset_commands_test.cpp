@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cmdpreset/cmdpreset.hpp"
@@ -141,6 +142,19 @@ TEST(PresetCommands, FileCommands) {
   c.desktop.answers = {file, file};
   EXPECT_EQ(c.call("save_preset_to_file", {{"preset", preset}}), (Json{{"ok", nullptr}}));
   EXPECT_EQ(c.call("load_preset_from_file", Json::object()), (Json{{"ok", preset}}));
+
+  // A file that does not yield a preset is reported, not taken for a cancel.
+  c.desktop.answers = {(dir / "missing.pcf").string(), dir.string()};
+  EXPECT_EQ(c.call("load_preset_from_file", Json::object()),
+            (Json{{"err", {{"type", "io"}, {"data", "No such file or directory"}}}}));
+  EXPECT_EQ(c.call("load_preset_from_file", Json::object()),
+            (Json{{"err", {{"type", "io"}, {"data", "Is a directory"}}}}));
+  {
+    std::ofstream(dir / "text.pcf") << "a preset";
+  }
+  c.desktop.answers = {(dir / "text.pcf").string()};
+  EXPECT_EQ(c.call("load_preset_from_file", Json::object()),
+            (Json{{"err", {{"type", "io"}, {"data", "not_preset_file"}}}}));
   fs::remove_all(dir);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,14 +59,14 @@ TEST(PresetFile, RoundTrip) {
 
   desktop.answers.push_back(file.string());
   const auto loaded = cp::load_preset_from_file(&desktop);
-  ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(*loaded, preset);
+  ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+  EXPECT_EQ(**loaded, preset);
   EXPECT_EQ(desktop.requests.back(), (Json{{"kind", "open_file"}, {"filters", kFilters}}));
 
   // Exporting the loaded preset again gives the same bytes.
   const fs::path again = dir / "again.pcf";
   desktop.answers.push_back(again.string());
-  ASSERT_TRUE(cp::save_preset_to_file(*loaded, &desktop).has_value());
+  ASSERT_TRUE(cp::save_preset_to_file(**loaded, &desktop).has_value());
   EXPECT_EQ(read_all(again), bytes);
 }
 
@@ -126,12 +128,16 @@ TEST(PresetFile, CancelledDialogs) {
     QueuedDesktop desktop;
     desktop.answers = {answer, answer};
     EXPECT_TRUE(cp::save_preset_to_file(sample_preset(), &desktop).has_value()) << answer;
-    EXPECT_FALSE(cp::load_preset_from_file(&desktop).has_value()) << answer;
+    const auto loaded = cp::load_preset_from_file(&desktop);
+    ASSERT_TRUE(loaded.has_value()) << answer;
+    EXPECT_FALSE(loaded->has_value()) << answer;
     EXPECT_EQ(desktop.requests.size(), 2u);
   }
   // Without a desktop nothing can be asked: as if cancelled.
   EXPECT_TRUE(cp::save_preset_to_file(sample_preset(), nullptr).has_value());
-  EXPECT_FALSE(cp::load_preset_from_file(nullptr).has_value());
+  const auto loaded = cp::load_preset_from_file(nullptr);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_FALSE(loaded->has_value());
   EXPECT_EQ(read_all(file), "old");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.pcf"});
 }
@@ -154,20 +160,41 @@ TEST(PresetFile, RefusedImports) {
   ASSERT_EQ(::mkfifo((dir / "fifo.pcf").c_str(), 0600), 0);
   fs::create_symlink(dir / "pretty.pcf", dir / "link.pcf");
 
+  // A file that yields no preset rejects with an Io error saying why; "" means it loads.
   struct Case {
-    std::string file;
-    bool loads;
+    fs::path file;
+    std::string error;
   };
+  const std::string not_preset = "not_preset_file";
   const Case cases[] = {
-      {"limit.pcf", true},    {"over.pcf", false},    {"empty.pcf", false},  {"bom.pcf", false},
-      {"two.pcf", false},     {"latin1.pcf", false},  {"no-id.pcf", false},  {"twice.pcf", false},
-      {"pretty.pcf", true},   {"folder.pcf", false},  {"fifo.pcf", false},   {"missing.pcf", false},
-      {"link.pcf", true},
+      {dir / "limit.pcf", ""},
+      {dir / "over.pcf", "File too large"},
+      {dir / "empty.pcf", not_preset},
+      {dir / "bom.pcf", not_preset},
+      {dir / "two.pcf", not_preset},
+      {dir / "latin1.pcf", not_preset},
+      {dir / "no-id.pcf", not_preset},
+      {dir / "twice.pcf", not_preset},
+      {dir / "pretty.pcf", ""},
+      {dir / "folder.pcf", "Is a directory"},
+      {dir / "fifo.pcf", "not_regular_file"},
+      {"/dev/null", "not_regular_file"},
+      {dir / "missing.pcf", "No such file or directory"},
+      {dir / "link.pcf", ""},
   };
   for (const Case& c : cases) {
     QueuedDesktop desktop;
-    desktop.answers.push_back((dir / c.file).string());
-    EXPECT_EQ(cp::load_preset_from_file(&desktop).has_value(), c.loads) << c.file;
+    desktop.answers.push_back(c.file.string());
+    auto loaded = cp::load_preset_from_file(&desktop);
+    if (c.error.empty()) {
+      ASSERT_TRUE(loaded.has_value()) << c.file;
+      EXPECT_TRUE(loaded->has_value()) << c.file;
+    } else {
+      ASSERT_FALSE(loaded.has_value()) << c.file;
+      EXPECT_EQ(kestrin_configurator::error::to_ipc_error(std::move(loaded).error()),
+                (Json{{"type", "io"}, {"data", c.error}}))
+          << c.file;
+    }
   }
 
   // Extra members are dropped; absent optional members come back as null.
@@ -183,7 +210,10 @@ TEST(PresetFile, UnreadableFile) {
   const fs::path file = dir / "locked.pcf";
   write_raw(file, dp::to_file_text(sample_preset()));
   ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  EXPECT_FALSE(cp::read_preset_file(file).has_value());
+  auto read = cp::read_preset_file(file);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(kestrin_configurator::error::to_ipc_error(std::move(read).error()),
+            (Json{{"type", "io"}, {"data", "Permission denied"}}));
 }
 
 TEST(PresetFile, FailedExportRejectsAndLeavesNoFile) {
@@ -208,6 +238,37 @@ TEST(PresetFile, FailedExportRejectsAndLeavesNoFile) {
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
   EXPECT_TRUE(fs::is_empty(dir / "taken"));
+}
+
+// Only a regular file is replaced: a FIFO, a socket, or a link to one, is refused and stays.
+TEST(PresetFile, ExportRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo.pcf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socket = dir / "socket.pcf";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.string().size(), sizeof address.sun_path);
+  std::copy_n(socket.c_str(), socket.string().size(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("fifo.pcf", dir / "link.pcf");
+
+  for (const fs::path& target : {fifo, socket, dir / "link.pcf"}) {
+    QueuedDesktop desktop;
+    desktop.answers.push_back(target.string());
+    auto r = cp::save_preset_to_file(sample_preset(), &desktop);
+    ASSERT_FALSE(r.has_value()) << target;
+    EXPECT_EQ(kestrin_configurator::error::to_ipc_error(std::move(r).error()),
+              (Json{{"type", "io"}, {"data", "not_regular_file"}}))
+        << target;
+  }
+  ::close(sock);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(socket)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.pcf")));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo.pcf", "link.pcf", "socket.pcf"}));
 }
 
 TEST(PresetFile, WriteCutShortLeavesTargetUntouched) {

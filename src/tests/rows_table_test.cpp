@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dispatcher/dispatcher.hpp"
+#include "dispatcher/schema.hpp"
 
 namespace {
 
+using kestrin_configurator::dispatcher::command_schema;
 using kestrin_configurator::dispatcher::command_table;
+using kestrin_configurator::dispatcher::Json;
 using kestrin_configurator::dispatcher::Mode;
 
 struct Expected {
@@ -146,6 +150,66 @@ TEST(CommandTable, MatchesTheFullListOfCommands) {
   EXPECT_EQ(names.size(), want.size());
   for (const auto* row : table.rows()) EXPECT_EQ(names.count(row->name), 1u) << "unexpected row " << row->name;
   EXPECT_EQ(table.size(), want.size());
+}
+
+// The printed schema, from which the page's command types are made, says the same as the
+// table: every command of the list with its mode and its keys in parameter order.
+TEST(CommandSchema, FollowsTheFullListOfCommands) {
+  const Json schema = command_schema(command_table());
+  const Json& commands = schema.at("commands");
+  EXPECT_EQ(commands.size(), expected_table().size());
+  for (const Expected& e : expected_table()) {
+    ASSERT_TRUE(commands.contains(e.name)) << e.name;
+    const Json& c = commands.at(e.name);
+    EXPECT_EQ(c.at("mode"), e.mode == Mode::Async ? "async" : "sync") << e.name;
+    EXPECT_EQ(c.value("ownThread", false), e.mode == Mode::OwnThread) << e.name;
+    std::vector<std::string> keys;
+    for (const auto& [key, type] : c.at("args").items()) keys.push_back(key);
+    EXPECT_EQ(keys, e.json_keys) << e.name;
+    std::vector<std::string> managed = c.at("managed").get<std::vector<std::string>>();
+    std::erase(managed, "hid");
+    EXPECT_EQ(managed, e.other_keys) << e.name;
+  }
+}
+
+TEST(CommandSchema, DescribesArgumentsResultsAndRecords) {
+  const Json schema = command_schema(command_table());
+  const Json& commands = schema.at("commands");
+  EXPECT_EQ(commands.at("calibration_key_kb"), Json::parse(R"({"mode":"sync","args":{"keyIndexs":{"list":"number"}},
+      "result":"null","state":["device_handle_zendra"],"managed":["deviceHandle"]})"));
+  EXPECT_EQ(commands.at("get_debug_value_part_kb").at("result"),
+            Json::parse(R"({"list":{"record":"KeyRTStatus"},"length":8})"));
+  EXPECT_EQ(commands.at("get_device_info_4k").at("result"), Json::parse(R"({"record":"DeviceInfo"})"));
+  EXPECT_EQ(commands.at("load_preset_from_file").at("result"), Json::parse(R"({"nullable":{"record":"DevicePreset"}})"));
+  EXPECT_EQ(commands.at("open_update_url").at("args"),
+            Json::parse(R"({"version":{"record":"Version"},"str":"string"})"));
+  EXPECT_EQ(commands.at("device_list").at("state"),
+            Json::parse(R"(["api_handle","device_handle_4k","device_handle_3k","device_handle_zendra"])"));
+
+  const Json& records = schema.at("records");
+  EXPECT_EQ(records.at("Rgb"), Json::parse(R"([{"name":"red","type":"number"},{"name":"green","type":"number"},
+      {"name":"blue","type":"number"}])"));
+  EXPECT_EQ(records.at("DeviceStatus").at(1), Json::parse(R"({"name":"light","type":{"nullable":"boolean"}})"));
+  EXPECT_EQ(records.at("Light4k").at(1), Json::parse(R"({"name":"lighting_mode","type":{"enum":"LightingMode4k"}})"));
+  // Every record that a command reads or answers is listed, and every name a type uses.
+  std::function<void(const Json&)> named = [&](const Json& t) {
+    if (!t.is_object()) return;
+    if (t.contains("record")) {
+      EXPECT_TRUE(records.contains(t.at("record"))) << t.dump();
+    }
+    if (t.contains("enum")) {
+      EXPECT_TRUE(schema.at("enums").contains(t.at("enum"))) << t.dump();
+    }
+    for (const auto& [k, v] : t.items()) named(v);
+  };
+  for (const auto& [name, c] : commands.items()) named(c);
+  for (const auto& [name, fields] : records.items()) named(fields);
+  EXPECT_EQ(records.size(), 23u);
+
+  EXPECT_EQ(schema.at("keyCodes"), Json::parse(R"({"enum":"KeyCode"})"));
+  EXPECT_EQ(schema.at("enums").at("KeyCode").size(), 193u);
+  EXPECT_EQ(schema.at("enums").at("LightingMode4k").at(11), Json::parse(R"({"name":"SpeedLightMode","value":11})"));
+  EXPECT_EQ(schema.at("enums").at("LightingMode3k").size(), 4u);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(SpawnDetached, RunsTheProgramWithItsArgumentsAndLeavesNoChild) {
   // A blank and a shell character in the argument: passed as one argument, never through a shell.
   const fs::path marker = dir / "made by; touch";
   ASSERT_TRUE(spawn_detached({"/usr/bin/touch", marker.string()}));
-  for (int i = 0; i < 200 && !fs::exists(marker); ++i) {
+  for (int i = 0; i < 3000 && !fs::exists(marker); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(fs::exists(marker));

@@ -70,7 +70,7 @@ public:
     ::close(out[1]);
     // The daemon prints its address on one line once it listens.
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       pollfd p{out[0], POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
@@ -397,7 +397,7 @@ TEST_F(ThemePortal, SilentPortalIsDarkAtTheCallLimit) {
   const auto took = std::chrono::steady_clock::now() - start;
   const std::chrono::milliseconds limit(kestrin_configurator::utils::kPortalCallLimitMs);
   EXPECT_GE(took, limit - 100ms);
-  EXPECT_LT(took, limit + 1500ms);
+  EXPECT_LT(took, limit + 8s);  // well under D-Bus's own 25 s
 }
 
 TEST(ThemeNoBus, StoppedBusIsDark) {

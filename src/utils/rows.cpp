@@ -128,30 +128,30 @@ void register_commands(dispatcher::CommandTable& table) {
   using dispatcher::Mode;
   using dispatcher::state_arg;
 
-  table.add(command("update_firmware_call", Mode::Sync, "null",
+  table.add(command("update_firmware_call", Mode::Sync,
                     [](Shell shell) {
                       kestrin_configurator::update_firmware_call(
                           [&pool = shell.app.pool()](std::function<void()> task) { pool.spawn(std::move(task)); },
                           updater_services(shell.desktop, shell.settings));
                     },
                     shell_arg("handle")));
-  table.add(command("get_latest_version", Mode::Async, "array of Version",
+  table.add(command("get_latest_version", Mode::Async,
                     [](UpdateClient c) {
                       return Version::get(c.client, update_url_on(c.settings.update_server));
                     },
                     ClientArg{"client"}));
-  table.add(command("check_update", Mode::Async, "boolean",
+  table.add(command("check_update", Mode::Async,
                     [](Shell, std::vector<Version> version) {
                       return kestrin_configurator::check_update(std::move(version));
                     },
                     shell_arg("window"), json_arg<std::vector<Version>>("version", dispatcher::read_json<std::vector<Version>>)));
-  table.add(command("open_update_url", Mode::Async, "null",
+  table.add(command("open_update_url", Mode::Async,
                     [](Shell shell, Version version, std::string str) {
                       kestrin_configurator::open_update_url(update_dialog_services(shell), version, str);
                     },
                     shell_arg("window"), json_arg<Version>("version", dispatcher::read_json<Version>),
                     json_arg<std::string>("str", dispatcher::read_json<std::string>)));
-  table.add(command("get_theme", Mode::Async, "\"light\" or \"dark\"",
+  table.add(command("get_theme", Mode::Async,
                     [](Shell) { return kestrin_configurator::get_theme(); }, shell_arg("window")));
 }
 

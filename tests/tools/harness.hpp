@@ -76,6 +76,7 @@ public:
   std::uint64_t next_seq() { return ++seq_; }
 
   kestrin_configurator::dispatcher::Dispatcher& dispatcher() noexcept { return dispatcher_; }
+  kestrin_configurator::state::AppState& state() noexcept { return state_; }
   MainLoop& main_loop() noexcept { return main_; }
   /// The desktop that answers the dialogs from the queue and records opened links.
   ScriptedDesktop& desktop() noexcept { return desktop_; }

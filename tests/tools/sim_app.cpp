@@ -18,8 +18,14 @@
 //   {"window": true}    {"ok": {"mapped": B, "width": W, "height": H}} (logical pixels)
 //   {"close": true}     {"ok": null}, then the window is closed as by its close button
 //   {"fail": WHERE}     {"ok": null}, then an unexpected failure on the main loop ("main"),
-//                       on another thread ("thread"), or on another thread while the main
-//                       loop is blocked ("blocked")
+//                       on another thread ("thread"), on another thread while the main
+//                       loop is blocked ("blocked"), or on the main loop while it holds the
+//                       4-key slot ("locked")
+//   {"crash": SIGNAL, "where": "main" | "thread"}
+//                       {"ok": null}, then a crash by SIGSEGV (a null pointer written),
+//                       SIGBUS (a mapping beyond its file's end read), SIGILL (a trap
+//                       instruction), SIGFPE (an integer division by zero), SIGABRT
+//                       (abort) or SIGTRAP (g_error) on the main loop or on another thread
 //   {"arrivals": true}  {"ok": [T, ...]}: when each of the last page messages (up to 10,000)
 //                       had been handled by the bridge, in microseconds of the monotonic clock,
 //                       oldest first (the benchmark's native clock for round trips)
@@ -28,14 +34,18 @@
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
 
 #include <gtk/gtk.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "glib_loop.hpp"
@@ -111,6 +121,69 @@ Json arrivals_control(const Json&) {
   return ok(Json(std::vector<double>(g_sim.arrivals_us.begin(), g_sim.arrivals_us.end())));
 }
 
+// Real faults, kept out of line and out of the sanitizers' sight, so that each reaches the
+// crash handler as the signal it names.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_null_write() {
+  volatile int* volatile target = nullptr;
+  *target = 1;
+}
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_bus_error() {
+  // A page mapped from an empty file: reading it is a bus error.
+  const int fd = memfd_create("crash", MFD_CLOEXEC);
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  (void)*static_cast<volatile const char*>(page);
+}
+
+[[gnu::noinline]] void crash_by_illegal_instruction() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_trap();  // ud2
+#else
+  std::raise(SIGILL);
+#endif
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_zero() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Both operands unknown to the compiler, so that it divides (1 / x has a shortcut).
+  volatile int dividend = 7;
+  volatile int zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+#else
+  std::raise(SIGFPE);
+#endif
+}
+
+[[gnu::noinline]] void crash_by_abort() { std::abort(); }
+
+[[gnu::noinline]] void crash_by_g_error() { g_error("a failure through g_error"); }
+
+Json crash_control(const Json& request) {
+  static const std::vector<std::pair<std::string, void (*)()>> crashes{
+      {"SIGSEGV", crash_by_null_write},
+      {"SIGBUS", crash_by_bus_error},
+      {"SIGILL", crash_by_illegal_instruction},
+      {"SIGFPE", crash_by_division_by_zero},
+      {"SIGABRT", crash_by_abort},
+      {"SIGTRAP", crash_by_g_error},
+  };
+  void (*crash)() = nullptr;
+  for (const auto& [name, f] : crashes) {
+    if (request["crash"] == name) crash = f;
+  }
+  if (crash == nullptr) return err("`crash` must be SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT or SIGTRAP");
+  const Json& where = request["where"];
+  if (where == "main") {
+    g_sim.harness->main_loop().post(crash);
+  } else if (where == "thread") {
+    std::thread(crash).detach();
+  } else {
+    return err("`where` must be main or thread");
+  }
+  return ok(nullptr);
+}
+
 Json fail_control(const Json& request) {
   const Json& where = request["fail"];
   if (where == "main") {
@@ -123,8 +196,13 @@ Json fail_control(const Json& request) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kestrin::fatal::fail("a failure on a worker thread while the main loop is blocked");
     }).detach();
+  } else if (where == "locked") {
+    g_sim.harness->main_loop().post([] {
+      auto held = g_sim.harness->state().device_handle_4k.lock();
+      kestrin::fatal::fail("a failure on the main loop while the 4-key slot is held");
+    });
   } else {
-    return err("`fail` must be main, thread or blocked");
+    return err("`fail` must be main, thread, blocked or locked");
   }
   return ok(nullptr);
 }
@@ -188,6 +266,7 @@ int main(int argc, char** argv) {
     g_sim.harness->add_control("window", window_control);
     g_sim.harness->add_control("close", close_control);
     g_sim.harness->add_control("fail", fail_control);
+    g_sim.harness->add_control("crash", crash_control);
     g_sim.harness->add_control("arrivals", arrivals_control);
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_channel_set_encoding(input, nullptr, nullptr);

@@ -71,7 +71,10 @@ test('a firmware version mismatch shows the notice; developer mode does not comp
   await connectFromList(page, shell, open)
   await expect(pill(page)).toHaveText('Device version 0.0.9 does not match this program, please update the firmware')
   await expect(page.locator('[data-test=firmware-notice]')).toBeVisible()
-  await expect(page.locator('[data-test=download-link]')).toHaveAttribute('href', 'https://www.kestrin.example/download')
+  // Both links go to the maker's site that the build was configured with.
+  const site = process.env.KESTRIN_MAKER_SITE ?? 'https://www.kestrin.example'
+  await expect(page.locator('[data-test=download-link]')).toHaveAttribute('href', `${site}/download`)
+  await expect(page.locator('[data-test=firmware-notice] a').nth(1)).toHaveAttribute('href', `${site}/products/kestrin#firmware-update`)
   expect(afterConnect(shell)).toEqual(['connect_device', 'get_device_info_4k'])
 })
 

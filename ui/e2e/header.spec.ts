@@ -53,6 +53,17 @@ test('language choice switches every text and writes the settings file', async (
   await expect.poll(() => shell.files['.settings.dat']?.language).toBe('ja')
 })
 
+test('a language choice that cannot be written is shown, and stays chosen', async ({ page, shell, open }) => {
+  await open()
+  shell.saveFailures.set('.settings.dat', 'No space left on device')
+  await page.locator('[data-test=language]').click()
+  await page.locator('.n-base-select-option', { hasText: '日本語' }).click()
+  await expect(page.locator('.n-message')).toHaveText('No space left on device')
+  await expect(pill(page)).toHaveText('デバイスが接続されていません')
+  await expect(page.locator('[data-test=language]')).toContainText('日本語')
+  expect(shell.files['.settings.dat']?.language).toBe('en')
+})
+
 test('calibration overlay for 3000 ms', async ({ page, shell, open }) => {
   scriptDevice(shell, '4k')
   await connectFromList(page, shell, open)
@@ -84,6 +95,52 @@ test.describe('developer erase is confirmed first', () => {
       await expect(page.locator('[data-test=language]')).toBeVisible()
     })
   }
+})
+
+test.describe('a question about the connected device answered after it was unplugged does nothing', () => {
+  for (const [kind, button, cmds] of [
+    ['4k', 'Erase firmware', ['erase_firmware_4k', 'erase_firmware_kb']],
+    ['kb', 'Erase firmware', ['erase_firmware_4k', 'erase_firmware_kb']],
+    ['3k', 'Clear configuration', ['clear_config_3k', 'reset_device_3k']],
+  ] as const) {
+    test(`${kind}: ${button}`, async ({ page, shell, open }) => {
+      scriptDevice(shell, kind, Object.fromEntries(cmds.map((c) => [c, null])))
+      await connectFromList(page, shell, open, true)
+      await page.getByRole('button', { name: button }).click()
+      await expect(page.locator('.n-dialog')).toBeVisible()
+      // The device poll finds it gone while the question is open.
+      shell.onAll({ refresh_devices: true, device_list: [] })
+      await page.clock.runFor(1000)
+      await expect(page.locator('[data-test=language]')).toBeVisible()
+      await answerDialog(page, 'Yes')
+      await page.clock.runFor(1000)
+      for (const c of cmds) expect(count(shell, c), c).toBe(0)
+      await expect(pill(page)).toHaveText('Connection error, reason: Device not connected')
+    })
+  }
+})
+
+test('clearing the 3-key configuration is asked first; only No closes the question', async ({ page, shell, open }) => {
+  scriptDevice(shell, '3k', { clear_config_3k: null, reset_device_3k: null })
+  await connectFromList(page, shell, open, true)
+  const question = page.locator('.n-dialog')
+  await page.getByRole('button', { name: 'Clear configuration' }).click()
+  await expect(question).toContainText("This clears the device's calibration, key and lighting settings and restarts it. Continue?")
+  await expect(question.locator('.n-dialog__title')).toHaveText('Warning')
+  await page.mouse.click(5, 590)
+  await page.keyboard.press('Escape')
+  await page.clock.runFor(300)
+  await expect(question).toBeVisible()
+  await expect(question.locator('.n-dialog__close')).toHaveCount(0)
+  await answerDialog(page, 'No')
+  expect(count(shell, 'clear_config_3k') + count(shell, 'reset_device_3k')).toBe(0)
+  await expect(pill(page)).toContainText('Device connected')
+  await page.getByRole('button', { name: 'Clear configuration' }).click()
+  await answerDialog(page, 'Yes')
+  await expect(pill(page)).toHaveText('Device not connected')
+  const device = shell.commands().filter((c) => c !== 'refresh_devices' && c !== 'device_list')
+  expect(device.slice(-2)).toEqual(['clear_config_3k', 'reset_device_3k'])
+  await expect(page.locator('[data-test=language]')).toBeVisible()
 })
 
 test.describe('firmware-update flow in developer mode', () => {

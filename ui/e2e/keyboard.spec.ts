@@ -9,7 +9,6 @@ const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByTex
 const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) => shell.argsOf('set_key_config_kb')[n].config as Kb
 
 test.use({ viewport: { width: 1200, height: 750 } })
-test.describe.configure({ timeout: 60_000 })
 
 test('the keyboard page opens at 1200 x 750 with the board in key-setting mode', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
@@ -130,6 +129,20 @@ test('calibrating selected keys marks them, turns them green and stops on unplug
   await expect(page.getByText('Connection error, reason: Device not connected')).toHaveCount(1)
 })
 
+test('a bottom dead-zone switch that cannot be written is shown, and stays as set', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD)
+  shell.saveFailures.set('.settings.dat', 'No space left on device')
+  await mode(page, 'More settings')
+  await page.locator('[data-field="bottom_dz_available"]').click()
+  await page.locator('.n-base-select-option').getByText('On', { exact: true }).click()
+  await expect(page.locator('.n-message')).toHaveText('No space left on device')
+  await expect(page.locator('[data-field="bottom_dz_available"]')).toContainText('On')
+  expect(shell.files['.settings.dat']?.bottom_dz_available).toBe(false)
+  await mode(page, 'Key settings')
+  await page.getByTestId('select-all').click()
+  await expect(page.locator('[data-field="release_dead_zone"]')).toBeVisible()
+})
+
 test('the bottom dead-zone switch is kept in the settings file and shows the second input', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
   await mode(page, 'More settings')
@@ -149,6 +162,11 @@ test.describe('presets', () => {
   const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
     ((shell.files['.device.presets.dat']?.presets ?? []) as { name: string }[]).map((p) => p.name)
   const row = (page: Page, i: number) => page.locator(`[data-row="${i}"]`)
+  /** Answers the question over the manager, which stays open. */
+  const answer = async (page: Page, text: string) => {
+    await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()
+    await expect(page.locator('.n-dialog')).toHaveCount(0)
+  }
 
   test('made, exported, imported twice, renamed and deleted by row', async ({ page, shell, open }) => {
     await connect(page, shell, open, KEYBOARD)
@@ -173,8 +191,54 @@ test.describe('presets', () => {
     await row(page, 2).locator('[data-action="confirm"]').click()
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'from file', 'second'])
     await row(page, 1).locator('[data-action="delete"]').click()
+    await answer(page, 'Yes')
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'second'])
     expect(shell.commands()).not.toContain('set_key_config_kb')
+  })
+
+  test('a delete is asked first; only No closes the question, and the manager stays open', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    shell.on('load_preset_from_file', preset('p', 'kept', kbDevice()))
+    await page.getByTestId('open-presets').click()
+    await page.getByTestId('import-preset').click()
+    await expect.poll(() => names(shell)).toEqual(['kept'])
+    await row(page, 0).locator('[data-action="delete"]').click()
+    const question = page.locator('.n-dialog')
+    await expect(question).toContainText('Do you want to delete this preset?')
+    await expect(question.locator('.n-dialog__title')).toHaveText('Warning')
+    await page.mouse.click(5, 740)
+    await page.keyboard.press('Escape')
+    await expect(question).toBeVisible()
+    await answer(page, 'No')
+    await expect(page.getByTestId('preset-manager')).toBeVisible()
+    await expect(row(page, 0)).toContainText('kept')
+    expect(names(shell)).toEqual(['kept'])
+    await row(page, 0).locator('[data-action="delete"]').click()
+    await answer(page, 'Yes')
+    await expect(page.getByTestId('preset-manager').getByText('None')).toBeVisible()
+    await expect.poll(() => names(shell)).toEqual([])
+  })
+
+  test('a rename or delete that cannot be written is shown, and the list stays as changed', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    shell.on('load_preset_from_file', preset('p', 'first', kbDevice()))
+    await page.getByTestId('open-presets').click()
+    await page.getByTestId('import-preset').click()
+    await page.getByTestId('import-preset').click()
+    await expect.poll(() => names(shell)).toEqual(['first', 'first'])
+    shell.saveFailures.set('.device.presets.dat', 'No space left on device')
+    await row(page, 1).locator('[data-action="rename"]').click()
+    await page.getByTestId('rename-input').locator('input').fill('second')
+    await row(page, 1).locator('[data-action="confirm"]').click()
+    await expect(page.locator('.n-message').getByText('No space left on device')).toBeVisible()
+    await expect(row(page, 1)).toContainText('second')
+    shell.saveFailures.set('.device.presets.dat', 'Disk quota exceeded')
+    await row(page, 0).locator('[data-action="delete"]').click()
+    await answer(page, 'Yes')
+    await expect(page.locator('.n-message').getByText('Disk quota exceeded')).toBeVisible()
+    await expect(page.locator('[data-row]')).toHaveCount(1)
+    await expect(row(page, 0)).toContainText('second')
+    expect(names(shell)).toEqual(['first', 'first'])
   })
 
   test('a failed export or import is shown', async ({ page, shell, open }) => {
@@ -190,6 +254,16 @@ test.describe('presets', () => {
     await page.getByTestId('import-preset').click()
     await row(page, 0).locator('[data-action="export"]').click()
     await expect(page.getByText('Permission denied')).toBeVisible()
+    // The texts of the native side's own refusals are messages of the page.
+    shell.onAll({
+      load_preset_from_file: reject({ type: 'io', data: 'not_preset_file' }),
+      save_preset_to_file: reject({ type: 'io', data: 'not_regular_file' }),
+    })
+    await page.getByTestId('import-preset').click()
+    await expect(page.getByText('The file does not hold a preset')).toBeVisible()
+    await row(page, 0).locator('[data-action="export"]').click()
+    await expect(page.getByText('Not a regular file')).toBeVisible()
+    await expect(page.locator('[data-row]')).toHaveCount(1)
   })
 
   test('loading changes the labels and travel values, and a failed load keeps page units', async ({ page, shell, open }) => {

@@ -3,7 +3,6 @@ import { test, expect } from './fixture'
 import { KEYPAD_3K, KEYPAD_4K, connect, deviceCommands, dispatchKey, headerButton, key4k, light4k } from './devices'
 import type { Page } from '@playwright/test'
 
-test.describe.configure({ timeout: 60_000 })
 
 const cap = (page: Page, key: number) => page.locator(`.key-cap[data-key="${key}"]`)
 

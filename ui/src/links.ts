@@ -1,4 +1,5 @@
-// Addresses of the maker's pages; the build may set the site (VITE_MAKER_SITE).
+// Addresses of the maker's pages. The build passes its maker's site as VITE_MAKER_SITE; a
+// page built by hand gets the placeholder.
 const site = (import.meta.env.VITE_MAKER_SITE as string | undefined) || 'https://www.kestrin.example'
 
 /** The device download page: the firmware notice's first link. */

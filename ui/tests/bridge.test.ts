@@ -3,6 +3,7 @@ import { appWindow, bridge, invoke, listen, platform, Store } from '../src/shell
 import { windowCarrier } from '../src/shell/carriers'
 import { reject } from '../src/shell/fake'
 import { useFakeShell } from './setup'
+import type { DeviceInfoSerdi } from '../src/types'
 
 const flush = () => new Promise((r) => setTimeout(r, 0))
 
@@ -14,7 +15,8 @@ describe('bridge shim', () => {
     bridge.attach({ send: (c) => (sent.push(c as unknown as Record<string, unknown>), inner.send(c)) })
     shell.on('connect_device', (a) => a.deviceInfo === 'x').on('get_theme', reject({ type: 'kestrin', data: 'invalid_packet' }))
     const results = await Promise.allSettled([
-      invoke('connect_device', { deviceInfo: 'x' }),
+      // Any value passes the shim: only its type is the command's.
+      invoke('connect_device', { deviceInfo: 'x' as unknown as DeviceInfoSerdi }),
       invoke('get_theme'),
       appWindow.setSize(800, 600),
       appWindow.show(),

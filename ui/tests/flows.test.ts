@@ -61,6 +61,26 @@ describe('header flows', () => {
     expect(trace).toEqual(['header-loading syncing_config', ...steps, ...SYNC_END])
   })
 
+  // The view answers its own "save-config": the sync stays busy until that save has ended.
+  it.each<[string, Case, string[]]>([
+    ['saved', {}, ['header-msg-update success sync_success']],
+    ['the save failed', { fails: 'save' }, ['broke']],
+  ])('sync waits for the save it asked for: %s', async (_, c, saveEnd) => {
+    const f = flows(c)
+    // Registered after the recorder, so the event is recorded before it is answered.
+    const answer = (type: unknown) => void (type === 'save-config' && f.save())
+    bus.on('*', answer)
+    try {
+      await f.sync()
+    } finally {
+      bus.off('*', answer)
+    }
+    expect(trace).toEqual([
+      'header-loading syncing_config', 'store', 'send', 'extract', 'save-config', 'loading', 'save', 'sent',
+      ...saveEnd, 'loaded', ...SYNC_END,
+    ])
+  })
+
   it.each<[string, 'defaults' | 'save', Case, string[]]>([
     ['defaults', 'defaults', {}, ['load_defaults', 'header-msg-update success reset_success', 'sync-btn-highlight true']],
     ['defaults failed', 'defaults', { fails: 'load_defaults' }, ['load_defaults', 'broke']],

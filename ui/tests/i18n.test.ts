@@ -10,8 +10,8 @@ describe('message tables', () => {
   const zh = read('zh')
   const keys = Object.keys(zh)
 
-  it('has 196 keys in every table, in one order, none empty', () => {
-    expect(keys).toHaveLength(196)
+  it('has 200 keys in every table, in one order, none empty', () => {
+    expect(keys).toHaveLength(200)
     for (const lang of LANGS) {
       const table = read(lang)
       expect(Object.keys(table), lang).toEqual(keys)

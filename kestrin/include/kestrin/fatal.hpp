@@ -11,13 +11,21 @@
 //      the user has closed the dialog;
 //   4. the process ends with exit status 1, saving and releasing nothing.
 //
+// A crash signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE: a fault; SIGABRT: abort(), a failed
+// assert(); SIGTRAP: g_error) takes the same steps inside its signal handler, with nothing that allocates:
+// the backtrace is a list of return addresses, each named by the file mapped there and its
+// offset in that file; the report also goes to the crash log file, and the dialog is shown
+// by a program started for it with the text on its standard input.
+//
 //   int main() { kestrin::fatal::install_fatal_handler(); ... }
 //   KESTRIN_ASSERT(index < keys.size());
 //   kestrin::fatal::check(ok, "the device table is complete");
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrin/source_location.hpp"
 
@@ -46,6 +54,19 @@ void set_dialog_hook(DialogHook hook);
 /// status 1. A second failure on another thread meanwhile waits for the first report;
 /// a failure inside the report itself ends the process at once.
 [[noreturn]] void fatal_error_handler(const Failure& failure);
+
+/// True once a fatal report has begun, on any thread; nothing new should start from then on.
+/// Safe in a signal handler.
+bool failing() noexcept;
+
+/// Routes the crash signals to the report. `dialog_program` (a path, run with `dialog_argv`
+/// and the dialog text on its standard input, waited for) shows the dialog; empty shows none.
+/// The calling thread gets an alternate signal stack, so that a stack overflow is reported.
+void install_crash_handler(std::string dialog_program = {}, std::vector<std::string> dialog_argv = {});
+
+/// The file the crash report is appended to as one error line of the log, besides standard
+/// error (the log file, opened once more for the handler's own writes). Fails silently.
+void set_crash_log_file(const std::filesystem::path& file);
 
 /// The dialog text for `failure` and a backtrace in its multi-line text form.
 std::string dialog_text(const Failure& failure, std::string_view backtrace);

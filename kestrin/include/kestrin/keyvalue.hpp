@@ -63,5 +63,12 @@ struct Codec<kestrin::keycode::KeyValue> {
   static nlohmann::ordered_json to_json(const kestrin::keycode::KeyValue& v);
   static bool read(const Value& v, kestrin::keycode::KeyValue& out, ReadContext& cx);
   static void debug(const kestrin::keycode::KeyValue& v, DebugWriter& w);
+  /// The written form's type (schema.hpp): {"t":"None"} or a tag with its content number.
+  static nlohmann::ordered_json schema() {
+    using J = nlohmann::ordered_json;
+    return J{{"union", J::array({J{{"object", J{{"t", J{{"literal", "None"}}}}}},
+                                 J{{"object", J{{"t", J{{"literal", J::array({"Keyboard", "Custom", "Mouse", "Media"})}}},
+                                                {"c", "number"}}}}})}};
+  }
 };
 }  // namespace kestrin::record

@@ -6,13 +6,18 @@
 //   KeyRTStatus   {"adc_value":2048,"linear_value":1500,"press_percentage":37.0,"key_state":0}
 //   KeyHallConfig {"adc_min":100,"adc_max":3000,"hall_middle":1500}
 //   KeyState      0, 1 or 2
+//   DeviceInfo    {"name":"...","version":"..."}
 //
-// nlohmann's to_json hooks, so `ordered_json j = status;` and vectors of records work.
+// nlohmann's to_json hooks, so `ordered_json j = status;` and vectors of records work; they
+// write the record binding's form of the field lists below.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "kestrin/record/record.hpp"
 
 namespace kestrin::models {
 
@@ -49,9 +54,47 @@ struct KeyHallConfig {
   friend bool operator==(const KeyHallConfig&, const KeyHallConfig&) = default;
 };
 
+/// A device's name and firmware version, as the device-information commands answer them.
+struct DeviceInfo {
+  std::string name;
+  std::string version;
+};
+
 void to_json(nlohmann::ordered_json& j, KeyState s);
 void to_json(nlohmann::ordered_json& j, const DeviceStatus& s);
 void to_json(nlohmann::ordered_json& j, const KeyRTStatus& s);
 void to_json(nlohmann::ordered_json& j, const KeyHallConfig& c);
 
 }  // namespace kestrin::models
+
+template <>
+struct kestrin::record::Describe<kestrin::models::DeviceStatus> {
+  using R = kestrin::models::DeviceStatus;
+  static constexpr std::string_view name = "DeviceStatus";
+  static constexpr auto fields = std::make_tuple(field("key", &R::key), field("light", &R::light),
+                                                 field("hall", &R::hall), field("enabled", &R::enabled));
+};
+
+template <>
+struct kestrin::record::Describe<kestrin::models::KeyRTStatus> {
+  using R = kestrin::models::KeyRTStatus;
+  static constexpr std::string_view name = "KeyRTStatus";
+  static constexpr auto fields =
+      std::make_tuple(field("adc_value", &R::adc_value), field("linear_value", &R::linear_value),
+                      field("press_percentage", &R::press_percentage), field("key_state", &R::key_state));
+};
+
+template <>
+struct kestrin::record::Describe<kestrin::models::KeyHallConfig> {
+  using R = kestrin::models::KeyHallConfig;
+  static constexpr std::string_view name = "KeyHallConfig";
+  static constexpr auto fields = std::make_tuple(field("adc_min", &R::adc_min), field("adc_max", &R::adc_max),
+                                                 field("hall_middle", &R::hall_middle));
+};
+
+template <>
+struct kestrin::record::Describe<kestrin::models::DeviceInfo> {
+  using R = kestrin::models::DeviceInfo;
+  static constexpr std::string_view name = "DeviceInfo";
+  static constexpr auto fields = std::make_tuple(field("name", &R::name), field("version", &R::version));
+};

@@ -4,6 +4,7 @@
 #include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
+#include "fatal_claim.hpp"
 #include "kestrin/fatal.hpp"
 
 namespace kestrin::fatal {
@@ -24,7 +26,8 @@ namespace kestrin::fatal {
 namespace {
 
 std::atomic<DialogHook> g_hook{nullptr};
-std::atomic<bool> g_reporting{false};
+// The kernel id of the thread that reports; 0 until a report begins.
+std::atomic<pid_t> g_reporter{0};
 thread_local bool t_reporting = false;
 
 void write_stderr(std::string_view text) {
@@ -103,6 +106,21 @@ std::string uncaught_exception_message() {
 
 }  // namespace
 
+namespace detail {
+
+pid_t current_thread() noexcept { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+bool claim_report() noexcept {
+  pid_t none = 0;
+  return g_reporter.compare_exchange_strong(none, current_thread());
+}
+
+pid_t reporter() noexcept { return g_reporter.load(); }
+
+}  // namespace detail
+
+bool failing() noexcept { return g_reporter.load() != 0; }
+
 std::string Failure::description() const {
   if (!location) return message;
   return fmt::format("{}: {}", location->to_string(), message);
@@ -123,7 +141,7 @@ void fatal_error_handler(const Failure& failure) {
     std::_Exit(1);
   }
   t_reporting = true;
-  if (g_reporting.exchange(true)) {
+  if (!detail::claim_report()) {
     // Another thread is reporting and will end the process; wait for it.
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }

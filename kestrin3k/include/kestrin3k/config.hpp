@@ -74,6 +74,8 @@ template <>
 struct kestrin::record::DescribeEnum<kestrin3k::config::LightingMode> {
   using M = kestrin3k::config::LightingMode;
   static constexpr std::string_view name = "LightingMode";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "LightingMode3k";
   static constexpr std::array<EnumValue<M>, 4> values{
       {{M::Off, "Off"}, {M::Calibration, "Calibration"}, {M::Error, "Error"}, {M::Solid, "Solid"}}};
 };
@@ -82,6 +84,8 @@ template <>
 struct kestrin::record::Describe<kestrin3k::config::Key> {
   using R = kestrin3k::config::Key;
   static constexpr std::string_view name = "Key";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "Key3k";
   static constexpr auto fields = std::make_tuple(
       field("keys", &R::keys), field("side_btn", &R::side_btn),
       field("jitters_elimination_time", &R::jitters_elimination_time),
@@ -93,6 +97,8 @@ template <>
 struct kestrin::record::Describe<kestrin3k::config::Light> {
   using R = kestrin3k::config::Light;
   static constexpr std::string_view name = "Light";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "Light3k";
   static constexpr auto fields = std::make_tuple(
       field("led_colors", &R::led_colors), field("lighting_mode", &R::lighting_mode),
       field("max_brightness", &R::max_brightness), field("sleep_time", &R::sleep_time));

@@ -98,6 +98,8 @@ template <>
 struct kestrin::record::DescribeEnum<kestrin4k::config::LightingMode> {
   using M = kestrin4k::config::LightingMode;
   static constexpr std::string_view name = "LightingMode";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "LightingMode4k";
   static constexpr std::array<EnumValue<M>, 12> values{{
       {M::Off, "Off"},
       {M::Calibration, "Calibration"},
@@ -118,6 +120,8 @@ template <>
 struct kestrin::record::Describe<kestrin4k::config::Key> {
   using R = kestrin4k::config::Key;
   static constexpr std::string_view name = "Key";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "Key4k";
   static constexpr auto fields = std::make_tuple(
       field("keys", &R::keys), field("jitters_elimination_time", &R::jitters_elimination_time),
       field("continuous_report", &R::continuous_report),
@@ -128,6 +132,8 @@ template <>
 struct kestrin::record::Describe<kestrin4k::config::Light> {
   using R = kestrin4k::config::Light;
   static constexpr std::string_view name = "Light";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "Light4k";
   static constexpr auto fields = std::make_tuple(
       field("led_colors", &R::led_colors),
       field("lighting_mode", &R::lighting_mode),

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,6 +187,9 @@ public:
   /// The report pause and the reply and ping limits of this driver.
   const exchange::Timing& timing() const noexcept { return exchange_.timing(); }
   void set_timing(exchange::Timing timing) noexcept { exchange_.set_timing(timing); }
+  /// Called after each output report in place of the report pause (tests record the pauses
+  /// with it); empty: that pause.
+  void set_pause(std::function<void()> pause) { exchange_.set_pause(std::move(pause)); }
 
   // ---- the packet exchange -----------------------------------------------------
   Result<void, Error> write_large(Packet packet)

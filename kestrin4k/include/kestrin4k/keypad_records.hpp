@@ -134,6 +134,8 @@ template <>
 struct kestrin::record::Describe<kestrin4k::keypad::KeyConfig> {
   using R = kestrin4k::keypad::KeyConfig;
   static constexpr std::string_view name = "KeyConfig";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "KeypadKeyConfig";
   static constexpr auto fields = std::make_tuple(
       field("press_percentage", &R::press_percentage),
       field("release_percentage", &R::release_percentage), field("dead_zone", &R::dead_zone),

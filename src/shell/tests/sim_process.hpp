@@ -61,7 +61,7 @@ public:
           }
           return !app_.running();
         },
-        30s);
+        60s);
     if (!answered || line.empty()) return Json{{"err", "no answer"}};
     return Json::parse(line);
   }

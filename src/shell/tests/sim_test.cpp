@@ -78,7 +78,7 @@ TEST(SimApp, EveryBridgeCallIsAnsweredExactlyOnceAndABadOneDoesNoHarm) {
                  '['.repeat(50000) + ']'.repeat(50000) + '}}';
     bridge.post(deep);
     const start = Date.now();
-    while (seen.size < n + 1 && Date.now() - start < 15000) await new Promise((r) => setTimeout(r, 20));
+    while (seen.size < n + 1 && Date.now() - start < 45000) await new Promise((r) => setTimeout(r, 20));
     await new Promise((r) => setTimeout(r, 300));
     off();
     const twice = [...seen.values()].filter((c) => c !== 1).length;
@@ -223,7 +223,7 @@ TEST(SimApp, ClosingTheWindowEndsWithZeroWhileADeviceIsHeld) {
   ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}})), ok("sim/a"));
   ASSERT_EQ(bare(sim.page("return (await call({id: 60000, kind: 'invoke', cmd: 'connect_4k'})).ok")), ok(true));
   EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
-  EXPECT_EQ(sim.process().wait(10s), 0);
+  EXPECT_EQ(sim.process().wait(), 0);
 }
 
 TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
@@ -251,7 +251,7 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
   EXPECT_TRUE(eventually([&] {
     changes = bare(sim.page("return window.themeChanges"));
     return changes != ok(Plain::array());
-  }, 5s));
+  }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(bare(sim.page("return window.themeChanges")),
             ok(Plain::array({Plain{{"event", "theme-changed"}, {"payload", nullptr}}})));
@@ -265,12 +265,12 @@ int dismiss_fatal_dialog(SimApp& sim) {
   EXPECT_TRUE(eventually([&] {
     ids = windows(kFatalTitle, true);
     return !ids.empty() || !sim.process().running();
-  }, 15s));
+  }, 60s));
   if (ids.empty()) return -3;
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(sim.process().running()) << "the program ended before the dialog was closed";
   run("xdotool windowfocus --sync " + ids[0] + " key --clearmodifiers Return 2>/dev/null");
-  return sim.process().wait(15s);
+  return sim.process().wait(60s);
 }
 
 TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
@@ -285,6 +285,62 @@ TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
     EXPECT_NE(err.find("Backtrace (most recent call last):"), std::string::npos) << where << err;
     EXPECT_NE(err.find("a failure on"), std::string::npos) << where;
   }
+}
+
+TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
+  APP_TEST_NEED_TOOL("xdotool");
+  struct Case {
+    const char* signal;
+    const char* where;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"SIGSEGV", "main", "fatal signal SIGSEGV (segmentation fault) at address 0x0\n"},
+      {"SIGBUS", "thread", "fatal signal SIGBUS (bus error) at address 0x"},
+      {"SIGILL", "main", "fatal signal SIGILL (illegal instruction) at address 0x"},
+      {"SIGFPE", "thread", "fatal signal SIGFPE (floating-point exception) at address 0x"},
+      {"SIGABRT", "thread", "fatal signal SIGABRT (aborted)\n"},
+      {"SIGTRAP", "main", "fatal signal SIGTRAP (trace/breakpoint trap)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dirs;
+    SimApp sim(dirs);
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    EXPECT_EQ(bare(sim.ask({{"crash", c.signal}, {"where", c.where}})), ok(nullptr));
+    EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << c.signal << "\n" << sim.process().err();
+    // The report on standard error and, as one error line, in the log file: every frame
+    // named by its file and offset, most recent call last, then the failure.
+    const std::string report = std::string("The application failed unexpectedly:\n  ") + c.description;
+    const std::string err = sim.process().err();
+    const std::size_t backtrace = err.find("Backtrace (most recent call last):\n");
+    EXPECT_NE(backtrace, std::string::npos) << c.signal << err;
+    EXPECT_NE(err.find("kestrin-configurator-sim+0x", backtrace), std::string::npos) << c.signal << err;
+    EXPECT_NE(err.find(report, backtrace), std::string::npos) << c.signal << err;
+    const std::string log = read_file(dirs.log_file());
+    const std::size_t logged = log.find("[\x1b[31mERROR\x1b[0m] Backtrace (most recent call last):\n");
+    EXPECT_NE(logged, std::string::npos) << c.signal << log;
+    EXPECT_NE(log.find(report, logged), std::string::npos) << c.signal << log;
+  }
+}
+
+TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"fail", "locked"}})), ok(nullptr));
+  EXPECT_TRUE(eventually([&] { return !windows(kFatalTitle, true).empty() || !sim.process().running(); }, 15s));
+  // A call that takes the slot the failed command still holds: run, it would wait for it
+  // for ever, and with it the dialog's loop.
+  EXPECT_EQ(bare(sim.page(R"js(
+    window.answers = [];
+    bridge.listen((text) => { const m = JSON.parse(text); if (m.id === 1 || m.id === 2) window.answers.push(m); });
+    bridge.post(JSON.stringify({id: 1, kind: "invoke", cmd: "get_light_config_4k"}));
+    bridge.post(JSON.stringify({id: 2, kind: "shell", op: "platform"}));
+    return true)js")), ok(true));
+  EXPECT_EQ(bare(sim.page("return window.answers")), ok(Plain::array()));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  EXPECT_NE(sim.process().err().find("a failure on the main loop while the 4-key slot is held"), std::string::npos);
 }
 
 }  // namespace

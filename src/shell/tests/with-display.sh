@@ -14,4 +14,6 @@ for tool in xvfb-run dbus-run-session; do
   fi
 done
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$@"
+# Each run looks for a free display from a number of its own, so that programs started at
+# the same moment by a parallel test run do not both take the first free one.
+exec xvfb-run -a -n $((100 + $$ % 5000)) -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$@"

@@ -63,6 +63,8 @@ template <>
 struct kestrin::record::Describe<tallowmir::config::KeyConfig> {
   using T = tallowmir::config::KeyConfig;
   static constexpr std::string_view name = "KeyConfig";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "KbKeyConfig";
   static constexpr auto fields = std::make_tuple(
       field("press_percentage", &T::press_percentage),
       field("release_percentage", &T::release_percentage), field("dead_zone", &T::dead_zone),
@@ -81,6 +83,8 @@ template <>
 struct kestrin::record::Describe<tallowmir::config::Device> {
   using T = tallowmir::config::Device;
   static constexpr std::string_view name = "Device";
+  /// The name in the command schema, where other families have a record of this name.
+  static constexpr std::string_view schema_name = "KbDevice";
   static constexpr std::string_view kLayerText = "an array of size 64";
   static constexpr auto fields = std::make_tuple(
       field("keys", &T::keys).array_text(kLayerText),

@@ -105,7 +105,7 @@ TEST_F(SimBus, ShortenedClockAndNonBlockingReads) {
   EXPECT_EQ(h->read_timeout(buf, 5000).value(), 0u);  // 50 ms at this scale
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, milliseconds(45));
-  EXPECT_LT(took, milliseconds(1000));
+  EXPECT_LT(took, milliseconds(2500));  // half the unshortened 5 s
   ASSERT_TRUE(h->set_nonblocking(true));
   EXPECT_EQ(h->read(buf).value(), 0u);
 

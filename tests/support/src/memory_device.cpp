@@ -47,7 +47,8 @@ Result<std::size_t, Error> MemoryDevice::read(std::span<std::uint8_t> buf) {
   return take_input(buf);
 }
 
-Result<std::size_t, Error> MemoryDevice::read_timeout(std::span<std::uint8_t> buf, std::int32_t) {
+Result<std::size_t, Error> MemoryDevice::read_timeout(std::span<std::uint8_t> buf, std::int32_t timeout_ms) {
+  read_limits_.push_back(timeout_ms);
   if (const Error* e = enter(Op::ReadTimeout)) return Err(*e);
   if (input_.empty()) return std::size_t{0};
   return take_input(buf);

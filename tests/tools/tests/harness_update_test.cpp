@@ -187,7 +187,7 @@ TEST(HarnessUpdate, FirmwareUpdaterStartsFromTheResourceDirectory) {
   EXPECT_EQ(bare(h.line({{"logs", true}})),
             ok(Json::array({Json::array({"WARN", "kestrin_configurator", "resource_path: \"" + program.string() + "\""})})));
 
-  for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(started), "1|" + firmware);
 }
 

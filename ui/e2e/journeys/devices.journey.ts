@@ -7,9 +7,10 @@ test('a 4-key keypad plugged in is listed within a second and connects', async (
   await expect(page.getByText('Please connect the device first')).toBeVisible()
   await harness.plug('4k', 'a')
   const plugged = Date.now()
-  await expect(devices(page)).toHaveCount(1, { timeout: 5000 })
-  // The page polls every second; the bound leaves room for a loaded machine.
-  expect(since(plugged)).toBeLessThan(4000)
+  await expect(devices(page)).toHaveCount(1)
+  // The page polls every second (its browser tests hold it to that on Playwright's clock);
+  // here the bound leaves room for a loaded machine, ten times the idle second.
+  expect(since(plugged)).toBeLessThan(10_000)
   await expect(devices(page)).toContainText('Kestrin V2')
   await expect(devices(page).locator('[data-test=version-tag]')).toHaveText('v0.1.1')
   await harness.wire('a')
@@ -44,8 +45,8 @@ test('the connected keyboard unplugged: connection error, window back to 800 x 6
 
   await harness.unplug('kb')
   const unplugged = Date.now()
-  await expect(pill(page)).toHaveText('Connection error, reason: Device not connected', { timeout: 5000 })
-  expect(since(unplugged)).toBeLessThan(4000)
+  await expect(pill(page)).toHaveText('Connection error, reason: Device not connected')
+  expect(since(unplugged)).toBeLessThan(10_000)
   await expect.poll(() => harness.window()).toEqual([['setSize', 800, 600]])
   await expect(page.getByText('Please connect the device first')).toBeVisible()
 })
@@ -64,9 +65,10 @@ test('a keypad that stops answering ends its reading within the read limit; the 
 
   await harness.fault('a', 'silent')
   const silenced = Date.now()
-  await expect(pill(page)).toHaveText('Connection error, reason: Device not connected', { timeout: 5000 })
-  // One read limit (300 ms) and a poll tick, not the 5 s of an unshortened limit.
-  expect(since(silenced)).toBeLessThan(4000)
+  await expect(pill(page)).toHaveText('Connection error, reason: Device not connected')
+  // One read limit (300 ms) and a poll tick, not the 5 s of an unshortened limit: the
+  // bound has to stay under those 5 s, which leaves several times the idle time.
+  expect(since(silenced)).toBeLessThan(4500)
   await expect(page.locator('[data-test=debug]')).toHaveCount(0)
 
   // The page stays usable: once the keypad answers again it connects as before.

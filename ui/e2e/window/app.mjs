@@ -21,6 +21,8 @@ const freePort = () =>
   })
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+// A step's wait, as long as a browser test's: room for a loaded machine.
+export const STEP = 20_000
 
 export class WindowApp {
   /** Starts the driver and, through it, the program with `args` (harness options). */
@@ -44,7 +46,7 @@ export class WindowApp {
       try {
         if ((await fetch(`${server}/status`)).ok) break
       } catch {
-        if (i > 100) throw new Error(`WebKitWebDriver did not start: ${w.driverLog}`)
+        if (i > 400) throw new Error(`WebKitWebDriver did not start: ${w.driverLog}`)
         await sleep(50)
       }
     }
@@ -94,7 +96,7 @@ export class WindowApp {
   }
 
   /** The element matching `css`, once it is shown. */
-  async shown(css, timeout = 5000) {
+  async shown(css, timeout = STEP) {
     const element = await this.driver.wait(until.elementLocated(By.css(css)), timeout, `no ${css}`)
     await this.driver.wait(until.elementIsVisible(element), timeout, `${css} not shown`)
     return element
@@ -104,7 +106,7 @@ export class WindowApp {
    * Clicks the element matching `css`: a WebDriver click where the driver can make one,
    * else the element's own click() in the page.
    */
-  async click(css, timeout = 5000) {
+  async click(css, timeout = STEP) {
     const element = await this.shown(css, timeout)
     try {
       await element.click()
@@ -115,7 +117,7 @@ export class WindowApp {
   }
 
   /** Clicks the header bar's button labelled `label`. */
-  async headerButton(label, timeout = 5000) {
+  async headerButton(label, timeout = STEP) {
     const find = `return [...document.querySelectorAll('.n-layout-header button')].find((b) => b.textContent.trim() === arguments[0]) ?? null`
     const button = await this.driver.wait(async () => this.driver.executeScript(find, label), timeout, `no button ${label}`)
     try {
@@ -130,7 +132,7 @@ export class WindowApp {
    * Puts `text` into the input matching `css` in place of its value, then leaves it:
    * WebDriver key strokes where the driver can make them, else the input events in the page.
    */
-  async type(css, text, timeout = 5000) {
+  async type(css, text, timeout = STEP) {
     const element = await this.shown(css, timeout)
     try {
       await element.clear()
@@ -151,7 +153,7 @@ export class WindowApp {
   }
 
   /** Waits until the element's text is `text` (or matches it). */
-  async text(css, text, timeout = 5000) {
+  async text(css, text, timeout = STEP) {
     const element = await this.shown(css, timeout)
     const matches = (t) => (text instanceof RegExp ? text.test(t) : t === text)
     await this.driver.wait(async () => matches((await element.getText()).trim()), timeout, `${css} never read ${text}`)

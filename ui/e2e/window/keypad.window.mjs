@@ -10,7 +10,7 @@
 import assert from 'node:assert/strict'
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { WindowApp } from './app.mjs'
+import { STEP, WindowApp } from './app.mjs'
 import { ID, packets, records, requestIds } from '../journeys/wire.mjs'
 
 const app = process.env.KESTRIN_SIM_APP ?? '../../../build/bin/kestrin-configurator-sim'
@@ -22,14 +22,14 @@ const w = await WindowApp.start({ app, args: ['--read-limit-ms', '300'] })
 let step = 'start'
 try {
   step = 'start-up'
-  await w.text('[data-test=pill]', 'Device not connected', 15_000)
+  await w.text('[data-test=pill]', 'Device not connected', 60_000)
   // The page shows the window during its start-up.
-  await w.driver.wait(async () => (await w.ok({ window: true })).mapped, 5000, 'the window was never shown')
+  await w.driver.wait(async () => (await w.ok({ window: true })).mapped, STEP, 'the window was never shown')
   assert.deepEqual(await w.ok({ window: true }), { mapped: true, width: 800, height: 600 })
 
   step = 'device list'
   await w.ok({ plug: '4k', id: 'a' })
-  await w.shown('[data-test=device]', 5000)
+  await w.shown('[data-test=device]', STEP)
   await w.text('[data-test=version-tag]', 'v0.1.1')
   await w.screenshotX(join(out, 'device-list.png'), 800, 600)
   await w.ok({ wire: 'a' })
@@ -47,7 +47,7 @@ try {
   await w.click('.key-cap[data-key="1"]')
   await w.driver.wait(
     async () => (await w.shown('.key-cap[data-key="1"]').then((e) => e.getAttribute('data-selected'))) === 'true',
-    5000,
+    STEP,
     'key 1 never selected',
   )
   await w.type('[data-field="press_percentage"] input', '42')
@@ -59,14 +59,16 @@ try {
 
   step = 'keyboard'
   await w.ok({ unplug: 'a' })
-  await w.text('[data-test=pill]', 'Connection error, reason: Device not connected', 5000)
+  await w.text('[data-test=pill]', 'Connection error, reason: Device not connected', STEP)
   await w.ok({ plug: 'kb', id: 'kb', version: '0.1.2' })
   await w.click('[data-test=connect]')
-  await w.text('[data-test=pill]', 'Device connected, firmware version: 0.1.2', 10_000)
-  await w.driver.wait(async () => (await w.ok({ window: true })).width === 1200, 5000, 'window never 1200 wide')
+  // The keyboard's connection reads its whole configuration: beside a busy machine's other
+  // tests it took over 20 s.
+  await w.text('[data-test=pill]', 'Device connected, firmware version: 0.1.2', 60_000)
+  await w.driver.wait(async () => (await w.ok({ window: true })).width === 1200, STEP, 'window never 1200 wide')
   assert.deepEqual(await w.ok({ window: true }), { mapped: true, width: 1200, height: 750 })
   // The page lays itself out again at the new size before the picture is taken.
-  await w.driver.wait(async () => (await w.driver.executeScript('return window.innerWidth')) === 1200, 5000)
+  await w.driver.wait(async () => (await w.driver.executeScript('return window.innerWidth')) === 1200, STEP)
   await w.driver.sleep(500)
   await w.screenshotX(join(out, 'keyboard.png'), 1200, 750)
   console.log('keypad journey in the real window: passed')

@@ -59,11 +59,14 @@ export function header_flows(v: ViewSteps, { t, need_check, warn }: FlowContext)
       bus.emit('sync-btn-highlight', { status: true })
     })
 
+  // The save that a "save-config" started, so that a sync that asked for it can wait for it.
+  let saving: Promise<void> | undefined
+
   const save = () =>
-    while_loading(v.mine, v.broke, async () => {
+    (saving = while_loading(v.mine, v.broke, async () => {
       await v.save()
       pill('success', t('sync_success'))
-    })
+    }))
 
   async function sync() {
     bus.emit('header-loading', { str: t('syncing_config') })
@@ -77,6 +80,7 @@ export function header_flows(v: ViewSteps, { t, need_check, warn }: FlowContext)
 
   // A sent configuration that needs no check is saved at once; one that does waits for Save.
   async function send() {
+    saving = undefined
     v.store()
     try {
       await v.send()
@@ -94,6 +98,8 @@ export function header_flows(v: ViewSteps, { t, need_check, warn }: FlowContext)
       bus.emit('save-config')
     }
     v.sent?.()
+    // The busy state lasts until the save that this sync asked for has ended.
+    await saving
   }
 
   return { defaults, save, sync }

@@ -3,7 +3,22 @@
 // arguments, answers commands from a script, keeps the key-value files in
 // memory, tracks the window and emits native events. Dependency-free, so the
 // unit tests and the browser tests (on the test runner's side) share it.
+// Every command call is checked against the command schema first and refused
+// as the native dispatcher refuses it: an unknown command, a missing key, and
+// also a key that the command does not read.
 import type { Call, Incoming } from './protocol'
+import { COMMANDS } from '../schema/schema'
+
+/** The native dispatcher's refusal of a call that the command table does not take, or null. */
+export function refusal(cmd: string, args: Record<string, unknown>): string | null {
+  if (!Object.prototype.hasOwnProperty.call(COMMANDS, cmd)) return `command ${cmd} not found`
+  const keys: readonly string[] = COMMANDS[cmd as keyof typeof COMMANDS].args
+  const invalid = (key: string, reason: string) => `invalid args \`${key}\` for command \`${cmd}\`: ${reason}`
+  for (const key of keys)
+    if (!Object.prototype.hasOwnProperty.call(args, key)) return invalid(key, `command ${cmd} missing required key ${key}`)
+  for (const key of Object.keys(args)) if (!keys.includes(key)) return invalid(key, `unknown key ${key}`)
+  return null
+}
 
 /** Makes a scripted answer reject with the given value. */
 export class Rejection {
@@ -39,6 +54,8 @@ export class FakeShell {
   readonly subscriptions = new Map<number, string>()
   private nextSubscription = 1
   platformName = 'linux'
+  /** Store names whose `save` rejects, with the value it rejects with (a full disk, say). */
+  readonly saveFailures = new Map<string, unknown>()
   private script = new Map<string, Responder>()
 
   constructor(public deliver: (message: Incoming) => void = () => {}) {}
@@ -93,6 +110,8 @@ export class FakeShell {
   }
 
   private async answerInvoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    const refused = refusal(cmd, args)
+    if (refused !== null) throw refused
     if (!this.script.has(cmd)) throw `unscripted command ${cmd}`
     let r = this.script.get(cmd)
     if (typeof r === 'function') r = await (r as (a: Record<string, unknown>) => unknown)(args)
@@ -129,6 +148,7 @@ export class FakeShell {
         this.mem(a.store as string)[a.key as string] = a.value
         return null
       case 'store.save':
+        if (this.saveFailures.has(a.store as string)) throw this.saveFailures.get(a.store as string)
         this.files[a.store as string] = JSON.parse(JSON.stringify(this.mem(a.store as string)))
         return null
       default:

@@ -1,14 +1,26 @@
 // The page's only door to the native side. Nothing else touches a carrier.
 import { bridge, connectDefaultCarrier } from './bridge'
 import { THEME_CHANGED_EVENT } from './protocol'
+import type { CommandName, Commands } from '../schema/schema'
 
 export { WEBKIT_HANDLER, WINDOW_DOOR, BRIDGE_PATH, THEME_CHANGED_EVENT } from './protocol'
 export type { Call, Answer, EventMessage, Carrier } from './protocol'
 export { bridge, connectDefaultCarrier }
 
-/** A command call: resolves with its JSON result, rejects with the error object or a refusal text. */
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return bridge.invoke(cmd, args) as Promise<T>
+/** The JSON arguments of a command, by the command schema. */
+export type ArgsOf<C extends CommandName> = Commands[C]['args']
+/** The answer of a command, by the command schema. */
+export type ResultOf<C extends CommandName> = Commands[C]['result']
+
+/**
+ * A command call: resolves with its JSON result, rejects with the error object or a refusal text.
+ * Typed by the command's name: its keys and their types are those of the native row.
+ */
+export function invoke<C extends CommandName>(
+  cmd: C,
+  ...args: Record<string, never> extends ArgsOf<C> ? [args?: ArgsOf<C>] : [args: ArgsOf<C>]
+): Promise<ResultOf<C>> {
+  return bridge.invoke(cmd, (args[0] ?? {}) as Record<string, unknown>) as Promise<ResultOf<C>>
 }
 
 /** A native event; resolves with its unlisten function once the subscription holds. */

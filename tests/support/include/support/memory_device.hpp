@@ -50,6 +50,10 @@ public:
   /// How many times `op` was called, failed calls included.
   std::size_t calls(Op op) const noexcept { return calls_[static_cast<std::size_t>(op)]; }
 
+  /// The limit of each `read_timeout` call, in order, failed calls included: how long a
+  /// real transport would have waited.
+  const std::vector<std::int32_t>& read_limits() const noexcept { return read_limits_; }
+
   /// Called after each successful write with the bytes written.
   void set_responder(Responder r) { responder_ = std::move(r); }
 
@@ -73,6 +77,7 @@ private:
   std::vector<Bytes> outputs_;
   std::vector<Fault> faults_;
   std::size_t calls_[4] = {0, 0, 0, 0};
+  std::vector<std::int32_t> read_limits_;
   Responder responder_;
 };
 

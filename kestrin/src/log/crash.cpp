@@ -1,0 +1,332 @@
+// The crash signals: the fatal report written from inside the signal handler.
+//
+// A handler may run while the failing thread holds the allocator's lock or any other, so it
+// uses only calls that are safe there: fixed buffers filled by hand, write(2), the return
+// addresses of backtrace(3) (its library is loaded at install time) named through
+// /proc/self/maps, and a child process started with posix_spawn(3) and no file actions.
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fatal_claim.hpp"
+#include "kestrin/fatal.hpp"
+
+extern char** environ;
+
+namespace kestrin::fatal {
+
+namespace {
+
+// g_error ends in a breakpoint trap, abort() and a failed assert() in SIGABRT.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+constexpr int kMaxFrames = 64;
+constexpr std::size_t kModuleChars = 512;
+// Below the 64 KiB of a pipe, so that the whole text is written before the dialog reads it.
+constexpr std::size_t kDialogChars = 32 * 1024;
+
+/// Text appended to a fixed buffer; what does not fit is left out.
+class Text {
+public:
+  Text(char* data, std::size_t capacity) : data_(data), capacity_(capacity) {}
+
+  Text& add(std::string_view text) {
+    for (char c : text) {
+      if (size_ == capacity_) break;
+      data_[size_++] = c;
+    }
+    return *this;
+  }
+  Text& hex(std::uintptr_t value) {
+    char digits[2 * sizeof value];
+    std::size_t n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    add("0x");
+    while (n > 0) add(std::string_view(&digits[--n], 1));
+    return *this;
+  }
+  /// A decimal number right-aligned in `width` places.
+  Text& dec(std::size_t value, std::size_t width = 0) {
+    char digits[24];
+    std::size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    for (std::size_t i = n; i < width; ++i) add(" ");
+    while (n > 0) add(std::string_view(&digits[--n], 1));
+    return *this;
+  }
+  std::string_view view() const { return {data_, size_}; }
+
+private:
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
+struct Frame {
+  std::uintptr_t address = 0;
+  std::uintptr_t offset = 0;  // in the mapped file
+  char module[kModuleChars] = {};
+};
+
+// Everything the handler fills is here, none of it on the (perhaps overflowed) stack.
+Frame g_frames[kMaxFrames];
+void* g_addresses[kMaxFrames + 1];
+char g_report[64 * 1024];
+char g_dialog[kDialogChars];
+char g_maps[4096];
+char g_line[kModuleChars + 128];
+alignas(16) char g_alt_stack[64 * 1024];
+
+std::atomic<int> g_log_fd{-1};
+std::string g_dialog_program;
+std::vector<std::string> g_dialog_args;
+std::vector<char*> g_dialog_argv;
+posix_spawnattr_t g_spawn_attr;
+
+void write_all(int fd, std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+struct SignalInfo {
+  int number;
+  const char* name;
+  const char* what;
+  bool fault;  // raised by the processor: the address of the fault is known
+};
+
+constexpr SignalInfo kSignalInfo[] = {
+    {SIGSEGV, "SIGSEGV", "segmentation fault", true},
+    {SIGBUS, "SIGBUS", "bus error", true},
+    {SIGILL, "SIGILL", "illegal instruction", true},
+    {SIGFPE, "SIGFPE", "floating-point exception", true},
+    {SIGABRT, "SIGABRT", "aborted", false},
+    {SIGTRAP, "SIGTRAP", "trace/breakpoint trap", false},
+};
+
+/// A hexadecimal number at the start of `text`, which is advanced past it.
+std::uintptr_t read_hex(std::string_view& text) {
+  std::uintptr_t value = 0;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) break;
+    value = value * 16 + static_cast<std::uintptr_t>(digit);
+  }
+  text.remove_prefix(i);
+  return value;
+}
+
+void skip_field(std::string_view& text) {
+  while (!text.empty() && text.front() != ' ') text.remove_prefix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+}
+
+/// One line of /proc/self/maps, "start-end perms offset dev inode path": names the frames
+/// whose address it maps.
+void name_frames(std::string_view line, int count) {
+  std::string_view rest = line;
+  const std::uintptr_t start = read_hex(rest);
+  if (rest.empty() || rest.front() != '-') return;
+  rest.remove_prefix(1);
+  const std::uintptr_t end = read_hex(rest);
+  skip_field(rest);  // the end's rest, then the permissions
+  skip_field(rest);
+  const std::uintptr_t file_offset = read_hex(rest);
+  skip_field(rest);
+  skip_field(rest);  // device
+  skip_field(rest);  // inode
+  if (rest.empty()) return;
+  for (int i = 0; i < count; ++i) {
+    Frame& f = g_frames[i];
+    if (f.address < start || f.address >= end || f.module[0] != '\0') continue;
+    const std::size_t n = rest.size() < kModuleChars - 1 ? rest.size() : kModuleChars - 1;
+    std::memcpy(f.module, rest.data(), n);
+    f.module[n] = '\0';
+    f.offset = f.address - start + file_offset;
+  }
+}
+
+void name_frames_from_maps(int count) {
+  const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t used = 0;  // bytes of the current line in g_line
+  bool overlong = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, g_maps, sizeof g_maps);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = g_maps[i];
+      if (c == '\n') {
+        if (!overlong) name_frames(std::string_view(g_line, used), count);
+        used = 0;
+        overlong = false;
+      } else if (used < sizeof g_line) {
+        g_line[used++] = c;
+      } else {
+        overlong = true;
+      }
+    }
+  }
+  ::close(fd);
+}
+
+void add_frame_name(Text& out, const Frame& f) {
+  if (f.module[0] != '\0') {
+    out.add(f.module).add("+").hex(f.offset);
+  } else {
+    out.add("<unknown>");
+  }
+}
+
+/// Starts the dialog program with `text` on its standard input and waits for it to end.
+void show_dialog(std::string_view text) {
+  if (g_dialog_program.empty()) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  write_all(fds[1], text);
+  ::close(fds[1]);
+  // The dialog's standard input is set here, not by a file action, which would allocate;
+  // this process reads nothing any more.
+  if (::dup2(fds[0], STDIN_FILENO) < 0) return;
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, g_dialog_program.c_str(), nullptr, &g_spawn_attr, g_dialog_argv.data(), environ) != 0) {
+    return;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void on_crash_signal(int number, siginfo_t* info, void*) {
+  if (!detail::claim_report()) {
+    const pid_t self = detail::current_thread();
+    if (self == detail::reporter() || self == ::getpid()) {
+      // A crash inside the report itself, or on the main thread, for which another thread's
+      // report may be waiting: end at once rather than never.
+      write_all(STDERR_FILENO, "fatal signal while reporting a fatal error\n");
+      ::_exit(1);
+    }
+    for (;;) ::pause();  // the reporting thread ends the process
+  }
+
+  // The first address is this handler's own.
+  const int captured = ::backtrace(g_addresses, kMaxFrames + 1);
+  const int count = captured > 1 ? captured - 1 : 0;
+  for (int i = 0; i < count; ++i) g_frames[i].address = reinterpret_cast<std::uintptr_t>(g_addresses[i + 1]);
+  name_frames_from_maps(count);
+
+  const SignalInfo* known = nullptr;
+  for (const SignalInfo& s : kSignalInfo) {
+    if (s.number == number) known = &s;
+  }
+  char description_buffer[256];
+  Text description(description_buffer, sizeof description_buffer);
+  description.add("fatal signal ").add(known != nullptr ? known->name : "").add(" (");
+  description.add(known != nullptr ? known->what : "").add(")");
+  // A signal sent by a program (raise, kill) has no fault address.
+  if (known != nullptr && known->fault && info != nullptr && info->si_code > 0) {
+    description.add(" at address ").hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+  }
+
+  // The report: the same layout as the failure handler's, every frame most recent call last.
+  Text report(g_report, sizeof g_report);
+  report.add("Backtrace (most recent call last):\n");
+  for (int i = count; i-- > 0;) {
+    report.add("  ").dec(static_cast<std::size_t>(i), 3).add(": ");
+    add_frame_name(report, g_frames[i]);
+    report.add("\n         at ").hex(g_frames[i].address).add("\n");
+  }
+  report.add("\nThe application failed unexpectedly:\n  ").add(description.view()).add("\n");
+  write_all(STDERR_FILENO, report.view());
+  if (const int fd = g_log_fd.load(); fd >= 0) {
+    write_all(fd, "[\x1b[31mERROR\x1b[0m] ");
+    write_all(fd, report.view());
+  }
+
+  // The dialog text, its backtrace most recent call first as in the failure handler's.
+  Text dialog(g_dialog, sizeof g_dialog);
+  dialog.add("Unexcepted Error\xef\xbc\x9a\n").add(description.view()).add("\n");
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) dialog.add("\n");
+    dialog.dec(static_cast<std::size_t>(i), 2).add("# ");
+    add_frame_name(dialog, g_frames[i]);
+    dialog.add(" at ").hex(g_frames[i].address);
+  }
+  show_dialog(dialog.view());
+  ::_exit(1);
+}
+
+}  // namespace
+
+void install_crash_handler(std::string dialog_program, std::vector<std::string> dialog_argv) {
+  // Loads the unwinder now: its first use would open a library, which allocates.
+  void* warm[2];
+  (void)::backtrace(warm, 2);
+
+  g_dialog_program = std::move(dialog_program);
+  g_dialog_args = std::move(dialog_argv);
+  if (g_dialog_args.empty()) g_dialog_args.push_back(g_dialog_program);
+  g_dialog_argv.clear();
+  for (std::string& a : g_dialog_args) g_dialog_argv.push_back(a.data());
+  g_dialog_argv.push_back(nullptr);
+  // The dialog starts with no signal blocked (the handler blocks its own) and the crash
+  // signals at their defaults.
+  ::posix_spawnattr_init(&g_spawn_attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&g_spawn_attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : kCrashSignals) sigaddset(&defaults, s);
+  ::posix_spawnattr_setsigdefault(&g_spawn_attr, &defaults);
+  ::posix_spawnattr_setflags(&g_spawn_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  stack_t stack{};
+  stack.ss_sp = g_alt_stack;
+  stack.ss_size = sizeof g_alt_stack;
+  ::sigaltstack(&stack, nullptr);
+
+  struct sigaction action{};
+  action.sa_sigaction = on_crash_signal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kCrashSignals) ::sigaction(s, &action, nullptr);
+}
+
+void set_crash_log_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  const int old = g_log_fd.exchange(fd);
+  if (old >= 0) ::close(old);
+}
+
+}  // namespace kestrin::fatal

@@ -1,0 +1,18 @@
+#pragma once
+// The one fatal report of a process, claimed by the failure handler or the crash signal
+// handler, whichever comes first. Every function here is safe in a signal handler.
+
+#include <sys/types.h>
+
+namespace kestrin::fatal::detail {
+
+/// The calling thread's kernel id.
+pid_t current_thread() noexcept;
+
+/// Claims the report for the calling thread: true for the first claim of the process.
+bool claim_report() noexcept;
+
+/// The thread that claimed the report, 0 while none has.
+pid_t reporter() noexcept;
+
+}  // namespace kestrin::fatal::detail

@@ -1,0 +1,177 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kestrin/fatal.hpp"
+
+namespace kf = kestrin::fatal;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Real faults, each its own frame, out of the sanitizers' sight so that the signal is raised.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_null_write() {
+  volatile int* volatile target = nullptr;
+  *target = 1;
+}
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_bus_error() {
+  const int fd = ::memfd_create("crash", MFD_CLOEXEC);
+  void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+  (void)*static_cast<volatile const char*>(page);
+}
+
+[[gnu::noinline]] void crash_by_illegal_instruction() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_trap();
+#else
+  std::raise(SIGILL);
+#endif
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_zero() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Both operands unknown to the compiler, so that it divides (1 / x has a shortcut).
+  volatile int dividend = 7;
+  volatile int zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+#else
+  std::raise(SIGFPE);
+#endif
+}
+
+[[gnu::noinline]] void crash_by_abort() { std::abort(); }
+
+// As g_error does; sent, not a fault, so it has no address.
+[[gnu::noinline]] void crash_by_trap() { std::raise(SIGTRAP); }
+
+[[noreturn]] void crash(void (*how)(), bool on_a_thread) {
+  kf::install_fatal_handler();
+  kf::install_crash_handler();
+  if (on_a_thread) {
+    std::thread(how).join();
+  } else {
+    how();
+  }
+  std::_Exit(0);
+}
+
+/// The dialog program writes its standard input to `dialog`.
+[[noreturn]] void crash_with_log_and_dialog(const fs::path& log, const fs::path& dialog) {
+  kf::set_crash_log_file(log);
+  kf::install_crash_handler("/bin/sh", {"sh", "-c", "cat > '" + dialog.string() + "'"});
+  crash_by_null_write();
+  std::_Exit(0);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    ::pclose(p);
+  }
+  return out;
+}
+
+class TempDir {
+public:
+  TempDir() {
+    std::string dir = (fs::temp_directory_path() / "kestrin-crash-XXXXXX").string();
+    if (::mkdtemp(dir.data()) != nullptr) path_ = dir;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+}  // namespace
+
+using CrashDeathTest = ::testing::Test;
+
+TEST_F(CrashDeathTest, EachCrashSignalIsReportedWithItsBacktraceAndEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    void (*how)();
+    bool on_a_thread;
+    const char* failure;  // a pattern
+  };
+  const Case cases[] = {
+      {crash_by_null_write, false, "fatal signal SIGSEGV \\(segmentation fault\\) at address 0x0\n"},
+      {crash_by_bus_error, true, "fatal signal SIGBUS \\(bus error\\) at address 0x[0-9a-f]+\n"},
+      {crash_by_illegal_instruction, false, "fatal signal SIGILL \\(illegal instruction\\) at address 0x[0-9a-f]+\n"},
+      {crash_by_division_by_zero, true, "fatal signal SIGFPE \\(floating-point exception\\) at address 0x[0-9a-f]+\n"},
+      {crash_by_abort, false, "fatal signal SIGABRT \\(aborted\\)\n"},
+      {crash_by_trap, true, "fatal signal SIGTRAP \\(trace/breakpoint trap\\)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(crash(c.how, c.on_a_thread), ::testing::ExitedWithCode(1),
+                std::string("^Backtrace \\(most recent call last\\):\n"
+                            "(  [ 0-9]{3}: [^\n]+\n         at 0x[0-9a-f]+\n)+"
+                            "\nThe application failed unexpectedly:\n  ") +
+                    c.failure + "$")
+        << c.failure;
+  }
+}
+
+TEST_F(CrashDeathTest, TheReportGoesToTheLogFileAndTheDialogGetsItsTextWithFramesThatNameTheCode) {
+  // Forked, not started again: the child writes where this test reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  const fs::path log = dir.path() / "app.log";
+  const fs::path dialog = dir.path() / "dialog.txt";
+  std::ofstream(log, std::ios::binary) << "[earlier line]\n";
+  EXPECT_EXIT(crash_with_log_and_dialog(log, dialog), ::testing::ExitedWithCode(1), "fatal signal SIGSEGV");
+
+  // The log file: one error line whose message is the report.
+  const std::string logged = read_file(log);
+  EXPECT_EQ(logged.rfind("[earlier line]\n[\x1b[31mERROR\x1b[0m] Backtrace (most recent call last):\n", 0), 0u)
+      << logged;
+  const std::string tail = "\nThe application failed unexpectedly:\n  fatal signal SIGSEGV (segmentation fault) at address 0x0\n";
+  ASSERT_GE(logged.size(), tail.size());
+  EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
+
+  // The dialog: heading, the failure, the frames most recent first, no final line break.
+  const std::string text = read_file(dialog);
+  const std::string head = "Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault) at address 0x0\n 0# ";
+  EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '\n');
+
+  // A frame of this program names the faulting function once its offset is looked up.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  if (run("command -v addr2line").empty()) GTEST_SKIP() << "no addr2line";
+  std::istringstream lines(text);
+  std::string line;
+  std::string names;
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find(self + "+0x");
+    if (at == std::string::npos) continue;
+    const std::string offset = line.substr(at + self.size() + 1, line.find(' ', at) - at - self.size() - 1);
+    names += run("addr2line -f -C -e '" + self + "' " + offset);
+  }
+  EXPECT_NE(names.find("crash_by_null_write"), std::string::npos) << text << "\n" << names;
+}
