@@ -22,6 +22,24 @@ bool is_id(const Json& id) { return id.is_number_unsigned(); }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+/// Appends the compact JSON text of `value` to `out`, without a text of its own.
+void append_dump(std::string& out, const Json& value) {
+  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                Json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+}
+
+/// The text of an answer, {"id":N,"ok":VALUE} or {"id":N,"err":VALUE}, written in one pass
+/// instead of through a document built for it.
+std::string answer_text(const Json& id, bool ok, const Json& value) {
+  std::string out = "{\"id\":";
+  append_dump(out, id);
+  out += ok ? ",\"ok\":" : ",\"err\":";
+  append_dump(out, value);
+  out += '}';
+  return out;
+}
+
 /// Finds the top-level "id" while scanning; stops as soon as it is known.
 class IdScanner final : public nlohmann::json_sax<Json> {
 public:
@@ -140,7 +158,7 @@ void Bridge::handle(std::string_view text) {
   }
 }
 
-void Bridge::invoke(const Json& id, const Json& message) {
+void Bridge::invoke(const Json& id, Json& message) {
   const std::string* cmd = text_member(message, "cmd");
   if (cmd == nullptr) {
     refuse(id, std::string(kMalformed) + "`cmd` must be a text");
@@ -152,12 +170,12 @@ void Bridge::invoke(const Json& id, const Json& message) {
       refuse(id, std::string(kMalformed) + "`args` must be an object");
       return;
     }
-    args = *it;
+    args = std::move(*it);  // the message is not read again
   }
   // The dispatcher answers through the main executor, so the answer is sent from a task
   // of that queue, after every event posted before it.
   dispatcher_.command_dispatcher(*cmd, std::move(args), dispatcher::Responder([this, id](dispatcher::Outcome o) {
-                                   send(Json{{"id", id}, {o.ok ? "ok" : "err", std::move(o.value)}});
+                                   send_(answer_text(id, o.ok, o.value));
                                  }));
 }
 
@@ -248,8 +266,8 @@ void Bridge::theme_changed() {
   main_.post([this] { deliver_event(std::string(kThemeChangedEvent), nullptr); });
 }
 
-void Bridge::answer(const Json& id, bool ok, Json value) {
-  main_.post([this, message = Json{{"id", id}, {ok ? "ok" : "err", std::move(value)}}] { send(message); });
+void Bridge::answer(const Json& id, bool ok, const Json& value) {
+  main_.post([this, text = answer_text(id, ok, value)] { send_(text); });
 }
 
 void Bridge::refuse(const Json& id, std::string text) {

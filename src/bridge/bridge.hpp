@@ -152,10 +152,10 @@ public:
 private:
   /// Refuses a message longer than dispatcher::kMaxMessageBytes; true when it did.
   bool refused_as_too_long(std::string_view text);
-  void invoke(const Json& id, const Json& message);
+  void invoke(const Json& id, Json& message);
   void shell(const Json& id, const Json& message);
   /// Queues an answer on the main executor.
-  void answer(const Json& id, bool ok, Json value);
+  void answer(const Json& id, bool ok, const Json& value);
   void refuse(const Json& id, std::string text);
   void send(const Json& message);
 

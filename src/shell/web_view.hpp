@@ -12,8 +12,9 @@
 // script defines
 //
 //   window.__kestrinBridge.post(text)       // sends one message (JSON text) to the native side
-//   window.__kestrinBridge.listen(fn)       // fn(text) for every message from the native side;
-//                                           // answers an unlisten function
+//   window.__kestrinBridge.listen(fn)       // fn(text, message) for every message from the native
+//                                           // side: its JSON text and that text parsed (once for
+//                                           // all listeners); answers an unlisten function
 //
 // Messages reach the native side through the script message handler "kestrin", prefixed
 // with a secret token known only to that user script, so that a message from any other
@@ -70,7 +71,8 @@ struct WebViewOptions {
 
 class WebView {
 public:
-  using MessageHandler = std::function<void(std::string text)>;
+  /// The text is valid only during the call.
+  using MessageHandler = std::function<void(std::string_view text)>;
   using LinkOpener = std::function<void(std::string uri)>;
   /// ok: the JSON text of the value; otherwise the error message.
   using EvalResult = std::function<void(bool ok, std::string text)>;
@@ -100,9 +102,10 @@ private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
-  bool showing_own_page() const;
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
 
   WebKitWebView* view_ = nullptr;
+  bool own_page_ = false;  // the view's current URI is one of our own page's
   std::string token_;
   MessageHandler on_message_;
   LinkOpener on_external_link_;

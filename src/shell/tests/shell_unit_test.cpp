@@ -129,6 +129,30 @@ TEST(Delivery, TheMessageIsOneJsonStringLiteralNeverSplicedScript) {
   EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text);
 }
 
+TEST(Delivery, TheLiteralIsTheJsonLibrarysAsciiDumpByteForByte) {
+  // Every kind of character the one-pass writer handles, and texts that are not UTF-8
+  // (each bad byte then becomes U+FFFD, as the library writes it).
+  const std::string cases[] = {
+      "",
+      R"({"id":7,"ok":"0.1.1"})",
+      std::string("\x00\x01\x1f\x7f \b\t\n\f\r \" \\ / ", 17),
+      "\xc2\xa9 \xe8\xbf\x9e \xe2\x80\xa8 \xef\xbf\xbf \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+      "\xc3",                  // cut short
+      "a\xc3(b",               // a bad continuation byte
+      "\xc0\xaf",              // overlong
+      "\xe0\x80\xaf",          // overlong
+      "\xed\xa0\x80",          // a surrogate
+      "\xf4\x90\x80\x80",      // above U+10FFFF
+      "\xfc\x84\x80\x80",      // no lead byte
+      "\x80 \xff",
+  };
+  for (const std::string& text : cases) {
+    const std::string want = "window.__kestrinBridge && window.__kestrinBridge.receive(" +
+                             nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+    EXPECT_EQ(delivery_script(text), want) << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  }
+}
+
 TEST(Delivery, TheBridgeScriptHoldsItsTokenAndTheHandlerName) {
   const std::string script = bridge_script("0123abcd");
   EXPECT_NE(script.find("\"0123abcd\""), std::string::npos);
