@@ -1,9 +1,10 @@
 # The page (ui/): a Vite project built with npm into ${CMAKE_BINARY_DIR}/page.
 #
-# Output contract for the window, which embeds exactly these files:
+# Output contract for the window, which embeds every file of the folder:
 #   KESTRIN_PAGE_DIR    the folder holding them
-#   KESTRIN_PAGE_FILES  index.html, app.js (the one script module), app.css (the
-#                       one style sheet) and favicon.ico, in that folder
+#   KESTRIN_PAGE_FILES  index.html, app.js (the entry module), app.css (the one
+#                       style sheet) and favicon.ico, in that folder; beside them the
+#                       script chunks (NAME-HASH.js) of the views loaded when first shown
 # A target that embeds them depends on the target kestrin_page and lists
 # ${KESTRIN_PAGE_FILES} among its DEPENDS.
 option(KESTRIN_PAGE "Build the page (ui/) with npm and run its tests" ON)

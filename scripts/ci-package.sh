@@ -5,9 +5,13 @@
 #
 #   scripts/ci-package.sh [--require-binary] BUILD_DIR
 #
-# A BUILD_DIR that is not configured yet is configured as a Release tree without tests.
+# A BUILD_DIR that is not configured yet is configured as a product build: a Release tree
+# without tests, in which no test setting is honoured (KESTRIN_PRODUCT_BUILD), compiled and
+# linked with Debian's hardening flags (dpkg-buildflags, hardening=+all: stack protector,
+# _FORTIFY_SOURCE, PIE, full RELRO). A tree configured otherwise (a test tree) is refused.
 # Whether the application belongs in the package is read off the tree (its
-# kestrin-configurator target); --require-binary makes a tree without it fail.
+# kestrin-configurator target); --require-binary makes a tree without it fail. JOBS sets
+# the build's parallel jobs (all processors).
 
 # `test && ok || fail` is an if-then-else here: ok always succeeds.
 # shellcheck disable=SC2015
@@ -20,7 +24,7 @@ build=""
 for arg in "$@"; do
   case "$arg" in
     --require-binary) require_binary=1 ;;
-    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "unknown option: $arg" >&2; exit 2 ;;
     *) [ -z "$build" ] || { echo "one build directory only" >&2; exit 2; }; build=$arg ;;
   esac
@@ -46,10 +50,19 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, its output shown on
 
 echo "== package: build ($build)"
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+  cppflags=$(flags CPPFLAGS)
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF >/dev/null
+    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DKESTRIN_PRODUCT_BUILD=ON \
+    -DCMAKE_C_FLAGS="$(flags CFLAGS) $cppflags" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $cppflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)"
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+if [ "$(cache KESTRIN_PRODUCT_BUILD)" != ON ] || [ "$(cache CMAKE_BUILD_TYPE)" != Release ]; then
+  echo "$build is no product build (Release, KESTRIN_PRODUCT_BUILD=ON): give a new directory" >&2
+  exit 1
+fi
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 has_binary=0
 if cmake --build "$build" --target help | grep -Eq "(^|\.\.\. )$program(:| |$)"; then
@@ -92,8 +105,13 @@ recommends=$(field Recommends)
 printf '%s' "$recommends" | grep -Eq '(^|[ ,|])fonts-noto-cjk([ ,|(]|$)' \
   && ok "recommends the CJK font: $recommends" || fail "no CJK font recommended: '$recommends'"
 # shellcheck disable=SC2016
-check "postinst is an executable shell script" \
-  sh -c 'test -x "$1" && sh -n "$1"' _ "$root/control/postinst"
+for script in postinst postrm; do
+  check "$script is an executable shell script" \
+    sh -c 'test -x "$1" && sh -n "$1"' _ "$root/control/$script"
+done
+# Removing the package takes its udev rule away: udev must forget it too.
+grep -q 'udevadm control --reload-rules' "$root/control/postrm" 2>/dev/null \
+  && ok "postrm reloads udev" || fail "postrm does not reload udev"
 bad_owner=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
 [ -z "$bad_owner" ] && ok "every entry owned by root" || fail "entries not owned by root: $bad_owner"
 
@@ -191,6 +209,20 @@ if [ "$has_binary" -eq 1 ] && [ -f "$root/fs/usr/bin/$program" ]; then
   magic=$(od -An -tx1 -N4 "$root/fs/usr/bin/$program" | tr -d ' \n')
   [ -x "$root/fs/usr/bin/$program" ] && [ "$magic" = 7f454c46 ] \
     && ok "/usr/bin/$program is an executable ELF file" || fail "/usr/bin/$program is not an executable ELF file"
+  bin=$root/fs/usr/bin/$program
+  dynamic=$(readelf -d "$bin")
+  symbols=$(readelf --dyn-syms -W "$bin")
+  # (Here-strings, not pipes: grep -q ends early, which would fail a pipe under pipefail.)
+  grep -Eq 'Type:[[:space:]]+DYN' <<<"$(readelf -h "$bin")" && grep -Eq 'FLAGS_1.*PIE' <<<"$dynamic" \
+    && ok "position-independent executable" || fail "not a position-independent executable"
+  grep -q GNU_RELRO <<<"$(readelf -l -W "$bin")" && grep -Eq '(FLAGS.*BIND_NOW|FLAGS_1.*NOW)' <<<"$dynamic" \
+    && ok "full RELRO" || fail "no full RELRO (GNU_RELRO and BIND_NOW)"
+  grep -q '__stack_chk_fail' <<<"$symbols" \
+    && ok "stack protector" || fail "no stack protector (__stack_chk_fail unused)"
+  grep -Eo '__[a-z0-9_]+_chk' <<<"$symbols" | grep -v '^__stack_chk_fail$' >/dev/null \
+    && ok "_FORTIFY_SOURCE (checked libc calls)" || fail "no _FORTIFY_SOURCE (no __*_chk calls)"
+  # The test setting's protocol list (plain HTTP to a loopback server) is not compiled in.
+  ! grep -qaF 'http,https' "$bin" && ok "no plain-HTTP test setting" || fail "the plain-HTTP test setting is compiled in"
 fi
 
 echo "package: $passed passed, $failed failed"

@@ -3,9 +3,10 @@ import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import VueI18nPlugin from '@intlify/unplugin-vue-i18n/vite'
 
-// The window embeds exactly four files: index.html, app.js, app.css and
-// favicon.ico. Everything else (icons, images) is inlined into them, and the
-// message tables are compiled at build time so that no script is ever
+// The window embeds index.html, app.js (the entry module), app.css (the one
+// style sheet), favicon.ico and the script chunks of the views that are not on
+// screen at start, which load when first shown. Icons and images are inlined,
+// and the message tables are compiled at build time so that no script is ever
 // evaluated from text at run time.
 export default defineConfig({
   base: './',
@@ -35,8 +36,8 @@ export default defineConfig({
     target: 'es2022',
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
         entryFileNames: 'app.js',
+        chunkFileNames: '[name]-[hash].js',
         assetFileNames: (info) => (info.names?.some((n) => n.endsWith('.css')) ? 'app.css' : '[name][extname]'),
       },
     },

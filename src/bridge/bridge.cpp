@@ -15,10 +15,30 @@ namespace kestrin_configurator::bridge {
 namespace {
 
 constexpr std::string_view kMalformed = "malformed bridge message: ";
+/// How much of a message that is too long is read for its id.
+constexpr std::size_t kIdPeekBytes = 256;
 
 bool is_id(const Json& id) { return id.is_number_unsigned(); }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+/// Appends the compact JSON text of `value` to `out`, without a text of its own.
+void append_dump(std::string& out, const Json& value) {
+  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                Json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+}
+
+/// The text of an answer, {"id":N,"ok":VALUE} or {"id":N,"err":VALUE}, written in one pass
+/// instead of through a document built for it.
+std::string answer_text(const Json& id, bool ok, const Json& value) {
+  std::string out = "{\"id\":";
+  append_dump(out, id);
+  out += ok ? ",\"ok\":" : ",\"err\":";
+  append_dump(out, value);
+  out += '}';
+  return out;
+}
 
 /// Finds the top-level "id" while scanning; stops as soon as it is known.
 class IdScanner final : public nlohmann::json_sax<Json> {
@@ -94,10 +114,19 @@ Bridge::Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& mai
                Send send)
     : dispatcher_(dispatcher), main_(main), window_(window), store_(store), send_(std::move(send)) {}
 
+bool Bridge::refused_as_too_long(std::string_view text) {
+  if (text.size() <= dispatcher::kMaxMessageBytes) return false;
+  // Only the first bytes are looked at for the id: the rest is never read.
+  refuse(peek_message_id(text.substr(0, kIdPeekBytes)),
+         fmt::format("{}longer than {} bytes", kMalformed, dispatcher::kMaxMessageBytes));
+  return true;
+}
+
 void Bridge::handle(std::string_view text) {
   // Once the fatal path has begun no call runs, unanswered: the failed command may hold the
   // lock it would wait for, and the fatal dialog's own loop would hang with it.
   if (kestrin::fatal::failing()) return;
+  if (refused_as_too_long(text)) return;
   // The depth is checked on the text itself: nothing that recurses may see a message such
   // as 50,000 nested arrays.
   if (!dispatcher::within_nesting_limit(text)) {
@@ -129,7 +158,7 @@ void Bridge::handle(std::string_view text) {
   }
 }
 
-void Bridge::invoke(const Json& id, const Json& message) {
+void Bridge::invoke(const Json& id, Json& message) {
   const std::string* cmd = text_member(message, "cmd");
   if (cmd == nullptr) {
     refuse(id, std::string(kMalformed) + "`cmd` must be a text");
@@ -141,12 +170,12 @@ void Bridge::invoke(const Json& id, const Json& message) {
       refuse(id, std::string(kMalformed) + "`args` must be an object");
       return;
     }
-    args = *it;
+    args = std::move(*it);  // the message is not read again
   }
   // The dispatcher answers through the main executor, so the answer is sent from a task
   // of that queue, after every event posted before it.
   dispatcher_.command_dispatcher(*cmd, std::move(args), dispatcher::Responder([this, id](dispatcher::Outcome o) {
-                                   send(Json{{"id", id}, {o.ok ? "ok" : "err", std::move(o.value)}});
+                                   send_(answer_text(id, o.ok, o.value));
                                  }));
 }
 
@@ -237,8 +266,8 @@ void Bridge::theme_changed() {
   main_.post([this] { deliver_event(std::string(kThemeChangedEvent), nullptr); });
 }
 
-void Bridge::answer(const Json& id, bool ok, Json value) {
-  main_.post([this, message = Json{{"id", id}, {ok ? "ok" : "err", std::move(value)}}] { send(message); });
+void Bridge::answer(const Json& id, bool ok, const Json& value) {
+  main_.post([this, text = answer_text(id, ok, value)] { send_(text); });
 }
 
 void Bridge::refuse(const Json& id, std::string text) {

@@ -60,6 +60,8 @@
 //
 // ---- refusals: an "err" answer with a text ------------------------------------------------
 //
+//   "malformed bridge message: longer than 1048576 bytes"  (checked first, on the length alone;
+//                                                    the id is read from the first 256 bytes)
 //   "malformed bridge message: not JSON"
 //   "malformed bridge message: nested too deep"      (checked before the text is parsed)
 //   "malformed bridge message: not a JSON object"
@@ -148,10 +150,12 @@ public:
   void theme_changed();
 
 private:
-  void invoke(const Json& id, const Json& message);
+  /// Refuses a message longer than dispatcher::kMaxMessageBytes; true when it did.
+  bool refused_as_too_long(std::string_view text);
+  void invoke(const Json& id, Json& message);
   void shell(const Json& id, const Json& message);
   /// Queues an answer on the main executor.
-  void answer(const Json& id, bool ok, Json value);
+  void answer(const Json& id, bool ok, const Json& value);
   void refuse(const Json& id, std::string text);
   void send(const Json& message);
 

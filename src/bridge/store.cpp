@@ -90,7 +90,11 @@ kestrin::Result<void, std::string> Store::save(std::string_view name) {
   fs::create_directories(directory_, ec);
   if (ec) return kestrin::Err(ec.message());
   const std::string text = (*object)->dump(-1, ' ', false, Json::error_handler_t::replace);
-  return files::write_file_atomically(directory_ / name, text);
+  // A file that already holds exactly this text is left as it is: the page saves both files
+  // on every start, and a rewrite waits for the disk twice (the file, then its folder).
+  const fs::path path = directory_ / name;
+  if (const auto on_disk = read_regular_file(path); on_disk && *on_disk == text) return kestrin::Ok{};
+  return files::write_file_atomically(path, text);
 }
 
 }  // namespace kestrin_configurator::bridge

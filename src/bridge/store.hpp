@@ -8,7 +8,8 @@
 // store is used; a missing or unreadable file, or one that does not hold a JSON object,
 // reads as empty. set() changes only the copy in memory; save() writes the whole object
 // to a temporary file in the same folder, flushes it to disk and renames it over the old
-// file, so a failed save leaves the previous file whole. No other file name is taken.
+// file, so a failed save leaves the previous file whole; a file that already holds exactly
+// that text is left untouched. No other file name is taken.
 //
 // Used on the main thread only.
 

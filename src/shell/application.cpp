@@ -127,7 +127,7 @@ void run_application(int argc, char** argv, ShellConfig config) {
     page_bridge->deliver_event(name, payload);
   });
   auto* kept = new Core(core);
-  web->on_message([page_bridge, kept](std::string text) {
+  web->on_message([page_bridge, kept](std::string_view text) {
     page_bridge->handle(text);
     if (kept->after_message) kept->after_message(text);
   });

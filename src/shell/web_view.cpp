@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "dispatcher/nesting.hpp"
 #include "kestrin/log.hpp"
 #include "shell/page_files.hpp"
 
@@ -48,11 +49,11 @@ bool is_own_page(const ParsedUri& u) { return u.ok && u.scheme == kPageScheme &&
 
 }  // namespace
 
-Navigation navigation_verdict(std::string_view uri, bool new_window, bool link_clicked) {
+Navigation navigation_verdict(std::string_view uri, bool new_window, bool user_clicked) {
   const ParsedUri u = parse_uri(uri);
   if (!u.ok) return Navigation::Refuse;
   if (is_own_page(u)) return new_window ? Navigation::Refuse : Navigation::Allow;
-  if ((u.scheme == "http" || u.scheme == "https") && !u.host.empty() && (new_window || link_clicked)) {
+  if ((u.scheme == "http" || u.scheme == "https") && !u.host.empty() && user_clicked) {
     return Navigation::OpenExternally;
   }
   return Navigation::Refuse;
@@ -95,25 +96,105 @@ std::string bridge_script(std::string_view token) {
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const token = "{token}";
+  // A text longer than the native side takes is cut one unit past its limit: the native
+  // side refuses it from its length, and the rest never crosses.
+  const limit = {limit};
   const listeners = new Set();
   const bridge = Object.freeze({{
-    post(text) {{ post(token + String(text)); }},
+    post(text) {{
+      const s = String(text);
+      post(token + (s.length > limit ? s.slice(0, limit + 1) : s));
+    }},
     listen(fn) {{ listeners.add(fn); return () => {{ listeners.delete(fn); }}; }},
     receive(text) {{
+      // Parsed once here, however many listeners there are.
+      let message;
+      try {{ message = JSON.parse(text); }} catch (e) {{ console.error(e); }}
       for (const fn of Array.from(listeners)) {{
-        try {{ fn(text); }} catch (e) {{ console.error(e); }}
+        try {{ fn(text, message); }} catch (e) {{ console.error(e); }}
       }}
     }},
   }});
   Object.defineProperty(window, "__kestrinBridge", {{ value: bridge, writable: false, configurable: false }});
 }})();)js",
-                     fmt::arg("handler", kMessageHandlerName), fmt::arg("token", token));
+                     fmt::arg("handler", kMessageHandlerName), fmt::arg("token", token),
+                     fmt::arg("limit", dispatcher::kMaxMessageBytes));
 }
 
+namespace {
+
+constexpr std::string_view kDeliveryHead = "window.__kestrinBridge && window.__kestrinBridge.receive(";
+constexpr std::string_view kDeliveryTail = ");";
+
+void append_u_escape(std::string& out, unsigned unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                         kHex[unit & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+/// Appends `text` as a JSON string literal of ASCII characters only (as nlohmann's dump with
+/// ensure_ascii writes it), in one pass. False, with `out` partly written, when `text` is not
+/// valid UTF-8.
+bool append_ascii_literal(std::string& out, std::string_view text) {
+  out += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: append_u_escape(out, c);
+      }
+      ++p;
+      continue;
+    }
+    // A UTF-8 sequence of 2 to 4 bytes: the shortest form, no surrogates, at most U+10FFFF.
+    const int length = c > 0xF4 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || end - p < length) return false;
+    unsigned cp = c & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp <= 0xFFFF) {
+      append_u_escape(out, cp);
+    } else {
+      append_u_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+      append_u_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    p += length;
+  }
+  out += '"';
+  return true;
+}
+
+}  // namespace
+
 std::string delivery_script(std::string_view text) {
-  const std::string literal =
-      nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-  return "window.__kestrinBridge && window.__kestrinBridge.receive(" + literal + ");";
+  std::string script;
+  script.reserve(kDeliveryHead.size() + text.size() + text.size() / 8 + 2 + kDeliveryTail.size());
+  script += kDeliveryHead;
+  if (!append_ascii_literal(script, text)) {
+    // Not valid UTF-8 (the bridge never sends such a text): each bad byte becomes U+FFFD.
+    script.resize(kDeliveryHead.size());
+    script += nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  }
+  script += kDeliveryTail;
+  return script;
 }
 
 WebView::WebView(WebViewOptions options) : token_(random_token()) {
@@ -163,6 +244,9 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);  // the view keeps it
+  // Whether the view shows our own page is worked out once per change of its URI, not for
+  // every message that passes.
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(&WebView::on_uri_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebView::on_context_menu), this);
   g_signal_connect(view_, "load-failed",
@@ -182,13 +266,14 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
 
 void WebView::load_page() { webkit_web_view_load_uri(view_, kPageEntry); }
 
-bool WebView::showing_own_page() const {
-  const gchar* uri = webkit_web_view_get_uri(view_);
-  return uri != nullptr && is_own_page(parse_uri(uri));
+void WebView::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  const gchar* uri = webkit_web_view_get_uri(web->view_);
+  web->own_page_ = uri != nullptr && is_own_page(parse_uri(uri));
 }
 
 void WebView::send(std::string_view text) {
-  if (!showing_own_page()) return;
+  if (!own_page_) return;
   const std::string script = delivery_script(text);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -229,16 +314,19 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
     kestrin::log::warn(kTarget, "a bridge message that is not a text was dropped");
     return;
   }
-  char* raw = jsc_value_to_string(value);
-  std::string text = raw != nullptr ? raw : "";
-  g_free(raw);
+  // One copy out of the engine; the handler reads the message in place.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(bytes != nullptr ? g_bytes_get_data(bytes, &size) : nullptr);
+  std::string_view text(data != nullptr ? data : "", data != nullptr ? size : 0);
   // Only the user script of our own page's main frame knows the token.
-  if (text.compare(0, web->token_.size(), web->token_) != 0 || !web->showing_own_page()) {
+  if (!web->own_page_ || text.substr(0, web->token_.size()) != web->token_) {
     kestrin::log::warn(kTarget, "a bridge message from outside the page's main frame was dropped");
-    return;
+  } else if (web->on_message_) {
+    text.remove_prefix(web->token_.size());
+    web->on_message_(text);
   }
-  text.erase(0, web->token_.size());
-  if (web->on_message_) web->on_message_(std::move(text));
+  if (bytes != nullptr) g_bytes_unref(bytes);
 }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -252,8 +340,12 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   const std::string target = uri != nullptr ? uri : "";
-  const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, link)) {
+  // Only what the user's own click asked for goes to the browser: a link that a script
+  // clicks, or a click event it dispatches, is "link clicked" too, but carries no gesture.
+  const bool user_clicked =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
+  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_clicked)) {
     case Navigation::Allow:
       webkit_policy_decision_use(decision);
       break;

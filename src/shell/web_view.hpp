@@ -4,16 +4,17 @@
 // The page is served from the program's own URI scheme, kestrin://app/ (registered secure
 // and CORS-enabled, so that module scripts load), from the embedded page files, with a
 // Content-Security-Policy that allows scripts only from the page's own files. Every
-// navigation to anything else is refused; http(s) links and new-window requests go to the
-// user's browser instead. There is no context menu, and no web inspector unless automation
+// navigation to anything else is refused; http(s) links that the user clicks go to the
+// user's browser instead (a click made by a script carries no user gesture and is refused). There is no context menu, and no web inspector unless automation
 // is allowed (the simulated-bus build).
 //
 // The bridge carrier. At document start of our own page, in the main frame only, a user
 // script defines
 //
 //   window.__kestrinBridge.post(text)       // sends one message (JSON text) to the native side
-//   window.__kestrinBridge.listen(fn)       // fn(text) for every message from the native side;
-//                                           // answers an unlisten function
+//   window.__kestrinBridge.listen(fn)       // fn(text, message) for every message from the native
+//                                           // side: its JSON text and that text parsed (once for
+//                                           // all listeners); answers an unlisten function
 //
 // Messages reach the native side through the script message handler "kestrin", prefixed
 // with a secret token known only to that user script, so that a message from any other
@@ -41,9 +42,10 @@ inline constexpr const char* kContentSecurityPolicy =
 /// What happens to a navigation request.
 enum class Navigation { Allow, OpenExternally, Refuse };
 
-/// Our own page's files load; http(s) links clicked by the user and new-window requests
-/// for http(s) open in the browser; everything else is refused.
-Navigation navigation_verdict(std::string_view uri, bool new_window, bool link_clicked);
+/// Our own page's files load; http(s) links that the user clicked (in the window or for a
+/// new one) open in the browser; everything else is refused, a link that a script clicked
+/// included.
+Navigation navigation_verdict(std::string_view uri, bool new_window, bool user_clicked);
 
 /// A response of our own scheme.
 struct PageResponse {
@@ -69,7 +71,8 @@ struct WebViewOptions {
 
 class WebView {
 public:
-  using MessageHandler = std::function<void(std::string text)>;
+  /// The text is valid only during the call.
+  using MessageHandler = std::function<void(std::string_view text)>;
   using LinkOpener = std::function<void(std::string uri)>;
   /// ok: the JSON text of the value; otherwise the error message.
   using EvalResult = std::function<void(bool ok, std::string text)>;
@@ -99,9 +102,10 @@ private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
-  bool showing_own_page() const;
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
 
   WebKitWebView* view_ = nullptr;
+  bool own_page_ = false;  // the view's current URI is one of our own page's
   std::string token_;
   MessageHandler on_message_;
   LinkOpener on_external_link_;

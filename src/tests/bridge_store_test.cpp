@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -71,6 +72,34 @@ TEST(BridgeStore, SavesCompactObjectsAndReadsThemBack) {
   // Saving an untouched store writes back what it read.
   ASSERT_TRUE(again.save(".settings.dat"));
   EXPECT_EQ(read_all(data / ".settings.dat"), R"({"language":"ko","bottom_dz_available":false})");
+}
+
+TEST(BridgeStore, ASaveThatChangesNothingLeavesTheFileAlone) {
+  TempDir dir;
+  const auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::stat((dir / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  write_raw(dir / ".settings.dat", R"({"language":"ja","bottom_dz_available":false})");
+  write_raw(dir / ".device.presets.dat", R"({ "presets": [] })");  // not in the compact form
+  const auto settings = inode(".settings.dat");
+  const auto presets = inode(".device.presets.dat");
+  Store store(dir.path());
+  ASSERT_TRUE(store.set(".settings.dat", "language", "ja"));
+  ASSERT_TRUE(store.save(".settings.dat"));
+  ASSERT_TRUE(store.save(".device.presets.dat"));
+  // The same text: not rewritten. Another text: replaced by a new file.
+  EXPECT_EQ(inode(".settings.dat"), settings);
+  EXPECT_NE(inode(".device.presets.dat"), presets);
+  EXPECT_EQ(read_all(dir / ".device.presets.dat"), R"({"presets":[]})");
+  // A file changed or removed since it was read is written again.
+  write_raw(dir / ".settings.dat", R"({"language":"ko"})");
+  ASSERT_TRUE(store.save(".settings.dat"));
+  EXPECT_EQ(read_all(dir / ".settings.dat"), R"({"language":"ja","bottom_dz_available":false})");
+  fs::remove(dir / ".settings.dat");
+  ASSERT_TRUE(store.save(".settings.dat"));
+  EXPECT_EQ(read_all(dir / ".settings.dat"), R"({"language":"ja","bottom_dz_available":false})");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{".device.presets.dat", ".settings.dat"}));
 }
 
 TEST(BridgeStore, UnreadableFilesReadAsEmpty) {

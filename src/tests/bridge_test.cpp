@@ -211,6 +211,36 @@ TEST(Bridge, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(f.run(R"({"id":4,"kind":"shell","op":"platform"})"), Strings{R"({"id":4,"ok":"linux"})"});
 }
 
+TEST(Bridge, AMessageLongerThanAWholeImageIsRefusedFromItsLengthOnce) {
+  // A full image of 65,535 bytes as the page sends it passes; one byte over the limit does not.
+  std::string image = "[";
+  for (int i = 0; i < 65535; ++i) image += (i == 0 ? "" : ",") + std::string("255");
+  image += "]";
+  const std::string full = R"({"id":1,"kind":"invoke","cmd":"no_such_command","args":{"data":)" + image + "}}";
+  const std::string too_long = "longer than 1048576 bytes";
+  // Numbers, brackets and nesting that would take long to parse: refused before any of that.
+  const std::string over_deep = R"({"id":2,"kind":"invoke","cmd":"iap_start","args":{"data":)" +
+                                std::string(600000, '[') + std::string(600000, ']') + "}}";
+  std::string over_long = R"({"id":3,"kind":"invoke","cmd":"iap_start","args":{"data":[)";
+  while (over_long.size() <= 1048576) over_long += "255,";
+  over_long += "1]}}";
+  struct Case {
+    std::string message, answer;
+  };
+  const Case cases[] = {
+      {full, R"({"id":1,"err":"command no_such_command not found"})"},
+      {over_deep, R"({"id":2,"err":"malformed bridge message: )" + too_long + "\"}"},
+      {over_long, R"({"id":3,"err":"malformed bridge message: )" + too_long + "\"}"},
+      // The id is read from the first bytes only; further on, it is not looked for.
+      {std::string(1048577, ' '), R"({"id":null,"err":"malformed bridge message: )" + too_long + "\"}"},
+      {R"({"kind":"invoke","cmd":"iap_start","args":{"data":")" + std::string(1048576, 'x') + R"("},"id":4})",
+       R"({"id":null,"err":"malformed bridge message: )" + too_long + "\"}"},
+  };
+  Fixture f;
+  for (const auto& c : cases) EXPECT_EQ(f.run(c.message), Strings{c.answer}) << c.message.substr(0, 60);
+  EXPECT_EQ(f.run(R"({"id":5,"kind":"shell","op":"platform"})"), Strings{R"({"id":5,"ok":"linux"})"});
+}
+
 TEST(Bridge, EventsGoBeforeTheAnswerAndOnlyWhileSubscribed) {
   Fixture f;
   const std::string listen = R"({"id":1,"kind":"shell","op":"listen","event":"progress"})";

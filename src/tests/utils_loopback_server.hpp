@@ -24,8 +24,10 @@ namespace test_support {
 class LoopbackHttpServer {
 public:
   /// `response` is written as is after the request headers arrive; an empty response keeps
-  /// the connection open and silent until the server stops.
-  explicit LoopbackHttpServer(std::string response) : response_(std::move(response)) {
+  /// the connection open and silent until the server stops. `address` is a loopback
+  /// address in host order (127.0.0.1 unless given).
+  explicit LoopbackHttpServer(std::string response, std::uint32_t address = INADDR_LOOPBACK)
+      : response_(std::move(response)) {
     // A proxy from the environment must not stand between the client and this server.
     ::setenv("no_proxy", "127.0.0.1", 1);
     ::setenv("NO_PROXY", "127.0.0.1", 1);
@@ -34,7 +36,7 @@ public:
     if (fd_ < 0) throw std::runtime_error("socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = 0;
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0) {
       ::close(fd_);

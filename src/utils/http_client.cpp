@@ -12,7 +12,9 @@
 namespace kestrin_configurator::utils {
 namespace {
 
+#if !defined(KESTRIN_PRODUCT_BUILD)
 std::atomic<bool> g_loopback_http{false};
+#endif
 
 CURLcode global_init() {
   static std::once_flag once;
@@ -41,22 +43,37 @@ struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
-// A plain http:// address of the loopback interface, which only tests serve.
-bool loopback_http(std::string_view url) {
-  for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-    if (url.substr(0, host.size()) != host) continue;
-    const std::string_view rest = url.substr(host.size());
-    if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
+#if !defined(KESTRIN_PRODUCT_BUILD)
+// A plain http:// address of the loopback interface, which only tests serve. The host is
+// the one the HTTP library itself reads from the address (user names and the like are no
+// host), compared whole.
+bool loopback_http(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return false;
+  bool loopback = false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    const std::string_view h(host);
+    loopback = std::string_view(scheme) == "http" && (h == "127.0.0.1" || h == "localhost" || h == "[::1]");
   }
-  return false;
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return loopback;
 }
+#endif
 
-bool plain_http_allowed(std::string_view url) {
+/// The protocols a request to `url` may use, redirects aside.
+const char* protocols_for(const std::string& url) {
 #if defined(KESTRIN_PRODUCT_BUILD)
+  // A product build holds no plain-HTTP path at all.
   (void)url;
-  return false;
+  return "https";
 #else
-  return g_loopback_http.load(std::memory_order_relaxed) && loopback_http(url);
+  return g_loopback_http.load(std::memory_order_relaxed) && loopback_http(url) ? "http,https" : "https";
 #endif
 }
 
@@ -64,7 +81,13 @@ bool plain_http_allowed(std::string_view url) {
 
 HttpClient::HttpClient(std::chrono::milliseconds limit) : timeout(limit) { global_init(); }
 
-void HttpClient::allow_loopback_http(bool allow) { g_loopback_http.store(allow, std::memory_order_relaxed); }
+void HttpClient::allow_loopback_http(bool allow) {
+#if defined(KESTRIN_PRODUCT_BUILD)
+  (void)allow;
+#else
+  g_loopback_http.store(allow, std::memory_order_relaxed);
+#endif
+}
 
 kestrin::Result<void, std::string> HttpClient::init() {
   const CURLcode code = global_init();
@@ -75,7 +98,6 @@ kestrin::Result<void, std::string> HttpClient::init() {
 }
 
 kestrin::Result<std::string, std::string> HttpClient::get(const std::string& url) const {
-  const bool http = plain_http_allowed(url);
   // An easy handle is not thread-safe; each request has its own.
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return kestrin::Err(std::string("failed to create an HTTP request"));
@@ -88,7 +110,7 @@ kestrin::Result<std::string, std::string> HttpClient::get(const std::string& url
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, http ? "http,https" : "https");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols_for(url));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");

@@ -143,6 +143,12 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
 
 std::string Harness::handle_line(std::string_view line) {
   Json answer;
+  // Checked first, on the length alone (the line reader keeps no more than one byte over).
+  if (line.size() > dsp::kMaxMessageBytes) {
+    answer = err(fmt::format("malformed line: longer than {} bytes", dsp::kMaxMessageBytes));
+    answer["seq"] = ++seq_;
+    return dump(answer);
+  }
   // Checked on the raw text: parsing and handling a tree recurse once per level.
   if (!dsp::within_nesting_limit(line)) {
     answer = err(fmt::format("malformed line: nested deeper than {} levels", dsp::kMaxMessageNesting));

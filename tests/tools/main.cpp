@@ -2,12 +2,18 @@
 // one JSON line out; with --serve it also serves the page and its bridge (page_server.hpp).
 // Logs are kept for the "logs" control and never reach standard output.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "dispatcher/nesting.hpp"
 #include "harness.hpp"
+#include "line_reader.hpp"
 #include "page_server.hpp"
 
 int main(int argc, char** argv) {
@@ -27,10 +33,18 @@ int main(int argc, char** argv) {
   }
   // Lives until the process ends: detached workers may still be using it.
   auto* harness = new kestrin_harness::Harness(std::move(*options));
-  std::string line;
-  while (std::getline(std::cin, line)) {
+  const auto answer = [harness](std::string_view line) {
     std::cout << harness->handle_line(line) << '\n' << std::flush;
+  };
+  kestrin_harness::LineReader lines(kestrin_configurator::dispatcher::kMaxMessageBytes);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lines.feed(std::string_view(buffer, static_cast<std::size_t>(n)), answer);
   }
+  if (auto last = lines.finish()) answer(*last);
   std::cout.flush();
   std::fflush(nullptr);
   std::_Exit(0);

@@ -1,6 +1,14 @@
 #include "page_server.hpp"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +22,9 @@
 #include <libsoup/soup.h>
 
 #include "bridge/bridge.hpp"
+#include "dispatcher/nesting.hpp"
 #include "kestrin/log.hpp"
+#include "line_reader.hpp"
 
 namespace kestrin_harness {
 
@@ -24,8 +34,13 @@ namespace bridge = kestrin_configurator::bridge;
 namespace {
 
 constexpr std::string_view kLogTarget = "kestrin_harness::page_server";
-/// Large enough for a whole firmware image sent as a JSON array of numbers.
+/// The socket's own limit on a message: the bridge refuses (and answers) a message longer
+/// than its limit, the socket library closes the connection for one over this.
 constexpr guint64 kMaxMessageSize = 16 * 1024 * 1024;
+/// The most a page may leave unread before it is dropped.
+constexpr std::uint64_t kMaxUnreadBytes = 16 * 1024 * 1024;
+/// Counted per message sent: a WebSocket frame's header takes 2 to 10 bytes.
+constexpr std::uint64_t kFrameHeaderBytes = 10;
 
 /// The window of the served page: every op succeeds at once and is recorded.
 class RecordedWindow final : public bridge::Window {
@@ -49,6 +64,8 @@ struct Page {
   Server* server = nullptr;
   SoupWebsocketConnection* socket = nullptr;  // null once closed
   std::unique_ptr<bridge::Bridge> bridge;
+  int fd = -1;             // the connection's socket, for what its peer has acknowledged
+  std::uint64_t sent = 0;  // bytes handed to the connection (an estimate of its frames)
 };
 
 struct Server {
@@ -59,6 +76,7 @@ struct Server {
   RecordedWindow window;
   std::unique_ptr<bridge::Store> store;
   std::vector<std::unique_ptr<Page>> pages;
+  LineReader lines{kestrin_configurator::dispatcher::kMaxMessageBytes};
 };
 
 /// MIME types of the files a page build holds; anything else is left to GIO's guess.
@@ -84,11 +102,17 @@ std::string mime_type(const fs::path& file) {
 }
 
 /// The file under the root that a request path names; none for a path that leaves the root
-/// or names nothing servable.
-/// libsoup hands the handler the path already decoded; it is not decoded again.
-std::optional<fs::path> file_for(const fs::path& root, const char* request_path) {
-  const std::string path = request_path != nullptr ? request_path : "";
-  if (path.empty() || path.front() != '/') return std::nullopt;
+/// or names nothing servable. `root` is the folder's real path. `encoded_path` is the
+/// request's path as libsoup keeps it (percent-encoded); it is decoded once here, and a
+/// zero byte still encoded names nothing. (libsoup's own URI parsing already turns "%00"
+/// into a zero byte that ends its path text, so "/index.html%00.png" arrives here as
+/// "/index.html".) Links are resolved and only a regular file inside the root is served.
+std::optional<fs::path> file_for(const fs::path& root, const char* encoded_path) {
+  if (encoded_path == nullptr || *encoded_path != '/') return std::nullopt;
+  gchar* decoded = g_uri_unescape_string(encoded_path, nullptr);  // null for "%00" or a bad escape
+  if (decoded == nullptr) return std::nullopt;
+  const std::string path = decoded;
+  g_free(decoded);
   fs::path file = root;
   std::string_view rest(path);
   while (!rest.empty()) {
@@ -96,23 +120,35 @@ std::optional<fs::path> file_for(const fs::path& root, const char* request_path)
     const std::size_t end = rest.find('/');
     const std::string_view segment = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-    if (segment == "." || segment == ".." || segment.find('\0') != std::string_view::npos) return std::nullopt;
+    if (segment == "." || segment == "..") return std::nullopt;
     if (!segment.empty()) file /= std::string(segment);
   }
+  const auto inside = [&root](const fs::path& p) -> std::optional<fs::path> {
+    std::error_code ec;
+    const fs::path real = fs::canonical(p, ec);  // realpath: every link resolved
+    if (ec) return std::nullopt;
+    const std::string& r = root.native();
+    const std::string& f = real.native();
+    if (f.size() <= r.size() || f.compare(0, r.size(), r) != 0 || f[r.size()] != '/') {
+      if (f != r) return std::nullopt;
+    }
+    return real;
+  };
+  auto real = inside(file);
+  if (!real) return std::nullopt;
   std::error_code ec;
-  if (fs::is_directory(file, ec)) file /= "index.html";
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  return file;
+  if (fs::is_directory(*real, ec)) real = inside(*real / "index.html");
+  if (!real || !fs::is_regular_file(*real, ec)) return std::nullopt;
+  return real;
 }
 
-void on_file_request(SoupServer*, SoupMessage* msg, const char* path, GHashTable*, SoupClientContext*,
-                     gpointer data) {
+void on_file_request(SoupServer*, SoupMessage* msg, const char*, GHashTable*, SoupClientContext*, gpointer data) {
   auto* server = static_cast<Server*>(data);
   if (msg->method != SOUP_METHOD_GET && msg->method != SOUP_METHOD_HEAD) {
     soup_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
     return;
   }
-  const auto file = file_for(server->root, path);
+  const auto file = file_for(server->root, soup_message_get_uri(msg)->path);
   gchar* content = nullptr;
   gsize length = 0;
   if (!file || !g_file_get_contents(file->c_str(), &content, &length, nullptr)) {
@@ -122,6 +158,37 @@ void on_file_request(SoupServer*, SoupMessage* msg, const char* path, GHashTable
   soup_message_headers_replace(msg->response_headers, "Cache-Control", "no-store");
   soup_message_set_response(msg, mime_type(*file).c_str(), SOUP_MEMORY_TAKE, content, length);
   soup_message_set_status(msg, SOUP_STATUS_OK);
+}
+
+/// The bytes handed to the page's socket that its peer has not acknowledged yet: what the
+/// socket library still queues plus what the system's send buffer holds. A page that reads
+/// its messages keeps this small.
+std::uint64_t unread_bytes(const Page& page) {
+  if (page.fd < 0) return 0;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(page.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
+    return 0;
+  }
+  return page.sent > info.tcpi_bytes_acked ? page.sent - info.tcpi_bytes_acked : 0;
+}
+
+/// Sends one message to the page; a page that leaves more than kMaxUnreadBytes unread is
+/// dropped (its connection is shut down, which frees what was queued for it).
+void send_to_page(Page& page, const std::string& text) {
+  if (page.socket == nullptr || soup_websocket_connection_get_state(page.socket) != SOUP_WEBSOCKET_STATE_OPEN) {
+    return;
+  }
+  if (unread_bytes(page) > kMaxUnreadBytes) {
+    kestrin::log::warn(kLogTarget, "page connection dropped: it left more than {} bytes unread", kMaxUnreadBytes);
+    ::shutdown(page.fd, SHUT_RDWR);
+    page.fd = -1;
+    soup_websocket_connection_close(page.socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
+    return;
+  }
+  soup_websocket_connection_send_text(page.socket, text.c_str());
+  page.sent += text.size() + kFrameHeaderBytes;
 }
 
 void on_socket_message(SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
@@ -153,15 +220,17 @@ void on_socket(SoupServer*, SoupWebsocketConnection* socket, const char*, SoupCl
   p->server = server;
   p->socket = static_cast<SoupWebsocketConnection*>(g_object_ref(socket));
   soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxMessageSize);
+  // The socket library keeps the connection's socket with the stream it took over.
+  GIOStream* stream = soup_websocket_connection_get_io_stream(socket);
+  if (auto* gsocket = static_cast<GSocket*>(g_object_get_data(G_OBJECT(stream), "GSocket"));
+      gsocket != nullptr && G_IS_SOCKET(gsocket)) {
+    p->fd = g_socket_get_fd(gsocket);
+  } else if (G_IS_SOCKET_CONNECTION(stream)) {
+    p->fd = g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
+  }
   p->bridge = std::make_unique<bridge::Bridge>(server->harness.dispatcher(), server->loop, server->window,
-                                               *server->store, [p](const std::string& text) {
-                                                 if (p->socket == nullptr ||
-                                                     soup_websocket_connection_get_state(p->socket) !=
-                                                         SOUP_WEBSOCKET_STATE_OPEN) {
-                                                   return;
-                                                 }
-                                                 soup_websocket_connection_send_text(p->socket, text.c_str());
-                                               });
+                                               *server->store,
+                                               [p](const std::string& text) { send_to_page(*p, text); });
   g_signal_connect(socket, "message", G_CALLBACK(on_socket_message), p);
   g_signal_connect(socket, "closed", G_CALLBACK(on_socket_closed), p);
   server->pages.push_back(std::move(page));
@@ -176,18 +245,19 @@ void on_socket(SoupServer*, SoupWebsocketConnection* socket, const char*, SoupCl
   std::_Exit(0);
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
+gboolean on_input(GIOChannel*, GIOCondition, gpointer data) {
   auto& server = *static_cast<Server*>(data);
-  gchar* line = nullptr;
-  gsize length = 0;
-  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
-  if (status != G_IO_STATUS_NORMAL) finish(server);  // end of input, or it failed
-  std::string_view text(line, length);
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  const std::string answer = server.harness.handle_line(text);
-  g_free(line);
-  std::cout << answer << '\n' << std::flush;
+  const auto answer = [&server](std::string_view line) {
+    std::cout << server.harness.handle_line(line) << '\n' << std::flush;
+  };
+  char buffer[65536];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+  if (n <= 0) {  // end of input, or it failed
+    if (auto last = server.lines.finish()) answer(*last);
+    finish(server);
+  }
+  server.lines.feed(std::string_view(buffer, static_cast<std::size_t>(n)), answer);
   return G_SOURCE_CONTINUE;
 }
 
@@ -207,7 +277,9 @@ int serve_page(Harness& harness, GlibLoop& loop) {
   }
 
   // Lives until the process ends, like the harness.
-  auto* server = new Server{harness, loop, root, data_dir, {}, std::make_unique<bridge::Store>(data_dir), {}};
+  // Served paths are compared with the folder's real path.
+  const fs::path real_root = fs::canonical(root, ec);
+  auto* server = new Server{harness, loop, real_root, data_dir, {}, std::make_unique<bridge::Store>(data_dir), {}};
   harness.observe_events([server](const std::string& name, const Json& payload) {
     for (const auto& page : server->pages) {
       if (page->socket != nullptr) page->bridge->deliver_event(name, payload);

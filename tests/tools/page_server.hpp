@@ -2,7 +2,7 @@
 // The harness's page server (kestrin-harness --serve DIR [--port N]).
 //
 // Serves the built page from DIR at http://127.0.0.1:PORT/ (loopback only; "/" is
-// index.html) and carries the page bridge's messages (bridge/bridge.hpp) over a WebSocket
+// index.html; only regular files inside DIR once links are resolved) and carries the page bridge's messages (bridge/bridge.hpp) over a WebSocket
 // at /bridge to the harness's dispatcher, so that a real browser drives the native side over
 // the simulated devices. Both run on the GLib main loop together with standard input, which
 // takes every line of the harness as before, answered as before.
@@ -13,7 +13,8 @@
 // recorded, read with the control line {"window":true}, which answers the ops since the
 // last one: {"ok":[["setSize",800,600],["show"]]}. The store's files live in a temporary
 // folder, removed at the end of input. The WebSocket accepts only pages of this server's own
-// origin.
+// origin. A page that leaves more than 16 MiB of messages unread is dropped (its connection
+// is shut down); a message longer than the bridge's limit is answered with its refusal.
 
 #include <memory>
 

@@ -26,6 +26,9 @@
 //                       SIGBUS (a mapping beyond its file's end read), SIGILL (a trap
 //                       instruction), SIGFPE (an integer division by zero), SIGABRT
 //                       (abort) or SIGTRAP (g_error) on the main loop or on another thread
+//   {"arrivals": true}  {"ok": [T, ...]}: when each of the last page messages (up to 10,000)
+//                       had been handled by the bridge, in microseconds of the monotonic clock,
+//                       oldest first (the benchmark's native clock for round trips)
 //
 // --automation: the view is driven by WebKitWebDriver (automation is always allowed).
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
@@ -34,9 +37,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -44,8 +49,10 @@
 #include <utility>
 #include <vector>
 
+#include "dispatcher/nesting.hpp"
 #include "glib_loop.hpp"
 #include "harness.hpp"
+#include "line_reader.hpp"
 #include "kestrin/fatal.hpp"
 #include "shell/application.hpp"
 #include "shell/fatal_dialog.hpp"
@@ -61,21 +68,26 @@ Json err(Json value) { return Json{{"err", std::move(value)}}; }
 struct Sim {
   kestrin_harness::Harness* harness = nullptr;
   shell::Running* running = nullptr;
+  std::deque<double> arrivals_us;
 };
+
+constexpr std::size_t kMaxArrivals = 10000;
 
 Sim g_sim;
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-  gchar* line = nullptr;
-  gsize length = 0;
-  const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
-  if (status != G_IO_STATUS_NORMAL) return G_SOURCE_REMOVE;  // end of input: stop reading
-  std::string_view text(line, length);
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  const std::string answer = g_sim.harness->handle_line(text);
-  g_free(line);
-  std::cout << answer << '\n' << std::flush;
+gboolean on_input(GIOChannel*, GIOCondition, gpointer) {
+  static kestrin_harness::LineReader lines(kestrin_configurator::dispatcher::kMaxMessageBytes);
+  const auto answer = [](std::string_view line) {
+    std::cout << g_sim.harness->handle_line(line) << '\n' << std::flush;
+  };
+  char buffer[65536];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return G_SOURCE_CONTINUE;
+  if (n <= 0) {  // end of input: stop reading
+    if (auto last = lines.finish()) answer(*last);
+    return G_SOURCE_REMOVE;
+  }
+  lines.feed(std::string_view(buffer, static_cast<std::size_t>(n)), answer);
   return G_SOURCE_CONTINUE;
 }
 
@@ -108,6 +120,10 @@ Json close_control(const Json&) {
     return G_SOURCE_REMOVE;
   }, nullptr);
   return ok(nullptr);
+}
+
+Json arrivals_control(const Json&) {
+  return ok(Json(std::vector<double>(g_sim.arrivals_us.begin(), g_sim.arrivals_us.end())));
 }
 
 // Real faults, kept out of line and out of the sanitizers' sight, so that each reaches the
@@ -238,6 +254,9 @@ int main(int argc, char** argv) {
     };
     core.log_sinks = {harness->log_sink()};
     core.after_message = [harness](std::string_view text) {
+      const auto now = std::chrono::steady_clock::now().time_since_epoch();
+      g_sim.arrivals_us.push_back(std::chrono::duration<double, std::micro>(now).count());
+      if (g_sim.arrivals_us.size() > kMaxArrivals) g_sim.arrivals_us.pop_front();
       // As after a connect line: a new bootloader connection gets the shortened limits.
       if (text.find("connect_iap") != std::string_view::npos || text.find("connect_device") != std::string_view::npos) {
         harness->shorten_bootloader_limits();
@@ -253,6 +272,7 @@ int main(int argc, char** argv) {
     g_sim.harness->add_control("close", close_control);
     g_sim.harness->add_control("fail", fail_control);
     g_sim.harness->add_control("crash", crash_control);
+    g_sim.harness->add_control("arrivals", arrivals_control);
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_channel_set_encoding(input, nullptr, nullptr);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);

@@ -147,6 +147,20 @@ test.describe('firmware upload', () => {
     })
   }
 
+  for (const size of [65_536, 1024 * 1024]) {
+    test(`a ${size}-byte file is refused from its size, unread`, async ({ page, shell, open }) => {
+      shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length })
+      await open()
+      await page.locator('[data-test=action]').click()
+      await page.clock.runFor(300)
+      await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(size, 0x5a) })
+      await expect(page.locator('.n-message')).toContainText('Firmware file mismatch, please check')
+      expect(count(shell, 'iap_start')).toBe(0)
+      expect(count(shell, 'iap_flush')).toBe(0)
+      expect(shell.listens('iap_process')).toBe(false)
+    })
+  }
+
   test('a failed upload ends the bootloader connection with its error', async ({ page, shell, open }) => {
     shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: 600, iap_flush: () => Promise.reject({ type: 'iap', data: 'command failed Erase' }) })
     await open()

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { appWindow, bridge, invoke, listen, platform, Store } from '../src/shell'
+import { windowCarrier } from '../src/shell/carriers'
 import { reject } from '../src/shell/fake'
 import { useFakeShell } from './setup'
 import type { DeviceInfoSerdi } from '../src/types'
@@ -69,6 +70,23 @@ describe('bridge shim', () => {
     expect(seen).toEqual(['a1', 'b1', 'b2'])
     await listen('iap_process', () => {})
     expect(shell.listens('iap_process')).toBe(true)
+  })
+
+  it('takes the message the window door parsed, and parses the text only when the door did not', () => {
+    const w = window as unknown as Record<string, unknown>
+    const fns: ((text: unknown, parsed?: unknown) => void)[] = []
+    w.__kestrinBridge = { post: () => {}, listen: (fn: (text: unknown, parsed?: unknown) => void) => (fns.push(fn), () => {}) }
+    const seen: unknown[] = []
+    try {
+      expect(windowCarrier((m) => seen.push(m))).toBeDefined()
+    } finally {
+      delete w.__kestrinBridge
+    }
+    const parsed = { id: 1, ok: 'parsed by the door' }
+    fns[0]('{"id":1,"ok":"the text"}', parsed)
+    fns[0]('{"id":2,"ok":"the text"}')
+    expect(seen).toEqual([parsed, { id: 2, ok: 'the text' }])
+    expect(seen[0]).toBe(parsed)
   })
 
   it('rejects every call when no shell is there', async () => {

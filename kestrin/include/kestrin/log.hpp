@@ -6,11 +6,13 @@
 //   kestrin::log::debug("kestrin4k::kestrin", "send {}", kestrin::hexdump(bytes));
 //
 // Nothing is formatted for a message below the active level: the arguments are only
-// formatted once `enabled(level, target)` holds. Every sink writes the same line,
+// formatted once `enabled(level, target)` holds. Every sink writes one line per message,
 //
-//   "[" ESC "[37m" "INFO" ESC "[0m" "] " message LF
+//   "[" ESC "[37m" "INFO" ESC "[0m" "] " message LF     (standard output)
+//   "[INFO] " message LF                                (the log file: no colour codes)
 //
-// with no time stamp, target or thread name. Each logged line reaches each sink whole;
+// with no time stamp, target or thread name, and with the message's control characters
+// escaped (append_escaped). Each logged line reaches each sink whole;
 // lines from different threads never interleave. Any thread may log.
 //
 // The facade is built on spdlog (one logger per target, all sharing the installed sinks);
@@ -65,10 +67,21 @@ void clear_target_caps();
 /// True when a message of `level` from `target` would be written.
 bool enabled(Level level, std::string_view target);
 
+/// Appends `text` to `out` with its control characters escaped, so that no logged text can
+/// start a line of its own or send a terminal an escape sequence: LF, CR and TAB as "\n",
+/// "\r", "\t", the other C0 controls and DEL as "\x1b" and the like, the C1 controls
+/// U+0080 to U+009F as "\u{9b}" and the like, and bytes that are not UTF-8 as "\xff".
+/// Everything else (other text, backslashes included) is copied as it is.
+void append_escaped(std::string& out, std::string_view text);
+
 /// Appends one log line to `out`: "[", ESC "[<colour>m", level name, ESC "[0m", "] ",
-/// the message, LF. Colours: error 31, warn 33, info/debug/trace 37.
+/// the message (escaped, append_escaped), LF. Colours: error 31, warn 33, info/debug/trace 37.
 void format_log_line(std::string& out, Level level, std::string_view message);
 std::string format_log_line(Level level, std::string_view message);
+
+/// The log file's line, without colour codes: "[", level name, "] ", the message
+/// (escaped), LF.
+void format_plain_log_line(std::string& out, Level level, std::string_view message);
 
 // ---- sinks -----------------------------------------------------------------
 
@@ -92,7 +105,10 @@ SinkPtr fd_sink(int fd, std::string name);
 
 /// The log file sink: creates `dir` with its parents, deletes `dir/file_name` when it is
 /// larger than `size_limit` bytes, then opens it for appending (created with 0666 before
-/// the umask). Fails with a text naming what could not be done.
+/// the umask). The file is opened without blocking and without following a symbolic link;
+/// anything at the path that is not a regular file (a FIFO, a socket, a link, a device) is
+/// removed and a new file begins, as for an oversized one. Its lines carry no colour codes
+/// (format_plain_log_line). Fails with a text naming what could not be done.
 Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir,
                                                 std::string_view file_name,
                                                 std::uintmax_t size_limit = 40000);

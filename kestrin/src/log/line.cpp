@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "kestrin/log.hpp"
+#include "kestrin/utf8.hpp"
 
 namespace kestrin::log {
 
@@ -57,6 +60,44 @@ LevelFilter parse_level_filter(std::optional<std::string_view> value) {
   return LevelFilter::Info;
 }
 
+void append_escaped(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const auto hex_byte = [&](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  };
+  while (!text.empty()) {
+    const auto check = utf8::validate(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    for (std::size_t i = 0; i < check.valid_up_to; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else if (c == '\t') {
+        out += "\\t";
+      } else if (c < 0x20 || c == 0x7f) {
+        hex_byte(c);
+      } else if (c == 0xc2 && i + 1 < check.valid_up_to && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+        // U+0080 to U+009F, the C1 controls (a terminal may read U+009B as an escape).
+        const auto low = static_cast<unsigned char>(text[++i]);
+        out += "\\u{";
+        out += kHex[low >> 4];
+        out += kHex[low & 15];
+        out += '}';
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    text.remove_prefix(check.valid_up_to);
+    // Bytes that are no UTF-8 are written as their values.
+    const std::size_t bad = check.error_len != 0 ? check.error_len : text.size();
+    for (std::size_t i = 0; i < bad; ++i) hex_byte(static_cast<unsigned char>(text[i]));
+    text.remove_prefix(bad);
+  }
+}
+
 void format_log_line(std::string& out, Level level, std::string_view message) {
   const LevelInfo& li = info_of(level);
   out.reserve(out.size() + message.size() + 16);
@@ -65,7 +106,16 @@ void format_log_line(std::string& out, Level level, std::string_view message) {
   out += 'm';
   out += li.name;
   out += "\x1b[0m] ";
-  out += message;
+  append_escaped(out, message);
+  out += '\n';
+}
+
+void format_plain_log_line(std::string& out, Level level, std::string_view message) {
+  out.reserve(out.size() + message.size() + 8);
+  out += '[';
+  out += info_of(level).name;
+  out += "] ";
+  append_escaped(out, message);
   out += '\n';
 }
 

@@ -1,16 +1,18 @@
 // The sinks: a file descriptor (standard output), the log file and the capture sink.
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 
 #include <spdlog/common.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
 
 #include "spdlog_glue.hpp"
 
@@ -20,14 +22,26 @@ namespace {
 
 /// Writes each line with write(2), retrying only the unwritten rest of the line. A failed
 /// write throws; the logger reports it on standard error and goes on with the next sink.
+/// A coloured sink writes the terminal's line, a plain one the log file's.
 class FdSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-  FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FdSink(int fd, std::string name, bool coloured, bool owned)
+      : fd_(fd), name_(std::move(name)), coloured_(coloured), owned_(owned) {}
+  ~FdSink() override {
+    if (owned_) ::close(fd_);
+  }
+  FdSink(const FdSink&) = delete;
+  FdSink& operator=(const FdSink&) = delete;
 
 protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t line;
-    formatter_->format(msg, line);
+    std::string line;
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    if (coloured_) {
+      format_log_line(line, detail::from_spdlog(msg.level), payload);
+    } else {
+      format_plain_log_line(line, detail::from_spdlog(msg.level), payload);
+    }
     const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -43,7 +57,25 @@ protected:
 private:
   int fd_;
   std::string name_;
+  bool coloured_;
+  bool owned_;
 };
+
+/// Opens `file` for appending, created with 0666 before the umask, without blocking (a FIFO
+/// would otherwise wait for a reader forever) and without following a symbolic link. Fails
+/// for anything that is not a regular file.
+Result<int, std::string> open_regular_for_append(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Err(std::string(std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Err(std::string("not a regular file"));
+  }
+  // Writes to a regular file never wait; the flag is dropped all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 std::optional<std::filesystem::path> home_dir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -60,7 +92,7 @@ std::optional<std::filesystem::path> home_dir() {
 
 }  // namespace
 
-SinkPtr fd_sink(int fd, std::string name) { return std::make_shared<FdSink>(fd, std::move(name)); }
+SinkPtr fd_sink(int fd, std::string name) { return std::make_shared<FdSink>(fd, std::move(name), true, false); }
 
 SinkPtr stdout_sink() { return fd_sink(STDOUT_FILENO, "standard output"); }
 
@@ -84,17 +116,19 @@ Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir
   std::filesystem::create_directories(dir, ec);
   if (ec) return Err(fmt::format("failed to create log directory {}: {}", dir.string(), ec.message()));
   const std::filesystem::path file = dir / std::string(file_name);
-  auto size = std::filesystem::file_size(file, ec);
-  if (!ec && size > size_limit) {
+  // The path itself is looked at, never what a link there points to. An oversized file, and
+  // anything that is no regular file and no folder, is removed: a new log begins.
+  const auto status = std::filesystem::symlink_status(file, ec);
+  const bool present = !ec && std::filesystem::exists(status);
+  const bool regular = std::filesystem::is_regular_file(status);
+  if (present && !std::filesystem::is_directory(status) &&
+      (!regular || std::filesystem::file_size(file, ec) > size_limit)) {
     std::filesystem::remove(file, ec);
     if (ec) return Err(fmt::format("failed to remove log file {}: {}", file.string(), ec.message()));
   }
-  try {
-    // Opens with fopen "ab": append, created when missing with 0666 before the umask.
-    return SinkPtr(std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false));
-  } catch (const spdlog::spdlog_ex& e) {
-    return Err(std::string(e.what()));
-  }
+  auto fd = open_regular_for_append(file);
+  if (!fd) return Err(fmt::format("failed to open log file {}: {}", file.string(), fd.error()));
+  return SinkPtr(std::make_shared<FdSink>(*fd, file.string(), false, true));
 }
 
 // ---- capture sink ----------------------------------------------------------

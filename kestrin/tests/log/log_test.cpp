@@ -1,11 +1,17 @@
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -67,6 +73,29 @@ TEST(LogLine, ExactBytesAtEachLevel) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kl::format_log_line(c.level, msg), c.expected) << kl::level_name(c.level);
+  }
+}
+
+TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
+  using namespace std::string_literals;
+  const struct {
+    std::string message;
+    std::string written;
+  } cases[] = {
+      {"连接到设备", "连接到设备"},
+      {"Kestrin name C:\\x\\n é\xc2\xa0", "Kestrin name C:\\x\\n é\xc2\xa0"},  // backslashes, U+00A0
+      {"pad\n[\x1b[31mERROR\x1b[0m] forged", "pad\\n[\\x1b[31mERROR\\x1b[0m] forged"},
+      {"a\r\tb", "a\\r\\tb"},
+      {"nul\0bell\x07" "del\x7f"s, "nul\\x00bell\\x07del\\x7f"},
+      {"csi\xc2\x9b" "31m\xc2\x80", "csi\\u{9b}31m\\u{80}"},
+      {"bad\xff\xc3(\xe8\xae", "bad\\xff\\xc3(\\xe8\\xae"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kl::format_log_line(kl::Level::Warn, c.message), "[\x1b[33mWARN\x1b[0m] " + c.written + "\n")
+        << c.written;
+    std::string plain;
+    kl::format_plain_log_line(plain, kl::Level::Warn, c.message);
+    EXPECT_EQ(plain, "[WARN] " + c.written + "\n") << c.written;
   }
 }
 
@@ -219,7 +248,7 @@ protected:
   static inline int counter = 0;
 };
 
-TEST_F(LogFileTest, CreatesTheDirectoryAndHoldsTheSameBytesAsStandardOutput) {
+TEST_F(LogFileTest, CreatesTheDirectoryAndHoldsTheLinesWithoutColourCodes) {
   const mode_t old = ::umask(0);
   auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
   ::umask(old);
@@ -227,7 +256,12 @@ TEST_F(LogFileTest, CreatesTheDirectoryAndHoldsTheSameBytesAsStandardOutput) {
   kl::set_sinks({*sink, capture.sink()});
   kl::info("kestrin_configurator", "连接到设备");
   kl::warn("kestrin_configurator", "连接失败，无法找到设备");
-  EXPECT_EQ(slurp(file()), capture.text());
+  kl::error("kestrin_configurator", "name\n[INFO] \x1b[2J");
+  EXPECT_EQ(slurp(file()), "[INFO] 连接到设备\n[WARN] 连接失败，无法找到设备\n[ERROR] name\\n[INFO] \\x1b[2J\n");
+  // Standard output's line keeps its colours.
+  EXPECT_EQ(capture.text(),
+            "[\x1b[37mINFO\x1b[0m] 连接到设备\n[\x1b[33mWARN\x1b[0m] 连接失败，无法找到设备\n"
+            "[\x1b[31mERROR\x1b[0m] name\\n[INFO] \\x1b[2J\n");
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u);
@@ -245,8 +279,7 @@ TEST_F(LogFileTest, SizeLimitIsCheckedAtStart) {
     kl::set_sinks({*sink});
     kl::info("kestrin_configurator", "x");
     kl::set_sinks({});
-    EXPECT_EQ(std::filesystem::file_size(file()), c.kept + kl::format_log_line(kl::Level::Info, "x").size())
-        << c.size;
+    EXPECT_EQ(std::filesystem::file_size(file()), c.kept + std::string_view("[INFO] x\n").size()) << c.size;
   }
 }
 
@@ -254,6 +287,49 @@ TEST_F(LogFileTest, UnopenableFileFails) {
   std::filesystem::create_directories(file());  // a directory where the file should be
   auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
   EXPECT_FALSE(sink);
+}
+
+TEST_F(LogFileTest, AnythingButARegularFileAtThePathIsReplacedWithoutWaitingOrFollowingALink) {
+  const std::filesystem::path outside = dir.parent_path() / "outside.txt";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0) << std::strerror(errno); }},
+      {"a link to another file", [&] { std::filesystem::create_symlink(outside, file()); }},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(dir / "nothing", file()); }},
+      {"a socket", [&] {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, file().c_str(), sizeof addr.sun_path - 1);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(outside, std::ios::binary) << "kept";
+    c.make();
+    auto opened = std::async(std::launch::async, [&] { return kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log"); });
+    if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // A writer waiting for a FIFO's reader: give it one so that the test can end.
+      const int reader = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
+      opened.wait();
+      if (reader >= 0) ::close(reader);
+      ADD_FAILURE() << c.what << ": the log file's opening waited";
+    }
+    auto sink = opened.get();
+    ASSERT_TRUE(sink) << c.what << ": " << sink.error();
+    kl::set_sinks({*sink});
+    kl::info("kestrin_configurator", "x");
+    kl::set_sinks({});
+    sink->reset();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file()))) << c.what;
+    EXPECT_EQ(slurp(file()), "[INFO] x\n") << c.what;
+    EXPECT_EQ(slurp(outside), "kept") << c.what;
+    std::filesystem::remove_all(dir.parent_path());
+  }
 }
 
 TEST(LogDir, FollowsXdgConfigHomeElseHome) {

@@ -1,13 +1,24 @@
-// kestrin_shell_bench: the application's start and memory against a bare WebKitGTK window,
-// and the page bridge's round trip. Run under a display and a session bus:
+// kestrin_shell_bench: the application against a bare WebKitGTK window, side by side in one
+// run. Run under a display and a session bus:
 //
-//   src/shell/tests/with-display.sh build/bin/kestrin_shell_bench [RUNS]
+//   src/shell/tests/with-display.sh build/bin/kestrin_shell_bench [RUNS] [CALLS]
 //
-// Start: from launch to the window being mapped, which happens at the page's show call
-// (the product), or at the end of loading one static page from memory (the bare window,
-// `--bare-window`). Memory: the resident size of the program and of its WebKit processes,
-// once the window is up. Round trip: get_firmware_4k_version from the page and back through
-// the bridge (the simulated-bus build, whose bridge is the product's), 500 calls.
+// The bare window (`--bare-window`, `--bare-bridge CALLS`) is the floor: one GTK window and
+// one web view that serves its page through a custom scheme, takes the page's messages through
+// one script message handler and answers each by webkit_web_view_evaluate_javascript.
+//
+// Start: from launch to the window being mapped (an X MapNotify, no polling), which happens
+// at the page's show call (the application) or once the bare page has loaded (the bare
+// window). Memory: the resident size of the program and of its WebKit processes, 1.5 s after
+// the window was mapped. The two programs take turns, RUNS times (5 by default); medians.
+//
+// Round trip: CALLS (2,000 by default) sequential calls of get_firmware_4k_version from the
+// page through the door object and back, in the simulated-bus build (whose web view and
+// bridge are the product's), and the same number of echoes in the bare window. The mean is
+// the page's total time over all calls divided by their number (the page clock is rounded to
+// 1 ms, so single calls are not timed with it); the 99th percentile comes from the native
+// clock: the time between two consecutive calls reaching the native side. Three rounds,
+// taking turns; the medians.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -21,57 +32,158 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+// Last: Xlib's macros (None, Bool, Status, True) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kBarePage =
-    "<!doctype html><html><head><meta charset='utf-8'><title>bare</title>"
-    "<style>body{background:#1f6feb;color:#fff;font:24px sans-serif}</style></head>"
-    "<body><div>bare page</div><script>window.webkit.messageHandlers.show.postMessage('show')</script></body></html>";
+constexpr const char* kBareTitle = "bare webkit window";
+constexpr const char* kAppTitle = "Kestrin Configurator for v2";
+constexpr int kRounds = 3;
 
-int bare_window() {
-  gtk_init(nullptr, nullptr);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "bare webkit window");
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-received::show",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer w) {
-                     gtk_widget_show(GTK_WIDGET(w));
-                   }),
-                   window);
-  webkit_user_content_manager_register_script_message_handler(content, "show");
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  gtk_widget_show(view);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kBarePage, "about:blank");
-  gtk_main();
-  return 0;
+// The bare page: a door object with the window's post/listen/receive shape, then the show
+// message once the document has loaded.
+constexpr const char* kBarePage = R"html(<!doctype html><html><head><meta charset="utf-8"><title>bare</title>
+<style>body{background:#1f6feb;color:#fff;font:24px sans-serif}</style>
+<script>
+(() => {
+  const handler = window.webkit.messageHandlers.bare;
+  const listeners = new Set();
+  window.__bareDoor = Object.freeze({
+    post(text) { handler.postMessage(String(text)); },
+    listen(fn) { listeners.add(fn); return () => { listeners.delete(fn); }; },
+    receive(text) { for (const fn of Array.from(listeners)) fn(text); },
+  });
+  window.addEventListener("load", () => window.webkit.messageHandlers.show.postMessage("show"));
+})();
+</script></head><body><div>bare page</div></body></html>)html";
+
+/// The loop run in both pages: `door` is the page's door object. Answers the total time.
+std::string round_trip_script(const std::string& door, int calls) {
+  return "const door = " + door + ";\n" + R"js(
+const calls = )js" + std::to_string(calls) + R"js(;
+let want = -1;
+let done = null;
+const off = door.listen((text, parsed) => {
+  const m = parsed !== undefined ? parsed : JSON.parse(text);
+  if (m.id === want && done) { const d = done; done = null; d(); }
+});
+const once = (id) => new Promise((resolve) => {
+  want = id;
+  done = resolve;
+  door.post(JSON.stringify({id, kind: "invoke", cmd: "get_firmware_4k_version"}));
+});
+for (let i = 0; i < 100; i++) await once(60000 + i);
+const t0 = performance.now();
+for (let i = 0; i < calls; i++) await once(70000 + i);
+const total = performance.now() - t0;
+off();
+return {total};
+)js";
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    ::pclose(p);
-  }
-  return out;
+struct Bare {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int calls = 0;  // 0: start only
+  std::vector<double> arrivals_us;
+};
+
+double now_us() {
+  return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
+}
+
+void bare_scheme(WebKitURISchemeRequest* request, gpointer) {
+  GBytes* bytes = g_bytes_new_static(kBarePage, std::char_traits<char>::length(kBarePage));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), "text/html");
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void bare_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  bare->arrivals_us.push_back(now_us());
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  const std::string script =
+      "window.__bareDoor.receive(" + Json(std::string(text)).dump(-1, ' ', true) + ");";
+  g_free(text);
+  webkit_web_view_evaluate_javascript(bare->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void bare_run_calls(Bare* bare) {
+  const std::string body = round_trip_script("window.__bareDoor", bare->calls);
+  webkit_web_view_call_async_javascript_function(
+      bare->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* bare = static_cast<Bare*>(data);
+        Json out = {{"arrivals", bare->arrivals_us}};
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          if (char* json = jsc_value_to_json(value, 0)) {
+            out["ok"] = Json::parse(json, nullptr, false);
+            g_free(json);
+          }
+          g_object_unref(value);
+        }
+        std::printf("%s\n", out.dump().c_str());
+        std::fflush(stdout);
+        gtk_main_quit();
+      },
+      bare);
+}
+
+/// The bare window. With `calls` > 0 it runs the round-trip loop once shown, prints its
+/// figures as one JSON line and ends.
+int bare_window(int calls) {
+  gtk_init(nullptr, nullptr);
+  auto* bare = new Bare{};
+  bare->calls = calls;
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, "bare", bare_scheme, nullptr, nullptr);
+  bare->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(bare->window), kBareTitle);
+  gtk_window_set_default_size(GTK_WINDOW(bare->window), 800, 600);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::show",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                     auto* bare = static_cast<Bare*>(data);
+                     if (gtk_widget_get_visible(bare->window)) return;
+                     gtk_widget_show(bare->window);
+                     bare->arrivals_us.clear();
+                     if (bare->calls > 0) bare_run_calls(bare);
+                   }),
+                   bare);
+  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(bare_message), bare);
+  webkit_user_content_manager_register_script_message_handler(content, "show");
+  webkit_user_content_manager_register_script_message_handler(content, "bare");
+  bare->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  gtk_container_add(GTK_CONTAINER(bare->window), GTK_WIDGET(bare->view));
+  gtk_widget_show(GTK_WIDGET(bare->view));
+  g_signal_connect(bare->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(bare->view, "bare://app/index.html");
+  gtk_main();
+  return 0;
 }
 
 /// Resident kilobytes of `pid` and of every process below it.
@@ -103,20 +215,78 @@ long tree_rss_kb(pid_t pid) {
   return total;
 }
 
+/// Watches the X server for the mapping of a top-level window with a given title.
+class MapWatch {
+public:
+  MapWatch() : display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) {
+      // A window may be gone by the time its title is asked for: not an error here.
+      XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+      XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+      XSync(display_, True);
+    }
+  }
+  ~MapWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+  /// Waits until a window titled `title` is mapped; false after `limit`.
+  bool wait(const std::string& title, Clock::time_point limit) {
+    while (Clock::now() < limit) {
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == MapNotify && title_of(e.xmap.window) == title) return true;
+      }
+      std::this_thread::sleep_for(200us);
+    }
+    return false;
+  }
+
+  /// Drops the events queued so far.
+  void drain() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+    }
+  }
+
+private:
+  std::string title_of(Window w) {
+    std::string title;
+    XTextProperty p{};
+    if (XGetWMName(display_, w, &p) != 0 && p.value != nullptr) {
+      title.assign(reinterpret_cast<const char*>(p.value), p.nitems);
+      XFree(p.value);
+    }
+    return title;
+  }
+
+  Display* display_;
+};
+
+void child_env(const fs::path& home) {
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+}
+
 struct Sample {
   double start_ms = 0;
   long rss_kb = 0;
 };
 
-/// Starts `argv`, waits for a mapped window titled `title`, measures, then ends it.
-Sample measure(std::vector<std::string> argv, const std::string& title, const fs::path& home) {
+/// Starts `argv`, waits for its window titled `title` to be mapped, measures, then ends it.
+Sample measure(MapWatch& watch, std::vector<std::string> argv, const std::string& title, const fs::path& home) {
+  watch.drain();
   const auto t0 = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setpgid(0, 0);
+    child_env(home);
     std::freopen("/dev/null", "w", stdout);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
@@ -125,12 +295,8 @@ Sample measure(std::vector<std::string> argv, const std::string& title, const fs
     ::_exit(127);
   }
   Sample s;
-  const std::string search = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
-  while (run(search).empty()) {
-    if (Clock::now() - t0 > 30s) break;
-    std::this_thread::sleep_for(5ms);
-  }
-  s.start_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const bool shown = watch.wait(title, t0 + 30s);
+  s.start_ms = shown ? std::chrono::duration<double, std::milli>(Clock::now() - t0).count() : -1;
   std::this_thread::sleep_for(1500ms);  // let the page settle before memory is read
   s.rss_kb = tree_rss_kb(pid);
   ::kill(-pid, SIGTERM);
@@ -140,48 +306,102 @@ Sample measure(std::vector<std::string> argv, const std::string& title, const fs
   return s;
 }
 
-/// Starts the simulated-bus build, waits until its page has shown the window, runs
-/// `script` in the page and answers the eval's answer line.
-std::string ask_sim(const std::string& sim, const fs::path& home, const std::string& script) {
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return "";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    std::freopen("/dev/null", "w", stderr);
-    ::execl(sim.c_str(), sim.c_str(), nullptr);
-    ::_exit(127);
+/// A child process with its standard input and output on pipes.
+struct Child {
+  pid_t pid = -1;
+  FILE* to = nullptr;
+  FILE* from = nullptr;
+
+  Child(const std::vector<std::string>& argv, const fs::path& home) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      child_env(home);
+      std::freopen("/dev/null", "w", stderr);
+      std::vector<char*> args;
+      for (auto a : argv) args.push_back(::strdup(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to = ::fdopen(in[1], "w");
+    from = ::fdopen(out[0], "r");
   }
-  ::close(in[0]);
-  ::close(out[1]);
-  FILE* to = ::fdopen(in[1], "w");
-  FILE* from = ::fdopen(out[0], "r");
-  auto ask = [&](const nlohmann::json& line) {
-    std::fputs((line.dump() + "\n").c_str(), to);
+  ~Child() {
+    if (to != nullptr) std::fclose(to);
+    if (from != nullptr) std::fclose(from);
+    if (pid > 0) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string line() {
+    std::string text;
+    for (int c; (c = std::fgetc(from)) != EOF && c != '\n';) text.push_back(static_cast<char>(c));
+    return text;
+  }
+  Json ask(const Json& request) {
+    std::fputs((request.dump() + "\n").c_str(), to);
     std::fflush(to);
-    std::string answer;
-    for (int c; (c = std::fgetc(from)) != EOF && c != '\n';) answer.push_back(static_cast<char>(c));
-    return answer;
-  };
+    return Json::parse(line(), nullptr, false);
+  }
+};
+
+struct Trips {
+  double mean_ms = -1;
+  double p99_ms = -1;
+};
+
+/// The mean from the page's total and the 99th percentile of the native intervals between
+/// the last `calls` + 1 arrivals.
+Trips trips_of(const Json& total, const Json& arrivals, int calls) {
+  Trips t;
+  if (total.is_number()) t.mean_ms = total.get<double>() / calls;
+  if (arrivals.is_array() && arrivals.size() > static_cast<std::size_t>(calls)) {
+    std::vector<double> at = arrivals.get<std::vector<double>>();
+    std::vector<double> gaps;
+    for (std::size_t i = at.size() - static_cast<std::size_t>(calls); i < at.size(); ++i) {
+      gaps.push_back((at[i] - at[i - 1]) / 1000.0);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    t.p99_ms = gaps[gaps.size() * 99 / 100];
+  }
+  return t;
+}
+
+Trips bare_trips(const fs::path& bin, const fs::path& home, int calls) {
+  Child bare({(bin / "kestrin_shell_bench").string(), "--bare-bridge", std::to_string(calls)}, home);
+  const Json out = Json::parse(bare.line(), nullptr, false);
+  if (out.is_discarded() || !out.contains("ok")) return {};
+  return trips_of(out["ok"]["total"], out["arrivals"], calls);
+}
+
+Trips app_trips(const fs::path& bin, const fs::path& home, int calls) {
+  Child sim({(bin / "kestrin-configurator-sim").string()}, home);
   const auto t0 = Clock::now();
   while (Clock::now() - t0 < 60s) {
-    const auto w = nlohmann::json::parse(ask({{"window", true}}), nullptr, false);
+    const Json w = sim.ask({{"window", true}});
     if (!w.is_discarded() && w.contains("ok") && w["ok"]["mapped"] == true) break;
     std::this_thread::sleep_for(50ms);
   }
-  const std::string answer = ask({{"eval", script}});
-  ask({{"close", true}});
-  std::fclose(to);
-  std::fclose(from);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return answer;
+  std::this_thread::sleep_for(500ms);  // past the page's start-up calls
+  const Json answer = sim.ask({{"eval", round_trip_script("window.__kestrinBridge", calls)}});
+  const Json arrivals = sim.ask({{"arrivals", true}});
+  sim.ask({{"close", true}});
+  if (answer.is_discarded() || !answer.contains("ok") || arrivals.is_discarded() || !arrivals.contains("ok")) {
+    std::printf("bridge round trip: no answer (%s)\n", answer.dump().c_str());
+    return {};
+  }
+  return trips_of(answer["ok"]["total"], arrivals["ok"], calls);
 }
 
 template <typename T>
@@ -193,8 +413,10 @@ T median(std::vector<T> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--bare-window") return bare_window();
+  if (argc == 2 && std::string(argv[1]) == "--bare-window") return bare_window(0);
+  if (argc == 3 && std::string(argv[1]) == "--bare-bridge") return bare_window(std::max(1, std::atoi(argv[2])));
   const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int calls = argc >= 3 ? std::max(100, std::atoi(argv[2])) : 2000;
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
@@ -202,15 +424,31 @@ int main(int argc, char** argv) {
   const fs::path home = fs::temp_directory_path() / ("kestrin-bench-" + std::to_string(::getpid()));
   fs::create_directories(home);
 
+  MapWatch watch;
+  if (!watch.ok()) {
+    std::fprintf(stderr, "kestrin_shell_bench: no X display\n");
+    return 1;
+  }
+  const std::vector<std::string> bare_argv{(bin / "kestrin_shell_bench").string(), "--bare-window"};
+  const std::vector<std::string> app_argv{(bin / "kestrin-configurator").string()};
+  // One launch of each first, so that neither side pays for a cold cache alone.
+  measure(watch, bare_argv, kBareTitle, home);
+  measure(watch, app_argv, kAppTitle, home);
   std::vector<double> app_ms, bare_ms;
   std::vector<long> app_kb, bare_kb;
   for (int i = 0; i < runs; ++i) {
-    const Sample bare = measure({(bin / "kestrin_shell_bench").string(), "--bare-window"}, "bare webkit window", home);
-    const Sample app = measure({(bin / "kestrin-configurator").string()}, "Kestrin Configurator for v2", home);
-    bare_ms.push_back(bare.start_ms);
-    bare_kb.push_back(bare.rss_kb);
-    app_ms.push_back(app.start_ms);
-    app_kb.push_back(app.rss_kb);
+    // Taking turns, each side first every other run.
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (i % 2 == 0)) {
+        const Sample s = measure(watch, bare_argv, kBareTitle, home);
+        bare_ms.push_back(s.start_ms);
+        bare_kb.push_back(s.rss_kb);
+      } else {
+        const Sample s = measure(watch, app_argv, kAppTitle, home);
+        app_ms.push_back(s.start_ms);
+        app_kb.push_back(s.rss_kb);
+      }
+    }
   }
   const double a_ms = median(app_ms), b_ms = median(bare_ms);
   const long a_kb = median(app_kb), b_kb = median(bare_kb);
@@ -219,32 +457,26 @@ int main(int argc, char** argv) {
   std::printf("resident memory with WebKit processes: application %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
               a_kb / 1024.0, b_kb / 1024.0, static_cast<double>(a_kb) / static_cast<double>(b_kb));
 
-  // The bridge's round trip, measured in the page of the simulated-bus build.
-  const std::string sim = (bin / "kestrin-configurator-sim").string();
-  const std::string script = R"js(
-    const bridge = window.__kestrinBridge;
-    const times = [];
-    for (let i = 0; i < 500; i++) {
-      const id = 70000 + i;
-      const t0 = performance.now();
-      await new Promise((resolve) => {
-        const off = bridge.listen((text) => { if (JSON.parse(text).id === id) { off(); resolve(); } });
-        bridge.post(JSON.stringify({id, kind: "invoke", cmd: "get_firmware_4k_version"}));
-      });
-      times.push(performance.now() - t0);
+  std::vector<double> app_mean, app_p99, bare_mean, bare_p99;
+  for (int r = 0; r < kRounds; ++r) {
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (r % 2 == 0)) {
+        const Trips t = bare_trips(bin, home, calls);
+        bare_mean.push_back(t.mean_ms);
+        bare_p99.push_back(t.p99_ms);
+      } else {
+        const Trips t = app_trips(bin, home, calls);
+        app_mean.push_back(t.mean_ms);
+        app_p99.push_back(t.p99_ms);
+      }
     }
-    times.sort((a, b) => a - b);
-    return {median: times[250], p99: times[494]};
-  )js";
-  std::string out = ask_sim(sim, home, script);
-  const std::string first = out;
-  const auto answer = nlohmann::json::parse(first, nullptr, false);
-  if (!answer.is_discarded() && answer.contains("ok")) {
-    std::printf("bridge round trip of get_firmware_4k_version (500 calls): median %.3f ms, 99th percentile %.3f ms\n",
-                answer["ok"]["median"].get<double>(), answer["ok"]["p99"].get<double>());
-  } else {
-    std::printf("bridge round trip: no answer (%s)\n", first.c_str());
   }
+  const double am = median(app_mean), bm = median(bare_mean);
+  const double ap = median(app_p99), bp = median(bare_p99);
+  std::printf("bridge round trip (%d sequential calls, median of %d rounds): application mean %.3f ms, "
+              "99th percentile %.3f ms; bare window mean %.3f ms, 99th percentile %.3f ms; mean ratio %.2f, "
+              "99th percentile ratio %.2f\n",
+              calls, kRounds, am, ap, bm, bp, am / bm, ap / bp);
   std::error_code ec;
   fs::remove_all(home, ec);
   return 0;

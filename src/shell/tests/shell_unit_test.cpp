@@ -46,11 +46,11 @@ TEST(SecondLaunch, TheRunningInstancesLine) {
   EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {}, ""), "KestrinConfiguratorForV2, [], \n");
 }
 
-TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
+TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksTheUserClickedGoToTheBrowser) {
   const struct {
     const char* uri;
     bool new_window;
-    bool link;
+    bool user_clicked;
     Navigation verdict;
   } cases[] = {
       {"kestrin://app/index.html", false, false, Navigation::Allow},
@@ -59,7 +59,8 @@ TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
       {"kestrin://app/index.html", true, true, Navigation::Refuse},
       {"kestrin://other/index.html", false, false, Navigation::Refuse},
       {"https://www.example.com/download", false, true, Navigation::OpenExternally},
-      {"http://www.example.com/", true, false, Navigation::OpenExternally},
+      {"http://www.example.com/", true, true, Navigation::OpenExternally},
+      {"http://www.example.com/", true, false, Navigation::Refuse},  // a new window no user asked for
       {"https://www.example.com/", false, false, Navigation::Refuse},
       {"file:///etc/passwd", false, true, Navigation::Refuse},
       {"file:///etc/passwd", true, true, Navigation::Refuse},
@@ -70,7 +71,7 @@ TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksGoToTheBrowser) {
       {"https:///nohost", true, true, Navigation::Refuse},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.link), c.verdict) << c.uri;
+    EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.user_clicked), c.verdict) << c.uri;
   }
 }
 
@@ -126,6 +127,30 @@ TEST(Delivery, TheMessageIsOneJsonStringLiteralNeverSplicedScript) {
   const std::string literal = script.substr(head.size(), script.size() - head.size() - 2);
   for (unsigned char c : literal) EXPECT_LT(c, 0x80) << "only ASCII reaches the script";
   EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), text);
+}
+
+TEST(Delivery, TheLiteralIsTheJsonLibrarysAsciiDumpByteForByte) {
+  // Every kind of character the one-pass writer handles, and texts that are not UTF-8
+  // (each bad byte then becomes U+FFFD, as the library writes it).
+  const std::string cases[] = {
+      "",
+      R"({"id":7,"ok":"0.1.1"})",
+      std::string("\x00\x01\x1f\x7f \b\t\n\f\r \" \\ / ", 17),
+      "\xc2\xa9 \xe8\xbf\x9e \xe2\x80\xa8 \xef\xbf\xbf \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+      "\xc3",                  // cut short
+      "a\xc3(b",               // a bad continuation byte
+      "\xc0\xaf",              // overlong
+      "\xe0\x80\xaf",          // overlong
+      "\xed\xa0\x80",          // a surrogate
+      "\xf4\x90\x80\x80",      // above U+10FFFF
+      "\xfc\x84\x80\x80",      // no lead byte
+      "\x80 \xff",
+  };
+  for (const std::string& text : cases) {
+    const std::string want = "window.__kestrinBridge && window.__kestrinBridge.receive(" +
+                             nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+    EXPECT_EQ(delivery_script(text), want) << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  }
 }
 
 TEST(Delivery, TheBridgeScriptHoldsItsTokenAndTheHandlerName) {

@@ -4,6 +4,7 @@
 // log file, closing the window and the fatal path.
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -90,6 +91,29 @@ TEST(SimApp, EveryBridgeCallIsAnsweredExactlyOnceAndABadOneDoesNoHarm) {
             ok(Plain{{"id", 20000}, {"ok", "0.1.1"}}));
 }
 
+TEST(SimApp, AMessageLongerThanTheLimitIsAnsweredOnceWithItsRefusal) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const Json result = sim.page(R"js(
+    const answers = [];
+    const off = bridge.listen((text) => {
+      const m = JSON.parse(text);
+      if (m.id === 70000) answers.push(m);
+    });
+    bridge.post('{"id":70000,"kind":"invoke","cmd":"iap_start","args":{"data":[' + "255,".repeat(600000) + '1]}}');
+    const after = await call({id: 70001, kind: "shell", op: "platform"});
+    await new Promise((r) => setTimeout(r, 300));
+    off();
+    return {answers, after: after.ok};
+  )js");
+  EXPECT_EQ(bare(result),
+            ok(Plain{{"answers", Plain::array({Plain{{"id", 70000},
+                                                     {"err", "malformed bridge message: longer than 1048576 bytes"}}})},
+                     {"after", "linux"}}))
+      << sim.process().err();
+}
+
 TEST(SimApp, DuringAnUploadProgressEventsArriveBeforeItsAnswerAndTheWindowStillAnswers) {
   TempDir dirs;
   SimApp sim(dirs);
@@ -151,6 +175,60 @@ TEST(SimApp, NavigationElsewhereIsRefusedAndWebLinksGoToTheOpener) {
   EXPECT_EQ(bare(sim.page("return typeof window.__kestrinBridge.post")), ok("function"));
 }
 
+TEST(SimApp, OnlyALinkTheUserClicksGoesToTheBrowserNotOneAScriptClicks) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  // A link over the window's top left corner, for the script's clicks and then the user's.
+  const std::string link = R"js(
+    const link = (href, target) => {
+      const a = document.createElement("a");
+      a.href = href;
+      if (target) a.target = target;
+      a.textContent = "link";
+      a.style.cssText = "position:fixed;left:0;top:0;width:300px;height:300px;display:block;z-index:2147483647;background:#c00";
+      document.body.appendChild(a);
+      return a;
+    };
+  )js";
+  // The control's own script runs as a user gesture; the page's scripts run later, after a
+  // pause longer than a gesture is passed on to timers.
+  const Json scripted = sim.page(link + R"js(
+    const later = (ms) => new Promise((r) => setTimeout(r, ms));
+    await later(1500);
+    let a = link("https://www.example.com/scripted-click");
+    a.click();
+    a.remove();
+    a = link("https://www.example.com/dispatched-click", "_blank");
+    a.dispatchEvent(new MouseEvent("click", {bubbles: true, cancelable: true, view: window}));
+    a.remove();
+    await new Promise((r) => setTimeout(() => {
+      const t = link("https://www.example.com/timer-click");
+      t.click();
+      t.remove();
+      r();
+    }, 2000));
+    window.open("https://www.example.com/window-open");
+    await later(500);
+    return location.href;
+  )js");
+  EXPECT_EQ(bare(scripted), ok("kestrin://app/index.html"));
+  EXPECT_EQ(bare(sim.ask({{"opened", true}})), ok(Plain::array()));
+
+  ASSERT_EQ(bare(sim.page(link + R"js(link("https://www.example.com/user-click"); return null;)js")), ok(nullptr));
+  const auto ids = windows(kMainTitle, true);
+  ASSERT_EQ(ids.size(), 1u);
+  run("xdotool mousemove --window " + ids[0] + " 100 100 click 1 2>/dev/null");
+  Plain opened;
+  EXPECT_TRUE(eventually([&] {
+    opened = bare(sim.ask({{"opened", true}}));
+    return opened != ok(Plain::array());
+  }, 20s));
+  EXPECT_EQ(opened, ok(Plain::array({"https://www.example.com/user-click"})));
+  EXPECT_EQ(bare(sim.page("return location.href")), ok("kestrin://app/index.html"));
+}
+
 TEST(SimApp, TheStoreKeepsItsTwoFilesAndRefusesOtherNames) {
   TempDir dirs;
   SimApp sim(dirs);
@@ -182,9 +260,9 @@ TEST(SimApp, TheStoreKeepsItsTwoFilesAndRefusesOtherNames) {
   EXPECT_FALSE(fs::exists(dirs.data() / "escape.dat"));
 }
 
-TEST(SimApp, LogLevelSelectsTheLinesOfTheLogFileWrittenWithTheirColourCodes) {
-  const std::string info_line = "[\x1b[37mINFO\x1b[0m] ";
-  const std::string debug_line = "[\x1b[37mDEBUG\x1b[0m] ";
+TEST(SimApp, LogLevelSelectsTheLinesOfTheLogFileWrittenWithoutColourCodes) {
+  const std::string info_line = "[INFO] ";
+  const std::string debug_line = "[DEBUG] ";
   const struct {
     std::optional<std::string> level;
     bool info;
@@ -208,9 +286,45 @@ TEST(SimApp, LogLevelSelectsTheLinesOfTheLogFileWrittenWithTheirColourCodes) {
     if (!c.info) {
       EXPECT_EQ(log, "") << level;
     }
-    for (std::size_t at = log.find("[\x1b["); at != std::string::npos; at = log.find("[\x1b[", at + 1)) {
-      EXPECT_TRUE(at == 0 || log[at - 1] == '\n') << "a line that is not the log line format";
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << level << ": a colour code in the log file";
+    for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+      EXPECT_EQ(log[at], '[') << "a line that is not the log line format";
+      if (log.find('\n', at) == std::string::npos) break;
     }
+    EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
+    EXPECT_EQ(sim.process().wait(), 0);
+  }
+}
+
+TEST(SimApp, ADeviceNameCannotForgeALogLineOrColourTheLog) {
+  TempDir dirs;
+  SimApp sim(dirs, {}, {{"LOG_LEVEL", "debug"}});
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}, {"name", "pad\n[ERROR] forged\x1b[31m"}})), ok("sim/a"));
+  ASSERT_EQ(bare(sim.page("return (await call({id: 51000, kind: 'invoke', cmd: 'connect_4k'})).ok")), ok(true));
+  const std::string log = read_file(dirs.log_file());
+  EXPECT_NE(log.find("pad\\n[ERROR] forged\\x1b[31m"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n[ERROR] forged"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+}
+
+TEST(SimApp, AFifoOrALinkAtTheLogFilesPathIsReplacedAndTheWindowShows) {
+  for (const char* what : {"fifo", "link"}) {
+    TempDir dirs;
+    fs::create_directories(dirs.log_dir());
+    const fs::path outside = dirs.path() / "outside.txt";
+    std::ofstream(outside, std::ios::binary) << "kept";
+    if (std::string_view(what) == "fifo") {
+      ASSERT_EQ(::mkfifo(dirs.log_file().c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(outside, dirs.log_file());
+    }
+    SimApp sim(dirs);
+    ASSERT_TRUE(sim.shown()) << what << ": " << sim.process().err();
+    EXPECT_EQ(bare(sim.page("return (await call({id: 52000, kind: 'invoke', cmd: 'no_such_command'})).err")),
+              ok("command no_such_command not found"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dirs.log_file()))) << what;
+    EXPECT_EQ(read_file(outside), "kept") << what;
     EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
     EXPECT_EQ(sim.process().wait(), 0);
   }

@@ -65,6 +65,22 @@ TEST(HarnessPipe, DrivesASimulatedKeypad) {
   EXPECT_EQ(logs["ok"][0], Json::array({"INFO", "kestrin_configurator::cmd4k", "开始连接!"}));
 }
 
+// A line longer than the largest call is answered once and skipped, wherever it ends.
+TEST(HarnessPipe, ALineLongerThanTheLimitIsAnsweredOnceAndSkipped) {
+  HarnessProcess h;
+  std::string image = "[";
+  for (int i = 0; i < 65535; ++i) image += (i == 0 ? "" : ",") + std::string("255");
+  image += "]";
+  EXPECT_EQ(h.text(R"({"cmd":"nope","args":{"data":)" + image + "}}"), R"({"err":"command nope not found","seq":1})");
+  std::string long_line = R"({"cmd":"iap_start","args":{"data":[)";
+  while (long_line.size() < 3 * 1048576) long_line += "255,";
+  long_line += "1]}}";
+  EXPECT_EQ(h.text(long_line), R"({"err":"malformed line: longer than 1048576 bytes","seq":2})");
+  EXPECT_EQ(h.text(std::string(1048577, '[')), R"({"err":"malformed line: longer than 1048576 bytes","seq":3})");
+  EXPECT_EQ(h.text(R"({"cmd":"get_firmware_4k_version"})"), R"({"ok":"0.1.1","seq":4})");
+  EXPECT_EQ(h.finish(), 0);
+}
+
 // 50,000 levels in every place of a line: each line is answered and the harness goes on.
 TEST(HarnessPipe, DeepNestingIsAnsweredAnywhere) {
   HarnessProcess h;

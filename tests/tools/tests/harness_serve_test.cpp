@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -12,6 +18,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -201,6 +208,114 @@ TEST(HarnessServe, ServesThePageOnLoopback) {
   // Standard input goes on as before, in the same sequence.
   EXPECT_EQ(s.harness.text(R"({"cmd":"get_firmware_4k_version"})"), R"({"ok":"0.1.1","seq":2})");
   EXPECT_EQ(s.harness.text(R"({"window":true})"), R"({"ok":[],"seq":3})");
+  EXPECT_EQ(s.harness.finish(), 0);
+}
+
+TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderAfterResolvingLinks) {
+  Served s;
+  const fs::path outside = s.page.path.parent_path() / (s.page.path.filename().string() + "-outside.txt");
+  std::ofstream(outside) << "secret";
+  fs::create_symlink(outside, s.page.path / "outside_link");
+  fs::create_symlink("/etc", s.page.path / "etc_link");
+  fs::create_symlink("index.html", s.page.path / "inside_link.html");
+  fs::create_directory(s.page.path / "sub");
+  fs::create_symlink("..", s.page.path / "sub" / "up");
+  ASSERT_EQ(::mkfifo((s.page.path / "fifo.js").c_str(), 0600), 0);
+  const std::string index = "<!doctype html><title>Kestrin Configurator</title>";
+  struct Case {
+    std::string path;
+    guint status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"outside_link", 404, ""},
+      {"etc_link/hostname", 404, ""},
+      {"etc_link/", 404, ""},
+      {"inside_link.html", 200, index},
+      {"sub/up/index.html", 200, index},
+      {"fifo.js", 404, ""},
+      {"index.html", 200, index},
+  };
+  for (const auto& c : cases) {
+    const Response r = fetch(s.url + c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body, c.body) << c.path;
+  }
+  fs::remove(outside);
+  EXPECT_EQ(s.harness.finish(), 0);
+}
+
+TEST(HarnessServe, AMessageLongerThanTheLimitIsAnsweredOnceAndThePageGoesOn) {
+  Served s;
+  PageSocket page(s.url, s.origin);
+  ASSERT_TRUE(page.open());
+  std::string long_call = R"({"id":1,"kind":"invoke","cmd":"iap_start","args":{"data":[)";
+  while (long_call.size() < 2 * 1048576) long_call += "255,";
+  long_call += "1]}}";
+  EXPECT_EQ(page.call(long_call), Strings{R"({"id":1,"err":"malformed bridge message: longer than 1048576 bytes"})"});
+  EXPECT_EQ(page.call(R"({"id":2,"kind":"shell","op":"platform"})"), Strings{R"({"id":2,"ok":"linux"})"});
+  EXPECT_EQ(page.pending(), 0u);
+  EXPECT_EQ(s.harness.finish(), 0);
+}
+
+// A page whose socket is never read: what is queued for it stays bounded, and it is dropped.
+TEST(HarnessServe, APageThatDoesNotReadIsDropped) {
+  Served s({"--port", "0"});
+  // A plain socket that does the WebSocket handshake and then never reads again.
+  const std::string port = s.url.substr(s.url.rfind(':') + 1, s.url.size() - s.url.rfind(':') - 2);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string handshake = "GET /bridge HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: " + s.origin +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  ASSERT_EQ(::send(fd, handshake.data(), handshake.size(), MSG_NOSIGNAL), static_cast<ssize_t>(handshake.size()));
+  std::string head;
+  char c = 0;
+  while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+  ASSERT_NE(head.find(" 101 "), std::string::npos) << head;
+  // A client frame is masked; a zero mask leaves the text as it is.
+  const auto frame = [](const std::string& text) {
+    std::string f = "\x81";
+    if (text.size() < 126) {
+      f += static_cast<char>(0x80 | text.size());
+    } else {
+      f += static_cast<char>(0x80 | 126);
+      f += static_cast<char>(text.size() >> 8);
+      f += static_cast<char>(text.size() & 0xff);
+    }
+    return f + std::string(4, '\0') + text;
+  };
+  // A stored value of 512 KiB, then 300 reads of it: 150 MiB of answers.
+  const std::string value(512 * 1024, 'v');
+  const Json set = {{"id", 1}, {"kind", "shell"}, {"op", "store.set"}, {"store", ".settings.dat"}, {"key", "big"},
+                    {"value", value}};
+  std::string big = set.dump();
+  std::string header = "\x81";
+  header += static_cast<char>(0x80 | 127);
+  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((big.size() >> shift) & 0xff);
+  const std::string set_frame = header + std::string(4, '\0') + big;
+  ASSERT_EQ(::send(fd, set_frame.data(), set_frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(set_frame.size()));
+  const std::string get = frame(R"({"id":2,"kind":"shell","op":"store.get","store":".settings.dat","key":"big"})");
+  for (int i = 0; i < 300; ++i) {
+    if (::send(fd, get.data(), get.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(get.size())) break;  // dropped
+  }
+  // Generous: the harness answers the 300 reads at its own pace.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  bool dropped = false;
+  Json logs;
+  while (!dropped && std::chrono::steady_clock::now() < end) {
+    logs = bare(s.harness.line({{"logs", true}}));
+    dropped = logs.dump().find("page connection dropped") != std::string::npos;
+    if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(dropped) << logs.dump().substr(0, 400);
+  ::close(fd);
   EXPECT_EQ(s.harness.finish(), 0);
 }
 

@@ -4,7 +4,8 @@ type Receive = (message: Incoming) => void
 
 interface WindowDoor {
   post(text: string): void
-  listen(fn: (text: unknown) => void): () => void
+  /** fn gets the message's JSON text and, from the window's door, the text already parsed. */
+  listen(fn: (text: unknown, parsed?: unknown) => void): () => void
 }
 
 /** Parses what the native side delivers: the message's JSON text (or the object itself). */
@@ -26,8 +27,8 @@ export function parseIncoming(raw: unknown): Incoming | undefined {
 export function windowCarrier(receive: Receive): Carrier | undefined {
   const door = (window as unknown as Record<string, WindowDoor | undefined>)[WINDOW_DOOR]
   if (!door) return undefined
-  door.listen((text) => {
-    const message = parseIncoming(text)
+  door.listen((text, parsed) => {
+    const message = parseIncoming(parsed !== undefined ? parsed : text)
     if (message) receive(message)
   })
   return { send: (call: Call) => door.post(JSON.stringify(call)) }

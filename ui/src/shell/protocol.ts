@@ -7,7 +7,8 @@ export const WEBKIT_HANDLER = 'kestrin'
 /**
  * The window's door object, defined by the window's own user script before
  * any page script runs: `post(text)` sends one message (JSON text) through the
- * message handler, `listen(fn)` hands every native message (JSON text) to fn.
+ * message handler, `listen(fn)` hands every native message to fn as its JSON
+ * text and, parsed once for all listeners, as the value of that text.
  */
 export const WINDOW_DOOR = '__kestrinBridge'
 
