@@ -60,7 +60,12 @@ function sample() {
   const tree = new Set([child.pid])
   for (let grew = true; grew; ) {
     grew = false
-    for (const [pid, s] of all) if (!tree.has(pid) && tree.has(s.ppid)) (tree.add(pid), (grew = true))
+    for (const [pid, s] of all) {
+      if (!tree.has(pid) && tree.has(s.ppid)) {
+        tree.add(pid)
+        grew = true
+      }
+    }
   }
   let total = 0
   for (const pid of tree) total += all.get(pid)?.ticks ?? 0
