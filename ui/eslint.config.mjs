@@ -6,7 +6,8 @@ import skipFormatting from 'eslint-config-prettier/flat'
 import globals from 'globals'
 
 export default defineConfigWithVueTs(
-  { ignores: ['dist/**', 'node_modules/**', 'test-results/**', 'playwright-report/**'] },
+  // The schema module is generated from the native command table.
+  { ignores: ['dist/**', 'node_modules/**', 'test-results/**', 'playwright-report/**', 'src/schema/schema.ts'] },
   pluginVue.configs['flat/recommended'],
   vueTsConfigs.recommended,
   {

@@ -31,7 +31,8 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
     await work()
     const ms = Date.now() - t0
     const long = await longTasks()
-    figures[name] = `${ms} ms, long tasks ${long.length}${long.length ? ` (max ${Math.max(...long).toFixed(0)} ms)` : ''}`
+    figures[name] =
+      `${ms} ms, long tasks ${long.length}${long.length ? ` (max ${Math.max(...long).toFixed(0)} ms)` : ''}`
     console.log(`${name}: ${figures[name]}`)
   }
 
@@ -65,7 +66,10 @@ test('keyboard page', async ({ page, shell, open, browser }, info) => {
   shell.on('get_debug_value_kb', () => {
     n++
     return Array.from({ length: 64 }, (_, i) => ({
-      adc_value: 1800 + ((n * 7 + i) % 400), linear_value: 0, press_percentage: (n * 3 + i) % 100, key_state: (n + i) % 9 === 0 ? 0 : 1,
+      adc_value: 1800 + ((n * 7 + i) % 400),
+      linear_value: 0,
+      press_percentage: (n * 3 + i) % 100,
+      key_state: (n + i) % 9 === 0 ? 0 : 1,
     }))
   })
   await page.getByTestId('kb-modes').getByText('Device debug', { exact: true }).click()

@@ -3,14 +3,28 @@ import { test, expect, called, count, pill } from './fixture'
 import { afterConnect, connectFromList, scriptDevice } from './connect'
 import { DEVICE_SCRIPTS, ENTRIES, status } from './records'
 
-const DEFAULTS_4K = ['get_default_key_config_4k', 'set_key_config_4k', 'save_key_config_4k', 'get_default_light_config_4k', 'set_light_config_4k', 'save_light_config_4k']
+const DEFAULTS_4K = [
+  'get_default_key_config_4k',
+  'set_key_config_4k',
+  'save_key_config_4k',
+  'get_default_light_config_4k',
+  'set_light_config_4k',
+  'save_light_config_4k',
+]
 const DEFAULTS_3K = DEFAULTS_4K.map((c) => c.replace('4k', '3k'))
 const CASES = [
   {
     kind: '4k',
     developer: false,
     status: 'get_device_status_4k',
-    order: ['connect_device', 'get_device_info_4k', 'get_device_status_4k', ...DEFAULTS_4K, 'get_key_config_4k', 'get_light_config_4k'],
+    order: [
+      'connect_device',
+      'get_device_info_4k',
+      'get_device_status_4k',
+      ...DEFAULTS_4K,
+      'get_key_config_4k',
+      'get_light_config_4k',
+    ],
     size: [800, 600],
   },
   {
@@ -24,7 +38,14 @@ const CASES = [
     kind: '3k',
     developer: false,
     status: 'get_device_status_3k',
-    order: ['connect_device', 'get_device_info_3k', 'get_device_status_3k', ...DEFAULTS_3K, 'get_key_config_3k', 'get_light_config_3k'],
+    order: [
+      'connect_device',
+      'get_device_info_3k',
+      'get_device_status_3k',
+      ...DEFAULTS_3K,
+      'get_key_config_3k',
+      'get_light_config_3k',
+    ],
     size: [800, 600],
   },
   {
@@ -38,31 +59,61 @@ const CASES = [
     kind: 'kb',
     developer: false,
     status: 'get_device_status_kb',
-    order: ['connect_device', 'get_device_info_kb', 'get_device_status_kb', 'get_default_key_config_kb', 'set_key_config_kb', 'save_key_config_kb', 'get_key_config_kb'],
+    order: [
+      'connect_device',
+      'get_device_info_kb',
+      'get_device_status_kb',
+      'get_default_key_config_kb',
+      'set_key_config_kb',
+      'save_key_config_kb',
+      'get_key_config_kb',
+    ],
     size: [1200, 750],
   },
   {
     kind: 'kb',
     developer: true,
     status: 'get_device_status_kb',
-    order: ['connect_device', 'get_device_info_kb', 'get_device_status_kb', 'get_default_key_config_kb', 'set_key_config_kb', 'save_key_config_kb', 'get_raw_config_kb'],
+    order: [
+      'connect_device',
+      'get_device_info_kb',
+      'get_device_status_kb',
+      'get_default_key_config_kb',
+      'set_key_config_kb',
+      'save_key_config_kb',
+      'get_raw_config_kb',
+    ],
     size: [800, 600],
   },
 ] as const
 
 for (const c of CASES) {
-  test(`connect ${c.kind}${c.developer ? ' in developer mode' : ''} with no stored configuration`, async ({ page, shell, open }) => {
+  test(`connect ${c.kind}${c.developer ? ' in developer mode' : ''} with no stored configuration`, async ({
+    page,
+    shell,
+    open,
+  }) => {
     scriptDevice(shell, c.kind, { [c.status]: status(false, c.kind === 'kb' ? null : false) })
     await connectFromList(page, shell, open, c.developer)
-    const version = DEVICE_SCRIPTS[c.kind][`get_device_info_${c.kind}` as keyof (typeof DEVICE_SCRIPTS)[typeof c.kind]] as { version: string }
+    const version = DEVICE_SCRIPTS[c.kind][
+      `get_device_info_${c.kind}` as keyof (typeof DEVICE_SCRIPTS)[typeof c.kind]
+    ] as { version: string }
     await expect(pill(page)).toHaveText(`Device connected, firmware version: ${version.version}`)
     expect(afterConnect(shell)).toEqual(c.order)
     expect(shell.argsOf('connect_device')).toEqual([{ deviceInfo: ENTRIES[c.kind] }])
     const setKey = `set_key_config_${c.kind}`
-    expect(shell.argsOf(setKey)).toEqual([{ config: DEVICE_SCRIPTS[c.kind][`get_default_key_config_${c.kind}` as never] }])
+    expect(shell.argsOf(setKey)).toEqual([
+      { config: DEVICE_SCRIPTS[c.kind][`get_default_key_config_${c.kind}` as never] },
+    ])
     expect([shell.window.width, shell.window.height]).toEqual(c.size)
-    if (c.developer) await expect(page.locator('[data-test=raw-config] textarea')).toHaveValue(DEVICE_SCRIPTS[c.kind][`get_raw_config_${c.kind}` as never])
-    else await expect(page.locator(`[data-view=${{ '4k': 'Settings4k', '3k': 'Settings3k', kb: 'KeyboardPage' }[c.kind]}]`)).toBeAttached()
+    if (c.developer)
+      await expect(page.locator('[data-test=raw-config] textarea')).toHaveValue(
+        DEVICE_SCRIPTS[c.kind][`get_raw_config_${c.kind}` as never],
+      )
+    else
+      await expect(
+        page.locator(`[data-view=${{ '4k': 'Settings4k', '3k': 'Settings3k', kb: 'KeyboardPage' }[c.kind]}]`),
+      ).toBeAttached()
   })
 }
 
@@ -74,7 +125,10 @@ test('a firmware version mismatch shows the notice; developer mode does not comp
   // Both links go to the maker's site that the build was configured with.
   const site = process.env.KESTRIN_MAKER_SITE ?? 'https://www.kestrin.example'
   await expect(page.locator('[data-test=download-link]')).toHaveAttribute('href', `${site}/download`)
-  await expect(page.locator('[data-test=firmware-notice] a').nth(1)).toHaveAttribute('href', `${site}/products/kestrin#firmware-update`)
+  await expect(page.locator('[data-test=firmware-notice] a').nth(1)).toHaveAttribute(
+    'href',
+    `${site}/products/kestrin#firmware-update`,
+  )
   expect(afterConnect(shell)).toEqual(['connect_device', 'get_device_info_4k'])
 })
 
@@ -85,8 +139,18 @@ test('developer mode connects a mismatching version', async ({ page, shell, open
 })
 
 for (const [name, err, editor, text] of [
-  ['undecodable keyboard configuration', { type: 'kestrin', data: 'config_cbor_parse_failed' }, true, 'Unsupported configuration, possibly due to firmware mismatch'],
-  ['other failure', { type: 'kestrin', data: 'invalid_packet' }, false, 'Connection error, reason: Unknown packet format'],
+  [
+    'undecodable keyboard configuration',
+    { type: 'kestrin', data: 'config_cbor_parse_failed' },
+    true,
+    'Unsupported configuration, possibly due to firmware mismatch',
+  ],
+  [
+    'other failure',
+    { type: 'kestrin', data: 'invalid_packet' },
+    false,
+    'Connection error, reason: Unknown packet format',
+  ],
 ] as const) {
   test(`developer mode keyboard, raw read fails: ${name}`, async ({ page, shell, open }) => {
     scriptDevice(shell, 'kb', { get_raw_config_kb: () => Promise.reject(err) })

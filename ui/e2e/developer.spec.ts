@@ -3,10 +3,21 @@ import { test, expect, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { entry } from './records'
 
-const reading = (adc: number, state: number) => ({ adc_value: adc, linear_value: adc + 1, press_percentage: 12.5, key_state: state })
+const reading = (adc: number, state: number) => ({
+  adc_value: adc,
+  linear_value: adc + 1,
+  press_percentage: 12.5,
+  key_state: state,
+})
 
-test('raw editor: checked on every keystroke; Sync starts disabled and follows the check', async ({ page, shell, open }) => {
-  scriptDevice(shell, '4k', { check_raw_config_4k: ({ config }: Record<string, unknown>) => !String(config).includes('!') })
+test('raw editor: checked on every keystroke; Sync starts disabled and follows the check', async ({
+  page,
+  shell,
+  open,
+}) => {
+  scriptDevice(shell, '4k', {
+    check_raw_config_4k: ({ config }: Record<string, unknown>) => !String(config).includes('!'),
+  })
   await connectFromList(page, shell, open, true)
   const editor = page.locator('[data-test=raw-config] textarea')
   const sync = page.getByRole('button', { name: 'Sync', exact: true })
@@ -38,7 +49,11 @@ test('raw sync failure ends the connection and says why', async ({ page, shell, 
   await expect(page.locator('[data-test=language]')).toBeVisible()
 })
 
-test('debug view: a 50 ms poll with one reading in flight, stopped when the view ends', async ({ page, shell, open }) => {
+test('debug view: a 50 ms poll with one reading in flight, stopped when the view ends', async ({
+  page,
+  shell,
+  open,
+}) => {
   const answers: ReturnType<typeof deferred<unknown>>[] = []
   scriptDevice(shell, '4k', {
     get_debug_value_4k: () => {
@@ -69,10 +84,17 @@ test('debug view: a 50 ms poll with one reading in flight, stopped when the view
   await expect(pill(page)).toHaveText('Device connected, firmware version: 0.1.1')
 })
 
-test('debug view: a failed reading ends the connection and debug mode; the 3-key side button', async ({ page, shell, open }) => {
+test('debug view: a failed reading ends the connection and debug mode; the 3-key side button', async ({
+  page,
+  shell,
+  open,
+}) => {
   let fail = false
   scriptDevice(shell, '3k', {
-    get_debug_value_3k: () => (fail ? Promise.reject({ type: 'kestrin', data: 'device_disconnected' }) : { key: [reading(1, 1), reading(2, 1), reading(3, 1)], btn: 0 }),
+    get_debug_value_3k: () =>
+      fail
+        ? Promise.reject({ type: 'kestrin', data: 'device_disconnected' })
+        : { key: [reading(1, 1), reading(2, 1), reading(3, 1)], btn: 0 },
   })
   await connectFromList(page, shell, open, true)
   await page.getByRole('button', { name: 'Debug mode' }).click()
@@ -88,7 +110,10 @@ test('debug view: a failed reading ends the connection and debug mode; the 3-key
   expect(count(shell, 'get_debug_value_3k')).toBe(calls)
 })
 
-for (const [lang, text] of [['zh', ' 侧键状态：按下'], ['en', ' Side button state: Pressed']] as const) {
+for (const [lang, text] of [
+  ['zh', ' 侧键状态：按下'],
+  ['en', ' Side button state: Pressed'],
+] as const) {
   test(`debug view in ${lang}: the side button line is in the page's language`, async ({ page, shell, open }) => {
     shell.files['.settings.dat'] = { language: lang }
     scriptDevice(shell, '3k', { get_debug_value_3k: { key: [reading(1, 1), reading(2, 1), reading(3, 1)], btn: 0 } })
@@ -107,19 +132,31 @@ function uploadEvents(n: number): [number, number][] {
   const steps: number[] = []
   for (let done = 60; done < n; done += 60) steps.push(done)
   steps.push(n)
-  return [...steps.map((d) => [d, 1] as [number, number]), [0, 1], ...steps.map((d) => [d, 2] as [number, number]), [n, 2]]
+  return [
+    ...steps.map((d) => [d, 1] as [number, number]),
+    [0, 1],
+    ...steps.map((d) => [d, 2] as [number, number]),
+    [n, 2],
+  ]
 }
 
 test.describe('firmware upload', () => {
   for (const size of [512, 513, 10_000]) {
     test(`${size}-byte image`, async ({ page, shell, open }) => {
       const flush = deferred<unknown>()
-      shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length, iap_flush: () => flush.promise })
+      shell.onAll({
+        device_list: [entry('Kestrin', 'IAP')],
+        connect_device: true,
+        iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length,
+        iap_flush: () => flush.promise,
+      })
       await open()
       await page.locator('[data-test=action]').click()
       await page.clock.runFor(300)
       const bytes = Buffer.from(Array.from({ length: size }, (_, i) => (i * 7) % 256))
-      await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: bytes })
+      await page
+        .locator('[data-test=iap] input[type=file]')
+        .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: bytes })
       await called(shell, 'iap_start')
       expect(shell.argsOf('iap_start')).toEqual([{ data: [...bytes] }])
       if (size <= 512) {
@@ -135,7 +172,8 @@ test.describe('firmware upload', () => {
       const programmingEnd = events.findIndex(([d, p]) => d === 0 && p === 1)
       for (const [i, e] of events.entries()) {
         shell.emit('iap_process', e)
-        if (i === programmingEnd - 1) await expect(progress).toHaveAttribute('data-progress', String(Math.ceil((100 * size) / (size * 1.125))))
+        if (i === programmingEnd - 1)
+          await expect(progress).toHaveAttribute('data-progress', String(Math.ceil((100 * size) / (size * 1.125))))
         if (i === programmingEnd) await expect(progress).toHaveAttribute('data-progress', '89')
       }
       await expect(progress).toHaveAttribute('data-progress', '100')
@@ -149,11 +187,17 @@ test.describe('firmware upload', () => {
 
   for (const size of [65_536, 1024 * 1024]) {
     test(`a ${size}-byte file is refused from its size, unread`, async ({ page, shell, open }) => {
-      shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length })
+      shell.onAll({
+        device_list: [entry('Kestrin', 'IAP')],
+        connect_device: true,
+        iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length,
+      })
       await open()
       await page.locator('[data-test=action]').click()
       await page.clock.runFor(300)
-      await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(size, 0x5a) })
+      await page
+        .locator('[data-test=iap] input[type=file]')
+        .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(size, 0x5a) })
       await expect(page.locator('.n-message')).toContainText('Firmware file mismatch, please check')
       expect(count(shell, 'iap_start')).toBe(0)
       expect(count(shell, 'iap_flush')).toBe(0)
@@ -162,11 +206,18 @@ test.describe('firmware upload', () => {
   }
 
   test('a failed upload ends the bootloader connection with its error', async ({ page, shell, open }) => {
-    shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, iap_start: 600, iap_flush: () => Promise.reject({ type: 'iap', data: 'command failed Erase' }) })
+    shell.onAll({
+      device_list: [entry('Kestrin', 'IAP')],
+      connect_device: true,
+      iap_start: 600,
+      iap_flush: () => Promise.reject({ type: 'iap', data: 'command failed Erase' }),
+    })
     await open()
     await page.locator('[data-test=action]').click()
     await page.clock.runFor(300)
-    await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(600) })
+    await page
+      .locator('[data-test=iap] input[type=file]')
+      .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(600) })
     await expect(pill(page)).toHaveText('Connection error, reason: command failed Erase')
     await expect.poll(() => shell.listens('iap_process')).toBe(false)
   })

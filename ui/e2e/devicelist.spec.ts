@@ -23,7 +23,10 @@ test('tags and buttons of each kind of entry', async ({ page, shell, open }) => 
       tag: await row.locator('[data-test=version-tag]').textContent(),
       type: await row.locator('[data-test=version-tag]').getAttribute('data-type'),
       serial: await row.locator('[data-test=serial-tag]').allInnerTexts(),
-      buttons: (await row.locator('button').count()) === 2 && (await row.locator('[data-test=connect]').count()) === 1 ? 'developer+connect' : await row.locator('[data-test=action]').innerText(),
+      buttons:
+        (await row.locator('button').count()) === 2 && (await row.locator('[data-test=connect]').count()) === 1
+          ? 'developer+connect'
+          : await row.locator('[data-test=action]').innerText(),
     })
   }
   expect(seen).toEqual([
@@ -39,7 +42,12 @@ test('tags and buttons of each kind of entry', async ({ page, shell, open }) => 
 test.describe('firmware update of a 4-key keypad: the erase is confirmed first', () => {
   for (const yes of [false, true]) {
     test(yes ? 'Yes erases and opens the upload' : 'No changes nothing', async ({ page, shell, open }) => {
-      shell.onAll({ device_list: [entry('Kestrin', '0.1.0')], connect_device: true, erase_firmware_4k: null, connect_iap: null })
+      shell.onAll({
+        device_list: [entry('Kestrin', '0.1.0')],
+        connect_device: true,
+        erase_firmware_4k: null,
+        connect_iap: null,
+      })
       await open()
       await page.locator('[data-test=action]').click()
       await expect(page.locator('.n-dialog')).toContainText('Do you want to erase the existing firmware')
@@ -63,7 +71,11 @@ test.describe('firmware update of a 4-key keypad: the erase is confirmed first',
 })
 
 test('a failed erase ends the connection with its error', async ({ page, shell, open }) => {
-  shell.onAll({ device_list: [entry('Kestrin', '0.1.0')], connect_device: true, erase_firmware_4k: () => Promise.reject({ type: 'kestrin', data: '数据交互时出错' }) })
+  shell.onAll({
+    device_list: [entry('Kestrin', '0.1.0')],
+    connect_device: true,
+    erase_firmware_4k: () => Promise.reject({ type: 'kestrin', data: '数据交互时出错' }),
+  })
   await open()
   await page.locator('[data-test=action]').click()
   await answerDialog(page, 'Yes')

@@ -21,7 +21,12 @@ export const KEYPAD_3K = entry('Kestrin SE v2', 0xfe17)
 export const KEYBOARD = entry('Zendra', 0xfb01)
 
 const pad = (codes: number[]) => [...codes, 0, 0, 0, 0, 0, 0].slice(0, 6)
-const keypad_key = (code: number) => ({ press_percentage: 50, release_percentage: 50, dead_zone: 10, key_data: pad([code]) })
+const keypad_key = (code: number) => ({
+  press_percentage: 50,
+  release_percentage: 50,
+  dead_zone: 10,
+  key_data: pad([code]),
+})
 
 export const key4k = () => ({
   keys: [29, 27, 55, 41].map(keypad_key),
@@ -98,36 +103,70 @@ export const kbDevice = () => ({
 const STATUS = { key: true, light: true, hall: true, enabled: true }
 
 /** Scripts the commands of a connection to `device` with the given records. */
-export function scriptDevice(shell: FakeShell, device: ReturnType<typeof entry>, records: Record<string, unknown> = {}) {
+export function scriptDevice(
+  shell: FakeShell,
+  device: ReturnType<typeof entry>,
+  records: Record<string, unknown> = {},
+) {
   const info = { name: device.device_name, version: device.firmware_version }
   shell.onAll({ device_list: [device], connect_device: true })
   if (device === KEYPAD_4K)
     shell.onAll({
-      get_device_info_4k: info, get_device_status_4k: STATUS, get_key_config_4k: key4k(),
-      get_light_config_4k: light4k(), get_default_key_config_4k: key4k(), get_default_light_config_4k: light4k(),
-      set_key_config_4k: null, set_light_config_4k: null, save_key_config_4k: null, save_light_config_4k: null,
+      get_device_info_4k: info,
+      get_device_status_4k: STATUS,
+      get_key_config_4k: key4k(),
+      get_light_config_4k: light4k(),
+      get_default_key_config_4k: key4k(),
+      get_default_light_config_4k: light4k(),
+      set_key_config_4k: null,
+      set_light_config_4k: null,
+      save_key_config_4k: null,
+      save_light_config_4k: null,
       calibration_key_4k: null,
     })
   else if (device === KEYPAD_3K)
     shell.onAll({
-      get_device_info_3k: info, get_device_status_3k: STATUS, get_key_config_3k: key3k(),
-      get_light_config_3k: light3k(), get_default_key_config_3k: key3k(), get_default_light_config_3k: light3k(),
-      set_key_config_3k: null, set_light_config_3k: null, save_key_config_3k: null, save_light_config_3k: null,
+      get_device_info_3k: info,
+      get_device_status_3k: STATUS,
+      get_key_config_3k: key3k(),
+      get_light_config_3k: light3k(),
+      get_default_key_config_3k: key3k(),
+      get_default_light_config_3k: light3k(),
+      set_key_config_3k: null,
+      set_light_config_3k: null,
+      save_key_config_3k: null,
+      save_light_config_3k: null,
       calibration_key_3k: null,
     })
   else
     shell.onAll({
-      get_device_info_kb: info, get_device_status_kb: { ...STATUS, light: null }, get_key_config_kb: kbDevice(),
-      get_default_key_config_kb: kbDevice(), set_key_config_kb: null, save_key_config_kb: null,
-      get_keystates_kb: Array(64).fill(1), get_key_calibrate_status_kb: Array(64).fill(true),
-      get_debug_value_kb: Array.from({ length: 64 }, (_, i) => ({ adc_value: 1000 + i, linear_value: 0, press_percentage: i === 0 ? 100 : 50, key_state: i === 1 ? 0 : 1 })),
+      get_device_info_kb: info,
+      get_device_status_kb: { ...STATUS, light: null },
+      get_key_config_kb: kbDevice(),
+      get_default_key_config_kb: kbDevice(),
+      set_key_config_kb: null,
+      save_key_config_kb: null,
+      get_keystates_kb: Array(64).fill(1),
+      get_key_calibrate_status_kb: Array(64).fill(true),
+      get_debug_value_kb: Array.from({ length: 64 }, (_, i) => ({
+        adc_value: 1000 + i,
+        linear_value: 0,
+        press_percentage: i === 0 ? 100 : 50,
+        key_state: i === 1 ? 0 : 1,
+      })),
       calibration_key_kb: null,
     })
   shell.onAll(records)
 }
 
 /** Opens the page with `device` listed and connects it through the device list. */
-export async function connect(page: Page, shell: FakeShell, open: () => Promise<void>, device: ReturnType<typeof entry>, records: Record<string, unknown> = {}) {
+export async function connect(
+  page: Page,
+  shell: FakeShell,
+  open: () => Promise<void>,
+  device: ReturnType<typeof entry>,
+  records: Record<string, unknown> = {},
+) {
   scriptDevice(shell, device, records)
   await open()
   // Time flows from here on (transitions and toasts run on timers); tests that need exact
@@ -141,10 +180,14 @@ export async function connect(page: Page, shell: FakeShell, open: () => Promise<
 
 /** Dispatches a key event with a physical key name on the document; answers whether its default action ran. */
 export function dispatchKey(page: Page, type: 'keydown' | 'keyup', code: string): Promise<boolean> {
-  return page.evaluate(([t, c]) => document.dispatchEvent(new KeyboardEvent(t, { code: c, bubbles: true, cancelable: true })), [type, code])
+  return page.evaluate(
+    ([t, c]) => document.dispatchEvent(new KeyboardEvent(t, { code: c, bubbles: true, cancelable: true })),
+    [type, code],
+  )
 }
 
 export { headerButton } from './page'
 
 /** The device commands called, without those of the device poll. */
-export const deviceCommands = (shell: FakeShell) => shell.commands().filter((c) => c !== 'refresh_devices' && c !== 'device_list')
+export const deviceCommands = (shell: FakeShell) =>
+  shell.commands().filter((c) => c !== 'refresh_devices' && c !== 'device_list')

@@ -39,7 +39,8 @@ async function attach(page: Page, shell: FakeShell): Promise<void> {
   shell.deliver = (message) => {
     page
       .evaluate(
-        (text) => (window as unknown as { __kestrinBridge: { receive(t: string): void } }).__kestrinBridge.receive(text),
+        (text) =>
+          (window as unknown as { __kestrinBridge: { receive(t: string): void } }).__kestrinBridge.receive(text),
         JSON.stringify(message),
       )
       .catch(() => {})

@@ -27,7 +27,11 @@ test.describe('buttons of each state', () => {
     })
   }
 
-  test('nothing connected: the language choice only; bootloader and developer states', async ({ page, shell, open }) => {
+  test('nothing connected: the language choice only; bootloader and developer states', async ({
+    page,
+    shell,
+    open,
+  }) => {
     shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true })
     await open()
     expect(await buttons(page)).toEqual([])
@@ -125,7 +129,9 @@ test('clearing the 3-key configuration is asked first; only No closes the questi
   await connectFromList(page, shell, open, true)
   const question = page.locator('.n-dialog')
   await page.getByRole('button', { name: 'Clear configuration' }).click()
-  await expect(question).toContainText("This clears the device's calibration, key and lighting settings and restarts it. Continue?")
+  await expect(question).toContainText(
+    "This clears the device's calibration, key and lighting settings and restarts it. Continue?",
+  )
   await expect(question.locator('.n-dialog__title')).toHaveText('Warning')
   await page.mouse.click(5, 590)
   await page.keyboard.press('Escape')
@@ -148,12 +154,22 @@ test.describe('firmware-update flow in developer mode', () => {
     ['a keypad already in bootloader mode: no question', { connect_iap: null }, 'Firmware Update Mode'],
     [
       'the first device found is a 3-key keypad',
-      { connect_iap: () => Promise.reject({ type: 'device_not_found' }), connect_4k: false, connect_3k: true, get_device_info_3k: { name: 'x', version: '0.1.1' } },
+      {
+        connect_iap: () => Promise.reject({ type: 'device_not_found' }),
+        connect_4k: false,
+        connect_3k: true,
+        get_device_info_3k: { name: 'x', version: '0.1.1' },
+      },
       'This feature is not supported by the device',
     ],
     [
       'no device at all',
-      { connect_iap: () => Promise.reject({ type: 'device_not_found' }), connect_4k: false, connect_3k: false, connect_kb: false },
+      {
+        connect_iap: () => Promise.reject({ type: 'device_not_found' }),
+        connect_4k: false,
+        connect_3k: false,
+        connect_kb: false,
+      },
       'Connection error, reason: Device not found',
     ],
   ] as const) {
@@ -169,7 +185,11 @@ test.describe('firmware-update flow in developer mode', () => {
     })
   }
 
-  test('a 4-key keypad found by the connect commands is asked about, erased, then taken in bootloader mode', async ({ page, shell, open }) => {
+  test('a 4-key keypad found by the connect commands is asked about, erased, then taken in bootloader mode', async ({
+    page,
+    shell,
+    open,
+  }) => {
     let inBootloader = false
     shell.onAll({
       device_list: [entry('Kestrin', 'IAP')],

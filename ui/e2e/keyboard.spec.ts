@@ -6,7 +6,8 @@ import { boardKey, drag, label } from './page'
 
 type Kb = ReturnType<typeof kbDevice>
 const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByText(name, { exact: true }).click()
-const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) => shell.argsOf('set_key_config_kb')[n].config as Kb
+const sentConfig = (shell: { argsOf(c: string): Record<string, unknown>[] }, n = 0) =>
+  shell.argsOf('set_key_config_kb')[n].config as Kb
 
 test.use({ viewport: { width: 1200, height: 750 } })
 
@@ -15,7 +16,9 @@ test('the keyboard page opens at 1200 x 750 with the board in key-setting mode',
   expect(shell.window).toMatchObject({ width: 1200, height: 750 })
   await expect(page.locator('[data-board-key]')).toHaveCount(64)
   await expect(page.getByText('Please select a key first')).toBeVisible()
-  const widths = await page.locator('[data-board-key]').evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().width)))
+  const widths = await page
+    .locator('[data-board-key]')
+    .evaluateAll((els) => els.map((e) => Math.round(e.getBoundingClientRect().width)))
   expect([widths[0], widths[13], widths[28], widths[58]]).toEqual([51, 106, 92.25, 339.75].map(Math.round))
 })
 
@@ -39,8 +42,13 @@ test('drag and drop binds a key on both layers, within the Fn rules', async ({ p
   await headerButton(page, 'Sync').click()
   await expect.poll(() => shell.argsOf('set_key_config_kb').length).toBe(1)
   const sent = sentConfig(shell)
-  expect([sent.normal_layer[12], sent.normal_layer[10], sent.fn_layer[12], sent.fn_layer[10], sent.fn_layer[20]])
-    .toEqual([kb('Keyboard', 4), kb('Custom', 1), kb('Keyboard', 5), kb('None'), kb('None')])
+  expect([
+    sent.normal_layer[12],
+    sent.normal_layer[10],
+    sent.fn_layer[12],
+    sent.fn_layer[10],
+    sent.fn_layer[20],
+  ]).toEqual([kb('Keyboard', 4), kb('Custom', 1), kb('Keyboard', 5), kb('None'), kb('None')])
 })
 
 test('the catalogue leaves out Num ( and Num ); a confirmed clear empties the key', async ({ page, shell, open }) => {
@@ -54,8 +62,15 @@ test('the catalogue leaves out Num ( and Num ); a confirmed clear empties the ke
   await expect.poll(() => label(page, 5)).toBe('')
 })
 
-for (const [lang, question, yes] of [['zh', ' 清除按键？ ', '确定'], ['en', ' Clear this key? ', 'Confirm']] as const) {
-  test(`the clear question in ${lang} opens under the clicked key and clears only when confirmed`, async ({ page, shell, open }) => {
+for (const [lang, question, yes] of [
+  ['zh', ' 清除按键？ ', '确定'],
+  ['en', ' Clear this key? ', 'Confirm'],
+] as const) {
+  test(`the clear question in ${lang} opens under the clicked key and clears only when confirmed`, async ({
+    page,
+    shell,
+    open,
+  }) => {
     shell.files['.settings.dat'] = { language: lang }
     await connect(page, shell, open, KEYBOARD)
     await page.getByTestId('kb-modes').locator('.n-menu-item-content').nth(1).click()
@@ -78,7 +93,11 @@ for (const [lang, question, yes] of [['zh', ' 清除按键？ ', '确定'], ['en
   })
 }
 
-test('selection from calibration clicks drives the travel form, and edits go to those keys', async ({ page, shell, open }) => {
+test('selection from calibration clicks drives the travel form, and edits go to those keys', async ({
+  page,
+  shell,
+  open,
+}) => {
   await connect(page, shell, open, KEYBOARD)
   await mode(page, 'Key calibration')
   for (const i of [1, 6, 11]) await boardKey(page, i).click()
@@ -109,7 +128,12 @@ test('a risky page value is sent and waits for Save', async ({ page, shell, open
 test('live readings poll every 100 ms in debug mode with one request in flight', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
   const held = deferred()
-  const readings = Array.from({ length: 64 }, (_, i) => ({ adc_value: 2000 + i, linear_value: 0, press_percentage: i === 0 ? 100 : 50, key_state: i === 1 ? 0 : 1 }))
+  const readings = Array.from({ length: 64 }, (_, i) => ({
+    adc_value: 2000 + i,
+    linear_value: 0,
+    press_percentage: i === 0 ? 100 : 50,
+    key_state: i === 1 ? 0 : 1,
+  }))
   shell.on('get_debug_value_kb', () => held.promise)
   await mode(page, 'Device debug')
   await page.clock.runFor(500)
@@ -144,7 +168,11 @@ test('calibrating selected keys marks them, turns them green and stops on unplug
   await expect(boardKey(page, 3).locator('.calibrated')).toHaveCount(1)
   await expect(boardKey(page, 5).locator('.calibrating')).toHaveCount(1)
   // Unplugged: the device poll finds it gone and the connection ends.
-  shell.onAll({ refresh_devices: true, device_list: [], get_key_calibrate_status_kb: reject({ type: 'device_disconnected' }) })
+  shell.onAll({
+    refresh_devices: true,
+    device_list: [],
+    get_key_calibrate_status_kb: reject({ type: 'device_disconnected' }),
+  })
   await page.clock.runFor(1000)
   await expect(page.locator('[data-board-key]')).toHaveCount(0)
   const n = shell.commands().filter((c) => c === 'get_key_calibrate_status_kb').length
@@ -167,7 +195,11 @@ test('a bottom dead-zone switch that cannot be written is shown, and stays as se
   await expect(page.locator('[data-field="release_dead_zone"]')).toBeVisible()
 })
 
-test('the bottom dead-zone switch is kept in the settings file and shows the second input', async ({ page, shell, open }) => {
+test('the bottom dead-zone switch is kept in the settings file and shows the second input', async ({
+  page,
+  shell,
+  open,
+}) => {
   await connect(page, shell, open, KEYBOARD)
   await mode(page, 'More settings')
   await page.locator('[data-field="bottom_dz_available"]').click()
@@ -180,7 +212,9 @@ test('the bottom dead-zone switch is kept in the settings file and shows the sec
 
 test.describe('presets', () => {
   const preset = (id: string, name: string, cfg: Kb) => ({
-    id, name, device: { device_name: 'Zendra', serial_number: null },
+    id,
+    name,
+    device: { device_name: 'Zendra', serial_number: null },
     config: { key_layers: [{ keys: cfg.normal_layer }, { keys: cfg.fn_layer }], key_configs: cfg.keys },
   })
   const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
@@ -209,7 +243,9 @@ test.describe('presets', () => {
     await page.getByTestId('import-preset').click()
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3', 'from file', 'from file'])
     await row(page, 1).locator('[data-action="export"]').click()
-    await expect.poll(() => shell.argsOf('save_preset_to_file').map((a) => (a.preset as { name: string }).name)).toEqual(['from file'])
+    await expect
+      .poll(() => shell.argsOf('save_preset_to_file').map((a) => (a.preset as { name: string }).name))
+      .toEqual(['from file'])
     await row(page, 2).locator('[data-action="rename"]').click()
     await page.getByTestId('rename-input').locator('input').fill('second')
     await row(page, 2).locator('[data-action="confirm"]').click()
@@ -220,7 +256,11 @@ test.describe('presets', () => {
     expect(shell.commands()).not.toContain('set_key_config_kb')
   })
 
-  test('a delete is asked first; only No closes the question, and the manager stays open', async ({ page, shell, open }) => {
+  test('a delete is asked first; only No closes the question, and the manager stays open', async ({
+    page,
+    shell,
+    open,
+  }) => {
     await connect(page, shell, open, KEYBOARD)
     shell.on('load_preset_from_file', preset('p', 'kept', kbDevice()))
     await page.getByTestId('open-presets').click()
@@ -243,7 +283,11 @@ test.describe('presets', () => {
     await expect.poll(() => names(shell)).toEqual([])
   })
 
-  test('a rename or delete that cannot be written is shown, and the list stays as changed', async ({ page, shell, open }) => {
+  test('a rename or delete that cannot be written is shown, and the list stays as changed', async ({
+    page,
+    shell,
+    open,
+  }) => {
     await connect(page, shell, open, KEYBOARD)
     shell.on('load_preset_from_file', preset('p', 'first', kbDevice()))
     await page.getByTestId('open-presets').click()
@@ -290,7 +334,11 @@ test.describe('presets', () => {
     await expect(page.locator('[data-row]')).toHaveCount(1)
   })
 
-  test('loading changes the labels and travel values, and a failed load keeps page units', async ({ page, shell, open }) => {
+  test('loading changes the labels and travel values, and a failed load keeps page units', async ({
+    page,
+    shell,
+    open,
+  }) => {
     await connect(page, shell, open, KEYBOARD)
     const other = kbDevice()
     other.normal_layer[0] = kb('Mouse', 1)

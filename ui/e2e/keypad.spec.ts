@@ -3,7 +3,6 @@ import { test, expect } from './fixture'
 import { KEYPAD_3K, KEYPAD_4K, connect, deviceCommands, dispatchKey, headerButton, key4k, light4k } from './devices'
 import type { Page } from '@playwright/test'
 
-
 const cap = (page: Page, key: number) => page.locator(`.key-cap[data-key="${key}"]`)
 
 /** Clicks a key cap; the click takes effect 100 ms later. */
@@ -36,11 +35,17 @@ test('a key captured with Control and C is sent as LCtrl + C, padded to six code
   await expect(page.getByTestId('key-show')).toHaveText('LCtrl + C')
   await sync(page)
   await expect.poll(() => shell.argsOf('set_key_config_4k').length).toBe(1)
-  expect((shell.argsOf('set_key_config_4k')[0].config as ReturnType<typeof key4k>).keys[0].key_data).toEqual([224, 6, 0, 0, 0, 0])
+  expect((shell.argsOf('set_key_config_4k')[0].config as ReturnType<typeof key4k>).keys[0].key_data).toEqual([
+    224, 6, 0, 0, 0, 0,
+  ])
 })
 
 test.describe('dispatched physical keys', () => {
-  for (const [code, want] of [['IntlBackslash', 'Bslash'], ['IntlYen', 'Paste'], ['ScrollLock', 'Z']] as const) {
+  for (const [code, want] of [
+    ['IntlBackslash', 'Bslash'],
+    ['IntlYen', 'Paste'],
+    ['ScrollLock', 'Z'],
+  ] as const) {
     test(`${code} gives ${want}`, async ({ page, shell, open }) => {
       await connect(page, shell, open, KEYPAD_4K)
       await startCapture(page, 0)
@@ -86,7 +91,7 @@ test('capturing the combination a key already has clears it', async ({ page, she
   await expect(cap(page, 0)).toHaveText('None')
 })
 
-test.describe('the capture card says that the key\'s own combination clears it; an empty key in the page\'s language', () => {
+test.describe("the capture card says that the key's own combination clears it; an empty key in the page's language", () => {
   const cases = [
     ['en', 'Press the keys to bind (pressing the combination the key already has clears it)', 'None'],
     ['zh', '请按下要绑定的按键（按下该键已有的组合会清除它）', '无'],
@@ -113,7 +118,12 @@ test.describe('sync', () => {
     await connect(page, shell, open, KEYPAD_4K)
     await sync(page)
     await expect(page.getByText('Configuration synchronized successfully')).toBeVisible()
-    expect(deviceCommands(shell)).toEqual(['set_key_config_4k', 'set_light_config_4k', 'save_key_config_4k', 'save_light_config_4k'])
+    expect(deviceCommands(shell)).toEqual([
+      'set_key_config_4k',
+      'set_light_config_4k',
+      'save_key_config_4k',
+      'save_light_config_4k',
+    ])
     expect(shell.argsOf('set_key_config_4k')[0].config).toEqual(key4k())
     expect(shell.argsOf('set_light_config_4k')[0].config).toEqual(light4k())
   })
@@ -137,7 +147,9 @@ test.describe('sync', () => {
   })
 
   test('a failed send shows the error in the pill and saves nothing', async ({ page, shell, open }) => {
-    await connect(page, shell, open, KEYPAD_4K, { set_light_config_4k: reject({ type: 'kestrin', data: 'invalid_packet' }) })
+    await connect(page, shell, open, KEYPAD_4K, {
+      set_light_config_4k: reject({ type: 'kestrin', data: 'invalid_packet' }),
+    })
     await sync(page)
     await expect(page.getByText('Configuration sync failed, error reason: Unknown packet format')).toBeVisible()
     expect(shell.commands()).not.toContain('save_key_config_4k')
@@ -169,7 +181,9 @@ test('defaults, calibration and save flows call their commands', async ({ page, 
   await page.clock.runFor(250)
   await expect(page.getByText('Default values retrieved, sync to apply changes')).toBeVisible()
   await headerButton(page, 'Calibrate').click()
-  await expect.poll(() => deviceCommands(shell)).toEqual(['get_default_key_config_4k', 'get_default_light_config_4k', 'calibration_key_4k'])
+  await expect
+    .poll(() => deviceCommands(shell))
+    .toEqual(['get_default_key_config_4k', 'get_default_light_config_4k', 'calibration_key_4k'])
 })
 
 test.describe('lighting editor', () => {
@@ -179,8 +193,14 @@ test.describe('lighting editor', () => {
     ['Rainbow flow', ['max_brightness', 'rainbow_flow_speed', 'color_change_rate', 'is_flow_delay']],
     ['Rainbow breathing (switching)', ['max_brightness', 'max_keep_time', 'min_keep_time', 'breathing_speed']],
     ['Rain drop', ['max_brightness', 'rain_drop_speed', 'random_rain_chance']],
-    ['Light on press', ['K1', 'K2', 'K3', 'K4', 'max_brightness', 'tap_to_glow_speed', 'random_color_mode', 'change_color_when_pressed']],
-    ['Speed press', ['K1', 'K2', 'K3', 'K4', 'max_brightness', 'high_speed_color', 'low_speed_color', 'increase_difficulty']],
+    [
+      'Light on press',
+      ['K1', 'K2', 'K3', 'K4', 'max_brightness', 'tap_to_glow_speed', 'random_color_mode', 'change_color_when_pressed'],
+    ],
+    [
+      'Speed press',
+      ['K1', 'K2', 'K3', 'K4', 'max_brightness', 'high_speed_color', 'low_speed_color', 'increase_difficulty'],
+    ],
   ]
   test('every mode shows its own controls and never changes the lighting mode', async ({ page, shell, open }) => {
     await connect(page, shell, open, KEYPAD_4K)
@@ -188,8 +208,15 @@ test.describe('lighting editor', () => {
     const menu = page.getByTestId('editor-modes')
     for (const [label, want] of modes) {
       await menu.getByText(label, { exact: true }).click()
-      await expect.poll(async () => page.locator('[data-control]').evaluateAll((els) =>
-        els.filter((e) => (e as HTMLElement).offsetParent !== null).map((e) => e.getAttribute('data-control')))).toEqual(want)
+      await expect
+        .poll(async () =>
+          page
+            .locator('[data-control]')
+            .evaluateAll((els) =>
+              els.filter((e) => (e as HTMLElement).offsetParent !== null).map((e) => e.getAttribute('data-control')),
+            ),
+        )
+        .toEqual(want)
     }
     await sync(page)
     await expect.poll(() => shell.argsOf('set_light_config_4k').length).toBe(1)
@@ -212,7 +239,11 @@ test.describe('lighting editor', () => {
   })
 })
 
-test('3-key view: apply to all leaves the side button alone, which captures like a key', async ({ page, shell, open }) => {
+test('3-key view: apply to all leaves the side button alone, which captures like a key', async ({
+  page,
+  shell,
+  open,
+}) => {
   await connect(page, shell, open, KEYPAD_3K)
   await clickKey(page, 0)
   const dz = page.locator('[data-field="dead_zone"] input')

@@ -41,8 +41,11 @@ for (const lang of LANGS) {
 
     test('device list, empty page, firmware notice', async ({ page, shell, open }) => {
       shell.on('device_list', [
-        listEntry('Kestrin', '0.1.1'), listEntry('Kestrin', '0.1.0', { serial_number: 'SN-42' }),
-        listEntry('Kestrin SE v2', '0.0.1'), listEntry('Zendra', '0.1.2'), listEntry('Kestrin', 'IAP'),
+        listEntry('Kestrin', '0.1.1'),
+        listEntry('Kestrin', '0.1.0', { serial_number: 'SN-42' }),
+        listEntry('Kestrin SE v2', '0.0.1'),
+        listEntry('Zendra', '0.1.2'),
+        listEntry('Kestrin', 'IAP'),
       ])
       await open()
       await page.clock.resume()
@@ -51,14 +54,23 @@ for (const lang of LANGS) {
       shell.onAll({ device_list: [], refresh_devices: true })
       await expect(page.locator('[data-test=device]')).toHaveCount(0)
       await clean(page, 'empty page')
-      shell.onAll({ device_list: [entry('Kestrin', 0xfe07)], refresh_devices: false, connect_device: true, get_device_info_4k: { name: 'Kestrin', version: '0.0.9' } })
+      shell.onAll({
+        device_list: [entry('Kestrin', 0xfe07)],
+        refresh_devices: false,
+        connect_device: true,
+        get_device_info_4k: { name: 'Kestrin', version: '0.0.9' },
+      })
       shell.on('refresh_devices', true)
       await page.locator('[data-test=connect]').click()
       await expect(page.locator('[data-test=firmware-notice]')).toBeVisible()
       await clean(page, 'firmware notice')
     })
 
-    test('4-key keypad: device tab, key selected, combination bound, capture card, lighting editor', async ({ page, shell, open }) => {
+    test('4-key keypad: device tab, key selected, combination bound, capture card, lighting editor', async ({
+      page,
+      shell,
+      open,
+    }) => {
       await connect(page, shell, open, KEYPAD_4K)
       await clean(page, 'no key selected')
       await clickKey(page, 1)
@@ -94,11 +106,15 @@ for (const lang of LANGS) {
       await clean(page, 'combination bound')
     })
 
-    for (const [kind, device] of [['4k', KEYPAD_4K], ['3k', KEYPAD_3K]] as const) {
+    for (const [kind, device] of [
+      ['4k', KEYPAD_4K],
+      ['3k', KEYPAD_3K],
+    ] as const) {
       test(`${kind} developer views`, async ({ page, shell, open }) => {
         const reading = (adc: number) => ({ adc_value: adc, linear_value: adc, press_percentage: 12.5, key_state: 1 })
         shell.onAll({
-          device_list: [device], connect_device: true,
+          device_list: [device],
+          connect_device: true,
           [`get_device_info_${kind}`]: { name: device.device_name, version: device.firmware_version },
           [`get_device_status_${kind}`]: { key: true, light: true, hall: true, enabled: true },
           [`get_raw_config_${kind}`]: '[key]\njitters_elimination_time = 40\n',
@@ -138,7 +154,12 @@ for (const lang of LANGS) {
     })
 
     test('keyboard page in each mode, the clear pop-up and the presets', async ({ page, shell, open }) => {
-      const preset = { id: 'p', name: 'preset-2024-5-7-9-3', device: { device_name: 'Zendra', serial_number: null }, config: {} }
+      const preset = {
+        id: 'p',
+        name: 'preset-2024-5-7-9-3',
+        device: { device_name: 'Zendra', serial_number: null },
+        config: {},
+      }
       shell.files['.device.presets.dat'] = { presets: [preset, { ...preset, name: 'second' }] }
       await connect(page, shell, open, KEYBOARD)
       const modes = page.getByTestId('kb-modes').locator('.n-menu-item-content')
@@ -188,12 +209,23 @@ test.describe('keyboard page at 1200 x 750', () => {
           return [s, Math.round(r.right), Math.round(r.bottom)]
         }),
       )
-      expect(boxes, `mode ${m}`).toEqual([['.kb-page', 1200, 750], ['.kb-page .n-layout-sider', 200, 750], ['.kb-page .kb-content', 1200, 750]])
+      expect(boxes, `mode ${m}`).toEqual([
+        ['.kb-page', 1200, 750],
+        ['.kb-page .n-layout-sider', 200, 750],
+        ['.kb-page .kb-content', 1200, 750],
+      ])
     }
   })
 
-  for (const [theme, prefers] of [['dark', 'light'], ['light', 'dark']] as const) {
-    test(`a ${theme} desktop in a browser that prefers ${prefers}: every colour is ${theme}`, async ({ page, shell, open }) => {
+  for (const [theme, prefers] of [
+    ['dark', 'light'],
+    ['light', 'dark'],
+  ] as const) {
+    test(`a ${theme} desktop in a browser that prefers ${prefers}: every colour is ${theme}`, async ({
+      page,
+      shell,
+      open,
+    }) => {
       await page.emulateMedia({ colorScheme: prefers })
       shell.on('get_theme', theme)
       await connect(page, shell, open, KEYBOARD)
@@ -211,15 +243,23 @@ test.describe('keyboard page at 1200 x 750', () => {
       })
       // Relative luminance of an rgb() or rgba() colour.
       const luminance = (c: string) => {
-        const [r, g, b] = c.match(/[\d.]+/g)!.slice(0, 3).map((v) => {
-          const s = Number(v) / 255
-          return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4
-        })
+        const [r, g, b] = c
+          .match(/[\d.]+/g)!
+          .slice(0, 3)
+          .map((v) => {
+            const s = Number(v) / 255
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4
+          })
         return 0.2126 * r + 0.7152 * g + 0.0722 * b
       }
       const dark = (c: string) => luminance(c) < 0.2
-      const want = Object.fromEntries(Object.keys(colours).map((k) => [k, k === 'key legend' ? theme === 'light' : theme === 'dark']))
-      expect(Object.fromEntries(Object.entries(colours).map(([k, c]) => [k, dark(c)])), JSON.stringify(colours)).toEqual(want)
+      const want = Object.fromEntries(
+        Object.keys(colours).map((k) => [k, k === 'key legend' ? theme === 'light' : theme === 'dark']),
+      )
+      expect(
+        Object.fromEntries(Object.entries(colours).map(([k, c]) => [k, dark(c)])),
+        JSON.stringify(colours),
+      ).toEqual(want)
     })
   }
 })

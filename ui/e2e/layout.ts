@@ -16,8 +16,20 @@ export function layoutFaults(page: Page): Promise<string[]> {
     // Touching boxes and the antialiased edge of a glyph are not a fault.
     const TOL = 1.5
     const CONTROLS = [
-      'input', 'textarea', 'button', '[role=button]', '.n-base-selection', '.n-input', '.n-input-number',
-      '.n-color-picker-trigger', '.n-slider', '.n-radio', '.n-switch', '.key-cap', '.key-show', '.key-frame',
+      'input',
+      'textarea',
+      'button',
+      '[role=button]',
+      '.n-base-selection',
+      '.n-input',
+      '.n-input-number',
+      '.n-color-picker-trigger',
+      '.n-slider',
+      '.n-radio',
+      '.n-switch',
+      '.key-cap',
+      '.key-show',
+      '.key-frame',
     ].join(',')
     type Rect = { left: number; top: number; right: number; bottom: number }
     type Box = { rect: Rect; node: Node; el: Element; layer: Element; text: boolean; name: string }
@@ -29,12 +41,15 @@ export function layoutFaults(page: Page): Promise<string[]> {
     }
     const visible = (el: Element) => el.checkVisibility({ opacityProperty: true, visibilityProperty: true })
     const intersect = (a: Rect, b: Rect): Rect => ({
-      left: Math.max(a.left, b.left), top: Math.max(a.top, b.top),
-      right: Math.min(a.right, b.right), bottom: Math.min(a.bottom, b.bottom),
+      left: Math.max(a.left, b.left),
+      top: Math.max(a.top, b.top),
+      right: Math.min(a.right, b.right),
+      bottom: Math.min(a.bottom, b.bottom),
     })
     const empty = (r: Rect) => r.right - r.left <= TOL || r.bottom - r.top <= TOL
     const nameOf = (el: Element, text?: string) => {
-      const what = text ?? el.getAttribute('data-field') ?? el.getAttribute('data-key') ?? (el as HTMLElement).innerText ?? ''
+      const what =
+        text ?? el.getAttribute('data-field') ?? el.getAttribute('data-key') ?? (el as HTMLElement).innerText ?? ''
       return `${el.tagName.toLowerCase()}.${[...el.classList].slice(0, 2).join('.')} "${what.trim().slice(0, 40)}"`
     }
 
@@ -46,7 +61,12 @@ export function layoutFaults(page: Page): Promise<string[]> {
         const s = getComputedStyle(e)
         if (e !== el && (s.overflowX !== 'visible' || s.overflowY !== 'visible')) {
           const b = e.getBoundingClientRect()
-          const box = { left: b.left + e.clientLeft, top: b.top + e.clientTop, right: b.left + e.clientLeft + e.clientWidth, bottom: b.top + e.clientTop + e.clientHeight }
+          const box = {
+            left: b.left + e.clientLeft,
+            top: b.top + e.clientTop,
+            right: b.left + e.clientLeft + e.clientWidth,
+            bottom: b.top + e.clientTop + e.clientHeight,
+          }
           const scrolls = (o: string) => o === 'auto' || o === 'scroll'
           // A scrolling box reaches what lies below or right of it, not what lies before its start.
           const reach = {
@@ -57,9 +77,14 @@ export function layoutFaults(page: Page): Promise<string[]> {
           }
           const before = shown
           shown = intersect(shown, box)
-          const unreachable = before.left < reach.left - TOL || before.top < reach.top - TOL || before.right > reach.right + TOL || before.bottom > reach.bottom + TOL
+          const unreachable =
+            before.left < reach.left - TOL ||
+            before.top < reach.top - TOL ||
+            before.right > reach.right + TOL ||
+            before.bottom > reach.bottom + TOL
           // Wholly out of sight is hidden on purpose (or scrolled away), unless no scrolling brings it back.
-          if (empty(shown)) return { shown, cut: cut || (scrolls(s.overflowY) || scrolls(s.overflowX)) && unreachable }
+          if (empty(shown))
+            return { shown, cut: cut || ((scrolls(s.overflowY) || scrolls(s.overflowX)) && unreachable) }
           if (unreachable) cut = true
         }
         if (s.position === 'fixed') break
@@ -72,7 +97,13 @@ export function layoutFaults(page: Page): Promise<string[]> {
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       const parent = n.parentElement
-      if (!parent || !n.textContent?.trim() || ['SCRIPT', 'STYLE', 'NOSCRIPT'].includes(parent.tagName) || !visible(parent)) continue
+      if (
+        !parent ||
+        !n.textContent?.trim() ||
+        ['SCRIPT', 'STYLE', 'NOSCRIPT'].includes(parent.tagName) ||
+        !visible(parent)
+      )
+        continue
       const range = document.createRange()
       range.selectNodeContents(n)
       for (const r of range.getClientRects()) {

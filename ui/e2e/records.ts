@@ -60,9 +60,20 @@ export const key3k = {
   continuous_report: false,
   kalman_filter: true,
 }
-export const light3k = { led_colors: [rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)], lighting_mode: 3, max_brightness: 50, sleep_time: 60 }
+export const light3k = {
+  led_colors: [rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)],
+  lighting_mode: 3,
+  max_brightness: 50,
+  sleep_time: 60,
+}
 export const kbConfig = {
-  keys: Array.from({ length: 64 }, () => ({ press_percentage: 20, release_percentage: 20, dead_zone: 8, release_dead_zone: 8, rt_enabled: false })),
+  keys: Array.from({ length: 64 }, () => ({
+    press_percentage: 20,
+    release_percentage: 20,
+    dead_zone: 8,
+    release_dead_zone: 8,
+    rt_enabled: false,
+  })),
   normal_layer: Array.from({ length: 64 }, () => ({ t: 'Keyboard', c: 4 })),
   fn_layer: Array.from({ length: 64 }, () => ({ t: 'None' })),
   jitters_elimination_time: 40,

@@ -55,15 +55,15 @@ test('device poll: every 1000 ms, one call in flight, list re-read on a change',
 test('theme: from get_theme, again on every theme-changed event', async ({ page, shell, open }) => {
   shell.on('get_theme', 'dark')
   await open()
-  await expect.poll(() => page.evaluate(() => getComputedStyle(document.querySelector('.app-header')!).backgroundColor)).not.toBe(
-    'rgb(247, 247, 247)',
-  )
+  await expect
+    .poll(() => page.evaluate(() => getComputedStyle(document.querySelector('.app-header')!).backgroundColor))
+    .not.toBe('rgb(247, 247, 247)')
   shell.on('get_theme', 'light')
   expect(shell.emit('theme-changed', null)).toBe(true)
   await called(shell, 'get_theme', 2)
-  await expect.poll(() => page.evaluate(() => getComputedStyle(document.querySelector('.app-header')!).backgroundColor)).toBe(
-    'rgb(247, 247, 247)',
-  )
+  await expect
+    .poll(() => page.evaluate(() => getComputedStyle(document.querySelector('.app-header')!).backgroundColor))
+    .toBe('rgb(247, 247, 247)')
 })
 
 test.describe('update check', () => {
@@ -71,7 +71,11 @@ test.describe('update check', () => {
   for (const [name, script, asked] of [
     ['newer release: asks', { get_latest_version: [release, { version: '1.0.0' }], check_update: true }, true],
     ['not newer: no question', { get_latest_version: [release], check_update: false }, false],
-    ['server unreachable: silent', { get_latest_version: () => Promise.reject({ type: 'network', data: 'down' }) }, false],
+    [
+      'server unreachable: silent',
+      { get_latest_version: () => Promise.reject({ type: 'network', data: 'down' }) },
+      false,
+    ],
   ] as const) {
     test(name, async ({ page, shell, open }) => {
       shell.onAll({ ...script, open_update_url: null })
@@ -80,7 +84,9 @@ test.describe('update check', () => {
       if (asked) {
         await called(shell, 'open_update_url')
         expect(shell.argsOf('check_update')).toEqual([{ version: script.get_latest_version }])
-        expect(shell.argsOf('open_update_url')).toEqual([{ version: release, str: 'Update detected, do you want to download?' }])
+        expect(shell.argsOf('open_update_url')).toEqual([
+          { version: release, str: 'Update detected, do you want to download?' },
+        ])
       } else {
         expect(count(shell, 'open_update_url')).toBe(0)
       }

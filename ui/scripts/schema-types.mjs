@@ -43,14 +43,17 @@ function tsType(t) {
   }
   if ('nullable' in t) return `${tsType(t.nullable)} | null`
   if ('literal' in t) return (Array.isArray(t.literal) ? t.literal : [t.literal]).map(quote).join(' | ')
-  if ('object' in t) return `{ ${Object.entries(t.object).map(([k, v]) => `${key(k)}: ${tsType(v)}`).join('; ')} }`
+  if ('object' in t)
+    return `{ ${Object.entries(t.object)
+      .map(([k, v]) => `${key(k)}: ${tsType(v)}`)
+      .join('; ')} }`
   if ('union' in t) return t.union.map(tsType).join(' | ')
   throw new Error(`unknown type ${JSON.stringify(t)}`)
 }
 
 function generate(schema) {
   const out = []
-  out.push('// The command table and the records it exchanges, made from the native side\'s command')
+  out.push("// The command table and the records it exchanges, made from the native side's command")
   out.push('// schema by scripts/schema-types.mjs. Do not edit: change the native row or record, then')
   out.push('// `cmake --build BUILD --target kestrin_schema_update` writes this file again.')
   out.push('/* eslint-disable */')
@@ -72,13 +75,15 @@ function generate(schema) {
   out.push('')
   out.push('export type CommandName = keyof Commands')
   out.push('')
-  out.push('/** Every command\'s mode and argument keys, as the native dispatcher reads them. */')
-  out.push('export const COMMANDS: { readonly [C in CommandName]: { readonly mode: \'sync\' | \'async\'; readonly args: readonly (keyof Commands[C][\'args\'])[] } } = {')
+  out.push("/** Every command's mode and argument keys, as the native dispatcher reads them. */")
+  out.push(
+    "export const COMMANDS: { readonly [C in CommandName]: { readonly mode: 'sync' | 'async'; readonly args: readonly (keyof Commands[C]['args'])[] } } = {",
+  )
   for (const [name, c] of Object.entries(schema.commands))
     out.push(`  ${name}: { mode: ${quote(c.mode)}, args: [${Object.keys(c.args).map(quote).join(', ')}] },`)
   out.push('}')
   out.push('')
-  out.push('/** The enumerations of the records: each listed value\'s name and number. */')
+  out.push("/** The enumerations of the records: each listed value's name and number. */")
   out.push('export const ENUMS: { readonly [name: string]: readonly (readonly [string, number])[] } = {')
   for (const [name, values] of Object.entries(schema.enums)) {
     out.push(`  ${name}: [`)
@@ -90,7 +95,9 @@ function generate(schema) {
   out.push('/** The key-code table. */')
   out.push(`export const KEY_CODES = ENUMS.${schema.keyCodes.enum}`)
   out.push('/** The lighting modes of the 4-key and 3-key keypads. */')
-  out.push(`export const LIGHTING_MODES = { '4k': ENUMS.${schema.lightingModes['4k'].enum}, '3k': ENUMS.${schema.lightingModes['3k'].enum} }`)
+  out.push(
+    `export const LIGHTING_MODES = { '4k': ENUMS.${schema.lightingModes['4k'].enum}, '3k': ENUMS.${schema.lightingModes['3k'].enum} }`,
+  )
   out.push('')
   return out.join('\n')
 }

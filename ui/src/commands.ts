@@ -3,9 +3,7 @@
 // never sent. Names, keys and answers follow the command schema
 // (schema/schema.ts): `invoke` refuses anything else at type-check time.
 import { invoke } from './shell'
-import type {
-  DeviceInfoSerdi, DevicePreset, KbDevice, Key3k, Key4k, Light3k, Light4k, Version,
-} from './types'
+import type { DeviceInfoSerdi, DevicePreset, KbDevice, Key3k, Key4k, Light3k, Light4k, Version } from './types'
 
 // Commands with arguments, with exactly the keys the native side reads.
 export const set_key_config_4k = (config: Key4k) => invoke('set_key_config_4k', { config })

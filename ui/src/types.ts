@@ -3,8 +3,23 @@
 import type { KbDevice } from './schema/schema'
 
 export type {
-  DebugValue3k, DeviceInfo, DeviceInfoSerdi, DevicePreset, DevicePresetConfig, DevicePresetInfo, DeviceStatus,
-  KbDevice, KbKeyConfig, Key3k, Key4k, KeyHallConfig, KeypadKeyConfig, KeyRTStatus, Light3k, Light4k, Rgb,
+  DebugValue3k,
+  DeviceInfo,
+  DeviceInfoSerdi,
+  DevicePreset,
+  DevicePresetConfig,
+  DevicePresetInfo,
+  DeviceStatus,
+  KbDevice,
+  KbKeyConfig,
+  Key3k,
+  Key4k,
+  KeyHallConfig,
+  KeypadKeyConfig,
+  KeyRTStatus,
+  Light3k,
+  Light4k,
+  Rgb,
   Version,
 } from './schema/schema'
 

@@ -2,9 +2,23 @@ import { describe, expect, it } from 'vitest'
 import { catalogue_label, key_catalogue, type KeyValue } from '../src/keys/catalogue'
 import { assign_key_value, layer_labels } from '../src/keys/binding'
 import { board_key_widths, board_row_indexes, board_rows, keypad_layout_3k, keypad_layout_4k } from '../src/keys/layout'
-import { colours_shown, control_shown, device_mode_options, editor_mode_options, light_controls, LightingMode4k as M } from '../src/keys/lighting'
+import {
+  colours_shown,
+  control_shown,
+  device_mode_options,
+  editor_mode_options,
+  light_controls,
+  LightingMode4k as M,
+} from '../src/keys/lighting'
 import { add_preset, delete_preset, rename_preset } from '../src/keys/presets'
-import { board_risky, debug_reading, keypad_risky, shown_key_config, write_shown, apply_to_all } from '../src/keys/travel'
+import {
+  board_risky,
+  debug_reading,
+  keypad_risky,
+  shown_key_config,
+  write_shown,
+  apply_to_all,
+} from '../src/keys/travel'
 import { Poll, type Clock } from '../src/keys/poll'
 import { is_key_code } from '../src/keys/keycode'
 import { most_common } from '../src/helpers'
@@ -16,7 +30,11 @@ const NONE: KeyValue = { t: 'None' }
 describe('key catalogue', () => {
   it('has five groups with their counts, without the two codes the device refuses', () => {
     expect(key_catalogue.map((g) => [g.name, g.entries.length])).toEqual([
-      ['BasicKeys', 48], ['ExtendedKeys', 56], ['FunctionKeys', 2], ['MediaKeys', 7], ['MouseKeys', 3],
+      ['BasicKeys', 48],
+      ['ExtendedKeys', 56],
+      ['FunctionKeys', 2],
+      ['MediaKeys', 7],
+      ['MouseKeys', 3],
     ])
     const labels = key_catalogue.flatMap((g) => g.entries.map((e) => e.label))
     expect(labels).not.toContain('Num (')
@@ -26,10 +44,24 @@ describe('key catalogue', () => {
   })
 
   it.each<[KeyValue, string]>([
-    [K(4), 'A'], [K(39), '0'], [K(49), '\\'], [K(53), '`'], [K(41), 'Esc'], [K(78), 'PgDn'],
-    [K(227), 'Meta'], [K(80), '←'], [K(133), 'Num ,'], [K(125), 'IntlYen'], [FN, 'Fn'],
-    [{ t: 'Custom', c: 2 }, 'Win Lock'], [{ t: 'Media', c: 205 }, '⏯'], [{ t: 'Mouse', c: 3 }, 'Mouse M'],
-    [NONE, ''], [K(104), ''], [K(182), ''], [{ t: 'Media', c: 4 }, ''],
+    [K(4), 'A'],
+    [K(39), '0'],
+    [K(49), '\\'],
+    [K(53), '`'],
+    [K(41), 'Esc'],
+    [K(78), 'PgDn'],
+    [K(227), 'Meta'],
+    [K(80), '←'],
+    [K(133), 'Num ,'],
+    [K(125), 'IntlYen'],
+    [FN, 'Fn'],
+    [{ t: 'Custom', c: 2 }, 'Win Lock'],
+    [{ t: 'Media', c: 205 }, '⏯'],
+    [{ t: 'Mouse', c: 3 }, 'Mouse M'],
+    [NONE, ''],
+    [K(104), ''],
+    [K(182), ''],
+    [{ t: 'Media', c: 4 }, ''],
   ])('%j is labelled %j', (v, label) => {
     expect(catalogue_label(v)).toBe(label)
   })
@@ -71,12 +103,18 @@ describe('layouts', () => {
     expect(board_rows.reduce((a, b) => a + b)).toBe(64)
     expect(board_key_widths).toHaveLength(64)
     expect(board_row_indexes().map((r) => r.reduce((s, i) => s + board_key_widths[i], 0))).toEqual([15, 15, 15, 15, 15])
-    expect([13, 14, 27, 28, 40, 41, 55, 58].map((i) => board_key_widths[i])).toEqual([2, 1.5, 1.5, 1.75, 2.25, 2, 1.25, 6.25])
+    expect([13, 14, 27, 28, 40, 41, 55, 58].map((i) => board_key_widths[i])).toEqual([
+      2, 1.5, 1.5, 1.75, 2.25, 2, 1.25, 6.25,
+    ])
   })
 
   it('keypad rows', () => {
     expect(keypad_layout_4k[0].map((e) => [e.name ?? null, e.width, e.index ?? null])).toEqual([
-      ['Z', 1, 0], ['X', 1, 1], ['.', 1, 2], [null, 0.5, null], ['Esc', 1, 3],
+      ['Z', 1, 0],
+      ['X', 1, 1],
+      ['.', 1, 2],
+      [null, 0.5, null],
+      ['Esc', 1, 3],
     ])
     expect(keypad_layout_3k[0].map((e) => e.index)).toEqual([0, 1, 2])
   })
@@ -86,13 +124,21 @@ describe('lighting', () => {
   it('offers ten device modes and seven editor modes, never Calibration or Error', () => {
     expect(device_mode_options.map((o) => o.value)).toEqual([0, 3, 4, 5, 6, 7, 8, 9, 10, 11])
     expect(editor_mode_options.map((o) => o.label)).toEqual([
-      'solid', 'rainbow_gradient_switch', 'rainbow_flow', 'rainbow_breath_switch', 'rain_drop',
-      'press_and_light', 'speed_press',
+      'solid',
+      'rainbow_gradient_switch',
+      'rainbow_flow',
+      'rainbow_breath_switch',
+      'rain_drop',
+      'press_and_light',
+      'speed_press',
     ])
   })
 
   const shown = (mode: M) =>
-    light_controls.filter((c) => control_shown(c, mode)).map((c) => c.num ?? c.field).join(' ')
+    light_controls
+      .filter((c) => control_shown(c, mode))
+      .map((c) => c.num ?? c.field)
+      .join(' ')
 
   it.each([
     [M.Solid, 'K1 K2 K3 K4 max_brightness'],
@@ -109,14 +155,23 @@ describe('lighting', () => {
 
   it('ranges of the stepped sliders', () => {
     const r = (f: string) => light_controls.find((c) => c.field === f)!
-    expect([r('rainbow_flow_speed').min, r('rainbow_flow_speed').max, r('rainbow_flow_speed').step]).toEqual([10, 500, 10])
-    expect([r('random_rain_chance').min, r('random_rain_chance').max, r('random_rain_chance').step]).toEqual([10, 1000, 10])
+    expect([r('rainbow_flow_speed').min, r('rainbow_flow_speed').max, r('rainbow_flow_speed').step]).toEqual([
+      10, 500, 10,
+    ])
+    expect([r('random_rain_chance').min, r('random_rain_chance').max, r('random_rain_chance').step]).toEqual([
+      10, 1000, 10,
+    ])
   })
 })
 
 describe('travel values', () => {
-  const key = (dead_zone: number, press: number, release: number) =>
-    ({ dead_zone, press_percentage: press, release_percentage: release, release_dead_zone: 0, rt_enabled: false })
+  const key = (dead_zone: number, press: number, release: number) => ({
+    dead_zone,
+    press_percentage: press,
+    release_percentage: release,
+    release_dead_zone: 0,
+    rt_enabled: false,
+  })
 
   it.each([
     [[key(5, 3, 3)], false, false],
@@ -146,25 +201,41 @@ describe('travel values', () => {
     expect(shown.rt_enabled).toBe(true)
     shown.dead_zone = 9
     write_shown(keys, [0, 2], shown)
-    expect(keys.map((k) => [k.dead_zone, k.rt_enabled])).toEqual([[9, false], [6, false], [9, false]])
+    expect(keys.map((k) => [k.dead_zone, k.rt_enabled])).toEqual([
+      [9, false],
+      [6, false],
+      [9, false],
+    ])
   })
 
   it('apply to all copies the three travel values', () => {
     const keys = [key(5, 5, 5), key(6, 7, 8), key(9, 9, 9)]
     apply_to_all(keys, 1)
-    expect(keys.map((k) => [k.dead_zone, k.press_percentage, k.release_percentage])).toEqual([[6, 7, 8], [6, 7, 8], [6, 7, 8]])
+    expect(keys.map((k) => [k.dead_zone, k.press_percentage, k.release_percentage])).toEqual([
+      [6, 7, 8],
+      [6, 7, 8],
+      [6, 7, 8],
+    ])
   })
 
   it.each([
-    [50, 1, 4, '2.00'], [100, 0, 4, '100'], [12.345, 0, 4, '12.35'], [100, 1, 4, '4.00'], [25, 1, 4, '1.00'],
+    [50, 1, 4, '2.00'],
+    [100, 0, 4, '100'],
+    [12.345, 0, 4, '12.35'],
+    [100, 1, 4, '4.00'],
+    [25, 1, 4, '1.00'],
   ])('reading %f in display %i of %f mm is %s', (v, mode, mm, want) => {
     expect(debug_reading(v, mode, mm)).toBe(want)
   })
 })
 
 describe('preset list', () => {
-  const p = (id: string, name: string) =>
-    ({ id, name, device: { device_name: 'Zendra', serial_number: null }, config: { key_layers: null, key_configs: null } })
+  const p = (id: string, name: string) => ({
+    id,
+    name,
+    device: { device_name: 'Zendra', serial_number: null },
+    config: { key_layers: null, key_configs: null },
+  })
 
   it('two rows with one id stay apart on rename and delete', () => {
     const list: ReturnType<typeof p>[] = []
@@ -185,7 +256,13 @@ describe('Poll', () => {
   function manual_clock() {
     let fn: (() => void) | null = null
     const clock: Clock = { setInterval: (f) => ((fn = f), 1), clearInterval: () => (fn = null) }
-    return { clock, tick: () => fn?.(), get armed() { return fn !== null } }
+    return {
+      clock,
+      tick: () => fn?.(),
+      get armed() {
+        return fn !== null
+      },
+    }
   }
   const flush = () => new Promise((r) => setTimeout(r, 0))
 
@@ -193,17 +270,25 @@ describe('Poll', () => {
     const c = manual_clock()
     let calls = 0
     let release!: (v: boolean) => void
-    const poll = new Poll({ clock: c.clock, interval: 100 }, () => {
-      calls++
-      return new Promise<boolean>((r) => (release = r))
-    }, () => {})
+    const poll = new Poll(
+      { clock: c.clock, interval: 100 },
+      () => {
+        calls++
+        return new Promise<boolean>((r) => (release = r))
+      },
+      () => {},
+    )
     poll.start()
-    c.tick(); c.tick(); c.tick()
+    c.tick()
+    c.tick()
+    c.tick()
     expect(calls).toBe(1)
-    release(false); await flush()
+    release(false)
+    await flush()
     c.tick()
     expect(calls).toBe(2)
-    release(true); await flush()
+    release(true)
+    await flush()
     expect(poll.running).toBe(false)
   })
 
@@ -212,12 +297,16 @@ describe('Poll', () => {
     let alive = true
     const errors: unknown[] = []
     let fail!: (e: unknown) => void
-    const poll = new Poll({ clock: c.clock, interval: 100, alive: () => alive },
-      () => new Promise<boolean>((_, rej) => (fail = rej)), (e) => errors.push(e))
+    const poll = new Poll(
+      { clock: c.clock, interval: 100, alive: () => alive },
+      () => new Promise<boolean>((_, rej) => (fail = rej)),
+      (e) => errors.push(e),
+    )
     poll.start()
     c.tick()
     alive = false
-    fail({ type: 'device_disconnected' }); await flush()
+    fail({ type: 'device_disconnected' })
+    await flush()
     expect(errors).toEqual([])
     expect(poll.running).toBe(false)
   })
@@ -227,13 +316,21 @@ describe('Poll', () => {
     let reading = false
     const errors: unknown[] = []
     let calls = 0
-    const poll = new Poll({ clock: c.clock, interval: 100, should_read: () => reading },
-      async () => { calls++; throw 'boom' }, (e) => errors.push(e))
+    const poll = new Poll(
+      { clock: c.clock, interval: 100, should_read: () => reading },
+      async () => {
+        calls++
+        throw 'boom'
+      },
+      (e) => errors.push(e),
+    )
     poll.start()
-    c.tick(); await flush()
+    c.tick()
+    await flush()
     expect(calls).toBe(0)
     reading = true
-    c.tick(); await flush()
+    c.tick()
+    await flush()
     expect(errors).toEqual(['boom'])
     expect(c.armed).toBe(false)
   })

@@ -13,7 +13,9 @@ describe('bridge shim', () => {
     const shell = useFakeShell()
     const inner = (bridge as unknown as { carrier: { send(c: unknown): void } }).carrier
     bridge.attach({ send: (c) => (sent.push(c as unknown as Record<string, unknown>), inner.send(c)) })
-    shell.on('connect_device', (a) => a.deviceInfo === 'x').on('get_theme', reject({ type: 'kestrin', data: 'invalid_packet' }))
+    shell
+      .on('connect_device', (a) => a.deviceInfo === 'x')
+      .on('get_theme', reject({ type: 'kestrin', data: 'invalid_packet' }))
     const results = await Promise.allSettled([
       // Any value passes the shim: only its type is the command's.
       invoke('connect_device', { deviceInfo: 'x' as unknown as DeviceInfoSerdi }),
@@ -75,7 +77,10 @@ describe('bridge shim', () => {
   it('takes the message the window door parsed, and parses the text only when the door did not', () => {
     const w = window as unknown as Record<string, unknown>
     const fns: ((text: unknown, parsed?: unknown) => void)[] = []
-    w.__kestrinBridge = { post: () => {}, listen: (fn: (text: unknown, parsed?: unknown) => void) => (fns.push(fn), () => {}) }
+    w.__kestrinBridge = {
+      post: () => {},
+      listen: (fn: (text: unknown, parsed?: unknown) => void) => (fns.push(fn), () => {}),
+    }
     const seen: unknown[] = []
     try {
       expect(windowCarrier((m) => seen.push(m))).toBeDefined()

@@ -81,13 +81,23 @@ describe('4-key keypad', () => {
     d.key_config = key4k()
     d.extract_key_config_4k()
     expect((d.key_config as Key4k).keys.map((k) => k.key_data)).toEqual([[4, 5], [6], [], [7, 8, 9, 10, 11, 12]])
-    expect([d.jitters_elimination_time, d.continuous_report, d.kalman_filter, d.enable_hs]).toEqual([15, OnOff.On, OnOff.Off, OnOff.On])
+    expect([d.jitters_elimination_time, d.continuous_report, d.kalman_filter, d.enable_hs]).toEqual([
+      15,
+      OnOff.On,
+      OnOff.Off,
+      OnOff.On,
+    ])
     d.jitters_elimination_time = 15.4
     ;(d.key_config as Key4k).keys[1].key_data = [4, 5, 6, 7, 8, 9, 10]
     d.store_key_config_4k()
     const k = d.key_config as Key4k
     expect(k.jitters_elimination_time).toBe(123)
-    expect(k.keys.map((x) => x.key_data)).toEqual([[4, 5, 0, 0, 0, 0], [4, 5, 6, 7, 8, 9], [0, 0, 0, 0, 0, 0], [7, 8, 9, 10, 11, 12]])
+    expect(k.keys.map((x) => x.key_data)).toEqual([
+      [4, 5, 0, 0, 0, 0],
+      [4, 5, 6, 7, 8, 9],
+      [0, 0, 0, 0, 0, 0],
+      [7, 8, 9, 10, 11, 12],
+    ])
     expect([k.continuous_report, k.kalman_filter, k.enable_hs]).toEqual([true, false, true])
   })
 
@@ -113,7 +123,12 @@ describe('4-key keypad', () => {
     d.change_color_when_pressed = OnOff.On
     d.store_light_config_4k()
     const l = d.light_config as Light4k
-    expect([l.max_brightness, l.led_colors[0], l.change_color_when_pressed, l.sleep_time]).toEqual([51, rgb(18, 171, 159), true, 60])
+    expect([l.max_brightness, l.led_colors[0], l.change_color_when_pressed, l.sleep_time]).toEqual([
+      51,
+      rgb(18, 171, 159),
+      true,
+      60,
+    ])
   })
 })
 
@@ -130,12 +145,20 @@ describe('3-key keypad', () => {
     d.key_config = rec
     d.extract_key_config_3k()
     const k = d.key_config as Key3k
-    expect([k.keys.map((x) => x.key_data), k.side_btn, d.jitters_elimination_time]).toEqual([[[4], [], [224, 6]], [41], 15])
+    expect([k.keys.map((x) => x.key_data), k.side_btn, d.jitters_elimination_time]).toEqual([
+      [[4], [], [224, 6]],
+      [41],
+      15,
+    ])
     expect([d.continuous_report, d.kalman_filter]).toEqual([OnOff.Off, OnOff.On])
     d.jitters_elimination_time = 15.5
     k.keys[1].key_data = [5, 6]
     d.store_key_config_3k()
-    expect([k.keys[1].key_data, k.side_btn, k.jitters_elimination_time]).toEqual([[5, 6, 0, 0, 0, 0], [41, 0, 0, 0, 0, 0], 16])
+    expect([k.keys[1].key_data, k.side_btn, k.jitters_elimination_time]).toEqual([
+      [5, 6, 0, 0, 0, 0],
+      [41, 0, 0, 0, 0, 0],
+      16,
+    ])
   })
 
   it.each([
@@ -145,7 +168,12 @@ describe('3-key keypad', () => {
     [3, OnOff.On, 3],
   ])('lighting mode %i reads as %i and goes back as %i', (mode, on, back) => {
     const d = useDeviceStore()
-    d.light_config = { led_colors: [rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)], lighting_mode: mode, max_brightness: 50, sleep_time: 5 }
+    d.light_config = {
+      led_colors: [rgb(1, 2, 3), rgb(4, 5, 6), rgb(7, 8, 9)],
+      lighting_mode: mode,
+      max_brightness: 50,
+      sleep_time: 5,
+    }
     d.extract_light_config_3k()
     expect([d.enable_light, d.max_brightness, d.led_colors]).toEqual([on, 100, ['#010203', '#040506', '#070809']])
     d.max_brightness = 101
@@ -161,16 +189,33 @@ describe('64-key keyboard', () => {
     d.device_config = kb()
     d.extract_key_config_kb()
     const c = d.device_config!
-    expect([c.keys[0].press_percentage, c.keys[1].release_percentage, c.keys[0].dead_zone, c.keys[0].release_dead_zone]).toEqual([7.5, 8.5, 3, 3.5])
-    expect([d.jitters_elimination_time, d.enable_hs, d.key_proof, d.auto_calibration, d.hall_filter, d.max_brightness, d.led_colors]).toEqual([
-      15, OnOff.On, OnOff.Off, OnOff.On, 2, 100, ['#12AB9F'],
-    ])
+    expect([
+      c.keys[0].press_percentage,
+      c.keys[1].release_percentage,
+      c.keys[0].dead_zone,
+      c.keys[0].release_dead_zone,
+    ]).toEqual([7.5, 8.5, 3, 3.5])
+    expect([
+      d.jitters_elimination_time,
+      d.enable_hs,
+      d.key_proof,
+      d.auto_calibration,
+      d.hall_filter,
+      d.max_brightness,
+      d.led_colors,
+    ]).toEqual([15, OnOff.On, OnOff.Off, OnOff.On, 2, 100, ['#12AB9F']])
     c.keys[2].press_percentage = 7.75
     d.max_brightness = 101
     d.key_proof = OnOff.On
     d.store_key_config_kb()
     expect([c.keys[0].press_percentage, c.keys[2].press_percentage, c.keys[1].release_percentage]).toEqual([15, 15, 17])
-    expect([c.max_brightness, c.jitters_elimination_time, c.high_reportrate, c.key_proof, c.led_color]).toEqual([50, 120, true, true, rgb(18, 171, 159)])
+    expect([c.max_brightness, c.jitters_elimination_time, c.high_reportrate, c.key_proof, c.led_color]).toEqual([
+      50,
+      120,
+      true,
+      true,
+      rgb(18, 171, 159),
+    ])
     expect(c.normal_layer[0]).toEqual({ t: 'Keyboard', c: 4 })
   })
 })

@@ -49,10 +49,16 @@ const SYNC_END = ['sync-btn-highlight false', 'loaded']
 describe('header flows', () => {
   it.each<[string, Case, string[]]>([
     ['sent and saved', {}, ['store', 'send', 'extract', 'save-config', 'sent']],
-    ['sent, waiting for a check', { need_check: true },
-      ['store', 'send', 'extract', 'header-msg-update warning applied_config', 'warn check_config_msg', 'sent']],
-    ['failed: the page values come back before the error shows', { fails: 'send' },
-      ['store', 'send', 'extract', 'broke', 'header-msg-update error sync_error(invalid_packet)']],
+    [
+      'sent, waiting for a check',
+      { need_check: true },
+      ['store', 'send', 'extract', 'header-msg-update warning applied_config', 'warn check_config_msg', 'sent'],
+    ],
+    [
+      'failed: the page values come back before the error shows',
+      { fails: 'send' },
+      ['store', 'send', 'extract', 'broke', 'header-msg-update error sync_error(invalid_packet)'],
+    ],
     ['another kind of device', { mine: false }, []],
     ['nothing to sync', { can_sync: false }, []],
     ['something to sync', { can_sync: true }, ['store', 'send', 'extract', 'save-config', 'sent']],
@@ -76,13 +82,27 @@ describe('header flows', () => {
       bus.off('*', answer)
     }
     expect(trace).toEqual([
-      'header-loading syncing_config', 'store', 'send', 'extract', 'save-config', 'loading', 'save', 'sent',
-      ...saveEnd, 'loaded', ...SYNC_END,
+      'header-loading syncing_config',
+      'store',
+      'send',
+      'extract',
+      'save-config',
+      'loading',
+      'save',
+      'sent',
+      ...saveEnd,
+      'loaded',
+      ...SYNC_END,
     ])
   })
 
   it.each<[string, 'defaults' | 'save', Case, string[]]>([
-    ['defaults', 'defaults', {}, ['load_defaults', 'header-msg-update success reset_success', 'sync-btn-highlight true']],
+    [
+      'defaults',
+      'defaults',
+      {},
+      ['load_defaults', 'header-msg-update success reset_success', 'sync-btn-highlight true'],
+    ],
     ['defaults failed', 'defaults', { fails: 'load_defaults' }, ['load_defaults', 'broke']],
     ['defaults for another device', 'defaults', { mine: false }, []],
     ['save', 'save', {}, ['save', 'header-msg-update success sync_success']],

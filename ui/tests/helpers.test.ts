@@ -94,7 +94,10 @@ describe('error_text', () => {
     [{ type: 'kestrin', data: 'unexcepted_response, packet_id: 2' }, 'unexcepted_response, packet_id: 2'],
     [{ type: 'network', data: 'Could not resolve host: {x}' }, 'Could not resolve host: {x}'],
     [{ type: 'kestrin', data: '' }, 'kestrin'],
-    ["invalid args `config` for command `set_key_config_4k`: missing", "invalid args `config` for command `set_key_config_4k`: missing"],
+    [
+      'invalid args `config` for command `set_key_config_4k`: missing',
+      'invalid args `config` for command `set_key_config_4k`: missing',
+    ],
   ])('%o shows %s', (e, text) => {
     i18n.global.locale.value = 'en'
     expect(error_text(t, e)).toBe(text)

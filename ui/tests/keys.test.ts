@@ -13,9 +13,23 @@ describe('KeyCode', () => {
   })
 
   it.each([
-    [0, 'None'], [4, 'A'], [30, 'Kb1'], [39, 'Kb0'], [49, 'Bslash'], [100, 'NonUsBslash'],
-    [125, 'Paste'], [137, 'Intl3'], [164, 'ExSel'], [224, 'LCtrl'], [231, 'RGui'],
-    [232, 'MediaPlayPause'], [251, 'MediaCalc'], [165, ''], [182, ''], [223, ''], [252, ''],
+    [0, 'None'],
+    [4, 'A'],
+    [30, 'Kb1'],
+    [39, 'Kb0'],
+    [49, 'Bslash'],
+    [100, 'NonUsBslash'],
+    [125, 'Paste'],
+    [137, 'Intl3'],
+    [164, 'ExSel'],
+    [224, 'LCtrl'],
+    [231, 'RGui'],
+    [232, 'MediaPlayPause'],
+    [251, 'MediaCalc'],
+    [165, ''],
+    [182, ''],
+    [223, ''],
+    [252, ''],
   ])('code %i is named %j', (code, name) => {
     expect(key_name(code)).toBe(name)
     expect(is_key_code(code)).toBe(name !== '')
@@ -30,12 +44,31 @@ describe('event_code_to_usage', () => {
   })
 
   it.each([
-    ['KeyA', 4], ['KeyZ', 29], ['Digit1', 30], ['Digit9', 38], ['Digit0', 39], ['F1', 58],
-    ['F12', 69], ['Numpad1', 89], ['Numpad0', 98], ['IntlBackslash', 49], ['Backslash', 49],
-    ['IntlYen', 125], ['IntlRo', 135], ['IntlHash', 50], ['NumpadComma', 133],
-    ['NumpadEqual', 103], ['ControlLeft', 224], ['MetaRight', 231], ['NumpadEnter', 88],
-    ['ScrollLock', undefined], ['Pause', undefined], ['NumLock', undefined],
-    ['PrintScreen', undefined], ['F13', undefined], ['MediaPlayPause', undefined],
+    ['KeyA', 4],
+    ['KeyZ', 29],
+    ['Digit1', 30],
+    ['Digit9', 38],
+    ['Digit0', 39],
+    ['F1', 58],
+    ['F12', 69],
+    ['Numpad1', 89],
+    ['Numpad0', 98],
+    ['IntlBackslash', 49],
+    ['Backslash', 49],
+    ['IntlYen', 125],
+    ['IntlRo', 135],
+    ['IntlHash', 50],
+    ['NumpadComma', 133],
+    ['NumpadEqual', 103],
+    ['ControlLeft', 224],
+    ['MetaRight', 231],
+    ['NumpadEnter', 88],
+    ['ScrollLock', undefined],
+    ['Pause', undefined],
+    ['NumLock', undefined],
+    ['PrintScreen', undefined],
+    ['F13', undefined],
+    ['MediaPlayPause', undefined],
     ['toString', undefined],
   ])('%s gives %s', (code, usage) => {
     expect(usage_of(code)).toBe(usage)
@@ -79,16 +112,55 @@ function run(script: string[], start: number[] = []) {
 describe('KeyCapture', () => {
   it.each([
     ['Ctrl then C', ['keydown ControlLeft', 'keydown KeyC', 'keyup KeyC', 'keyup ControlLeft'], [], [224, 6], 0],
-    ['a fourth key is refused', ['keydown KeyA', 'keydown KeyB', 'keydown KeyC', 'keydown KeyD',
-      'keyup KeyA', 'keyup KeyB', 'keyup KeyC', 'keyup KeyD'], [], [6, 5, 4], 1],
-    ['modifiers do not count against three', ['keydown ShiftLeft', 'keydown ControlLeft', 'keydown KeyA',
-      'keydown KeyB', 'keydown KeyC', 'keyup KeyA', 'keyup KeyB', 'keyup KeyC', 'keyup ShiftLeft',
-      'keyup ControlLeft'], [], [225, 224, 6, 5, 4], 0],
-    ['nothing is accepted after the first release', ['keydown KeyA', 'keydown KeyB', 'keyup KeyA',
-      'keydown KeyC', 'keyup KeyB', 'keyup KeyC'], [], [5, 4], 0],
+    [
+      'a fourth key is refused',
+      [
+        'keydown KeyA',
+        'keydown KeyB',
+        'keydown KeyC',
+        'keydown KeyD',
+        'keyup KeyA',
+        'keyup KeyB',
+        'keyup KeyC',
+        'keyup KeyD',
+      ],
+      [],
+      [6, 5, 4],
+      1,
+    ],
+    [
+      'modifiers do not count against three',
+      [
+        'keydown ShiftLeft',
+        'keydown ControlLeft',
+        'keydown KeyA',
+        'keydown KeyB',
+        'keydown KeyC',
+        'keyup KeyA',
+        'keyup KeyB',
+        'keyup KeyC',
+        'keyup ShiftLeft',
+        'keyup ControlLeft',
+      ],
+      [],
+      [225, 224, 6, 5, 4],
+      0,
+    ],
+    [
+      'nothing is accepted after the first release',
+      ['keydown KeyA', 'keydown KeyB', 'keyup KeyA', 'keydown KeyC', 'keyup KeyB', 'keyup KeyC'],
+      [],
+      [5, 4],
+      0,
+    ],
     ['key repeat is ignored', ['keydown KeyA', 'keydown KeyA', 'keydown KeyA', 'keyup KeyA'], [], [4], 0],
-    ['the same combination clears', ['keydown ControlLeft', 'keydown KeyC', 'keyup KeyC',
-      'keyup ControlLeft'], [224, 6], [], 0],
+    [
+      'the same combination clears',
+      ['keydown ControlLeft', 'keydown KeyC', 'keyup KeyC', 'keyup ControlLeft'],
+      [224, 6],
+      [],
+      0,
+    ],
     ['ScrollLock changes nothing', ['keydown ScrollLock', 'keyup ScrollLock'], [7], [7], 0],
     ['IntlBackslash is Bslash', ['keydown IntlBackslash', 'keyup IntlBackslash'], [], [49], 0],
     ['IntlYen is 125', ['keydown IntlYen', 'keyup IntlYen'], [], [125], 0],
@@ -99,7 +171,7 @@ describe('KeyCapture', () => {
     const { codes, cap, too_many, src } = run(script, start)
     expect(codes).toEqual(want)
     expect(too_many).toHaveBeenCalledTimes(toasts)
-    const ended = script.at(-1) === 'leave' || want.length > 0 || start.length > 0 && want.length === 0
+    const ended = script.at(-1) === 'leave' || want.length > 0 || (start.length > 0 && want.length === 0)
     if (ended && !script.includes('keydown ScrollLock')) {
       expect(cap.state.running).toBe(false)
       expect(src.handlers.keydown.size + src.handlers.keyup.size).toBe(0)

@@ -8,9 +8,11 @@ import { useFakeShell } from './setup'
 
 /** The named members of a numeric TypeScript enum, as [name, value] in value order. */
 const members = (e: Record<string, string | number>) =>
-  Object.entries(e).filter((m): m is [string, number] => typeof m[1] === 'number').sort((a, b) => a[1] - b[1])
+  Object.entries(e)
+    .filter((m): m is [string, number] => typeof m[1] === 'number')
+    .sort((a, b) => a[1] - b[1])
 
-describe('the page\'s tables against the command schema', () => {
+describe("the page's tables against the command schema", () => {
   // The page shows 41 as "Esc"; the native member is Escape. Every other name is the same.
   const PAGE_NAMES: Record<number, string> = { 41: 'Esc' }
   it.each([
@@ -27,14 +29,30 @@ describe('the page\'s tables against the command schema', () => {
 describe('fake shell refusals', () => {
   it.each([
     ['an unknown command', 'calibrate_key_kb', { keyIndexs: [1] }, 'command calibrate_key_kb not found'],
-    ['a misspelt key', 'calibration_key_kb', { keyIndexes: [1] },
-      'invalid args `keyIndexs` for command `calibration_key_kb`: command calibration_key_kb missing required key keyIndexs'],
-    ['a missing second key', 'open_update_url', { version: {} },
-      'invalid args `str` for command `open_update_url`: command open_update_url missing required key str'],
-    ['a key the command does not read', 'get_theme', { window: 1 },
-      'invalid args `window` for command `get_theme`: unknown key window'],
-    ['an extra key beside the right ones', 'iap_start', { data: [], size: 3 },
-      'invalid args `size` for command `iap_start`: unknown key size'],
+    [
+      'a misspelt key',
+      'calibration_key_kb',
+      { keyIndexes: [1] },
+      'invalid args `keyIndexs` for command `calibration_key_kb`: command calibration_key_kb missing required key keyIndexs',
+    ],
+    [
+      'a missing second key',
+      'open_update_url',
+      { version: {} },
+      'invalid args `str` for command `open_update_url`: command open_update_url missing required key str',
+    ],
+    [
+      'a key the command does not read',
+      'get_theme',
+      { window: 1 },
+      'invalid args `window` for command `get_theme`: unknown key window',
+    ],
+    [
+      'an extra key beside the right ones',
+      'iap_start',
+      { data: [], size: 3 },
+      'invalid args `size` for command `iap_start`: unknown key size',
+    ],
     ['a call as the table takes it', 'calibration_key_kb', { keyIndexs: [1] }, null],
     ['no keys for a command without arguments', 'get_theme', {}, null],
   ])('%s', (_, cmd, args, text) => {
@@ -47,7 +65,8 @@ describe('fake shell refusals', () => {
     // A call that the types let through only by force, as a misspelt key in plain JavaScript would.
     const wrong = bridge.invoke('calibration_key_kb', { keyIndexes: [3] })
     await expect(wrong).rejects.toBe(
-      'invalid args `keyIndexs` for command `calibration_key_kb`: command calibration_key_kb missing required key keyIndexs')
+      'invalid args `keyIndexs` for command `calibration_key_kb`: command calibration_key_kb missing required key keyIndexs',
+    )
     await expect(invoke('calibration_key_kb', { keyIndexs: [3] })).resolves.toBeNull()
     expect(shell.argsOf('calibration_key_kb')).toEqual([{ keyIndexes: [3] }, { keyIndexs: [3] }])
   })

@@ -31,7 +31,14 @@ describe('store main: load and save', () => {
   })
 
   it.each([
-    ['stored language', { language: 'ja', bottom_dz_available: true }, { presets: [{ id: 'a', name: 'x' }] }, 'ja', OnOff.On, 1],
+    [
+      'stored language',
+      { language: 'ja', bottom_dz_available: true },
+      { presets: [{ id: 'a', name: 'x' }] },
+      'ja',
+      OnOff.On,
+      1,
+    ],
     ['unknown language fr', { language: 'fr' }, {}, 'en', OnOff.Off, 0],
     ['empty language', { language: '', bottom_dz_available: 'yes' }, {}, 'en', OnOff.Off, 0],
     ['presets not a list', {}, { presets: { id: 'a' } }, 'en', OnOff.Off, 0],
@@ -41,7 +48,12 @@ describe('store main: load and save', () => {
     shell.files['.device.presets.dat'] = presets
     const main = useMainStore()
     await main.load()
-    expect([main.lang, i18n.global.locale.value, main.bottom_dz_available, main.presets.length]).toEqual([lang, lang, bottom, count])
+    expect([main.lang, i18n.global.locale.value, main.bottom_dz_available, main.presets.length]).toEqual([
+      lang,
+      lang,
+      bottom,
+      count,
+    ])
     await main.save()
     expect(shell.files['.settings.dat'].language).toBe(lang)
     expect(Array.isArray(shell.files['.device.presets.dat'].presets)).toBe(true)

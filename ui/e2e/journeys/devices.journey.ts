@@ -37,7 +37,11 @@ test('a 4-key keypad plugged in is listed within a second and connects', async (
   await expect(devices(page)).toHaveCount(0)
 })
 
-test('the connected keyboard unplugged: connection error, window back to 800 x 600', async ({ page, harness, open }) => {
+test('the connected keyboard unplugged: connection error, window back to 800 x 600', async ({
+  page,
+  harness,
+  open,
+}) => {
   await open()
   await harness.window()
   await plugAndConnect(page, harness, 'kb', 'kb', { version: '0.1.2' })
@@ -51,7 +55,11 @@ test('the connected keyboard unplugged: connection error, window back to 800 x 6
   await expect(page.getByText('Please connect the device first')).toBeVisible()
 })
 
-test('a keypad that stops answering ends its reading within the read limit; the page goes on', async ({ page, harness, open }) => {
+test('a keypad that stops answering ends its reading within the read limit; the page goes on', async ({
+  page,
+  harness,
+  open,
+}) => {
   await open()
   await harness.plug('4k', 'a')
   await expect(devices(page)).toHaveCount(1)

@@ -26,7 +26,11 @@ export const test = base.extend<Fixtures>({
     } finally {
       if (testInfo.status !== testInfo.expectedStatus) {
         await harness.logs().then(
-          (logs) => testInfo.attach('harness-logs.json', { body: JSON.stringify(logs, null, 1), contentType: 'application/json' }),
+          (logs) =>
+            testInfo.attach('harness-logs.json', {
+              body: JSON.stringify(logs, null, 1),
+              contentType: 'application/json',
+            }),
           () => undefined,
         )
       }

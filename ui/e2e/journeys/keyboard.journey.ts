@@ -8,7 +8,11 @@ test.use({ viewport: { width: 1200, height: 750 } })
 
 const KEYBOARD = { version: '0.1.2' }
 
-test('the keyboard connects at 1200 x 750; a key bound on layer 1 by drag and drop is synced', async ({ page, harness, open }) => {
+test('the keyboard connects at 1200 x 750; a key bound on layer 1 by drag and drop is synced', async ({
+  page,
+  harness,
+  open,
+}) => {
   await open()
   await harness.window()
   await plugAndConnect(page, harness, 'kb', 'kb', KEYBOARD)

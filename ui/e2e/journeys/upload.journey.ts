@@ -30,7 +30,9 @@ test('an image uploaded to the bootloader: bar to 100 %, the image on the wire',
   await expect(pill(page)).toHaveText('Firmware Update Mode')
 
   const data = firmware(10_000)
-  await page.locator('[data-test=iap] input[type=file]').setInputFiles({ name: 'kestrin.bin', mimeType: 'application/octet-stream', buffer: data })
+  await page
+    .locator('[data-test=iap] input[type=file]')
+    .setInputFiles({ name: 'kestrin.bin', mimeType: 'application/octet-stream', buffer: data })
   await expect(page.getByText('Firmware uploaded successfully, device restarted')).toBeVisible({ timeout: 20_000 })
   await expect(pill(page)).toHaveText('Device not connected')
 

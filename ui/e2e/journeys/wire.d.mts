@@ -24,6 +24,8 @@ export const ID: {
   readonly SaveKeyConfig: 104
   readonly SaveLightConfig: 105
 }
+// Decoded CBOR takes whatever shape the device sent; the journeys read it field by field.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export function cbor(data: Uint8Array): any
 export function records(list: Packet[], id: number): unknown[]
 export const BOOT: { readonly Program: 0x80; readonly Erase: 0x81; readonly Verify: 0x82; readonly End: 0x83 }

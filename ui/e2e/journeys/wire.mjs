@@ -64,9 +64,9 @@ export function cbor(data) {
   const argument = (info) => {
     if (info < 24) return info
     if (info === 24) return data[at++]
-    if (info === 25) return (at += 2), view.getUint16(at - 2)
-    if (info === 26) return (at += 4), view.getUint32(at - 4)
-    if (info === 27) return (at += 8), Number(view.getBigUint64(at - 8))
+    if (info === 25) return ((at += 2), view.getUint16(at - 2))
+    if (info === 26) return ((at += 4), view.getUint32(at - 4))
+    if (info === 27) return ((at += 8), Number(view.getBigUint64(at - 8)))
     throw new Error(`unsupported CBOR length ${info} at ${at}`)
   }
   const item = () => {
@@ -87,9 +87,9 @@ export function cbor(data) {
       case 1:
         return -1 - n
       case 2:
-        return (at += n), data.slice(at - n, at)
+        return ((at += n), data.slice(at - n, at))
       case 3:
-        return (at += n), new TextDecoder().decode(data.subarray(at - n, at))
+        return ((at += n), new TextDecoder().decode(data.subarray(at - n, at)))
       case 4:
         return Array.from({ length: n }, item)
       case 5: {

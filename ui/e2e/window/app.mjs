@@ -119,7 +119,11 @@ export class WindowApp {
   /** Clicks the header bar's button labelled `label`. */
   async headerButton(label, timeout = STEP) {
     const find = `return [...document.querySelectorAll('.n-layout-header button')].find((b) => b.textContent.trim() === arguments[0]) ?? null`
-    const button = await this.driver.wait(async () => this.driver.executeScript(find, label), timeout, `no button ${label}`)
+    const button = await this.driver.wait(
+      async () => this.driver.executeScript(find, label),
+      timeout,
+      `no button ${label}`,
+    )
     try {
       await button.click()
     } catch (e) {

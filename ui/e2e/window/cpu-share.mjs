@@ -53,14 +53,20 @@ function stat(pid) {
 /** CPU ticks of the program and of its whole process tree. */
 function sample() {
   const all = new Map()
-  for (const name of readdirSync('/proc')) if (/^\d+$/.test(name)) {
-    const s = stat(Number(name))
-    if (s) all.set(Number(name), s)
-  }
+  for (const name of readdirSync('/proc'))
+    if (/^\d+$/.test(name)) {
+      const s = stat(Number(name))
+      if (s) all.set(Number(name), s)
+    }
   const tree = new Set([child.pid])
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false
-    for (const [pid, s] of all) if (!tree.has(pid) && tree.has(s.ppid)) (tree.add(pid), (grew = true))
+    for (const [pid, s] of all) {
+      if (!tree.has(pid) && tree.has(s.ppid)) {
+        tree.add(pid)
+        grew = true
+      }
+    }
   }
   let total = 0
   for (const pid of tree) total += all.get(pid)?.ticks ?? 0
@@ -68,9 +74,15 @@ function sample() {
 }
 
 try {
-  await until(`return document.querySelector('[data-test=pill]')?.textContent.trim() === 'Device not connected'`, 'start-up')
+  await until(
+    `return document.querySelector('[data-test=pill]')?.textContent.trim() === 'Device not connected'`,
+    'start-up',
+  )
   await send({ plug: '4k', id: 'a' })
-  await until(`const b = document.querySelector('[data-test=developer]'); if (!b) return false; b.click(); return true`, 'listed')
+  await until(
+    `const b = document.querySelector('[data-test=developer]'); if (!b) return false; b.click(); return true`,
+    'listed',
+  )
   await until(
     `const b = [...document.querySelectorAll('.n-dialog button')].find((e) => e.textContent.trim() === 'Confirm'); if (!b) return false; b.click(); return true`,
     'developer mode confirmed',

@@ -41,7 +41,11 @@ export interface FlowContext {
 }
 
 /** Runs `work` between the busy events if the device is the view's own; a failure goes to `broke`. */
-export async function while_loading(mine: () => boolean, broke: (e: unknown) => void, work: () => Promise<unknown>): Promise<void> {
+export async function while_loading(
+  mine: () => boolean,
+  broke: (e: unknown) => void,
+  work: () => Promise<unknown>,
+): Promise<void> {
   bus.emit('loading')
   try {
     if (mine()) await work()

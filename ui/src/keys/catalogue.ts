@@ -4,8 +4,7 @@ export type { KeyValue }
 
 /** Names of the icons some entries show instead of their text. */
 export type CatalogueIcon =
-  | 'left' | 'down' | 'up' | 'right'
-  | 'next' | 'previous' | 'stop' | 'play' | 'mute' | 'volume_up' | 'volume_down'
+  'left' | 'down' | 'up' | 'right' | 'next' | 'previous' | 'stop' | 'play' | 'mute' | 'volume_up' | 'volume_down'
 
 export interface CatalogueEntry {
   /** The text shown on the key, also the tooltip of an icon entry. */
@@ -28,8 +27,18 @@ function basic_keys(): CatalogueEntry[] {
   for (let d = 1; d <= 9; d++) out.push(kb(String(d), 29 + d))
   out.push(kb('0', 39))
   const marks: [string, number][] = [
-    ['-', 45], ['=', 46], ['[', 47], [']', 48], ['\\', 49], ['#', 50],
-    [';', 51], ["'", 52], ['`', 53], [',', 54], ['.', 55], ['/', 56],
+    ['-', 45],
+    ['=', 46],
+    ['[', 47],
+    [']', 48],
+    ['\\', 49],
+    ['#', 50],
+    [';', 51],
+    ["'", 52],
+    ['`', 53],
+    [',', 54],
+    ['.', 55],
+    ['/', 56],
   ]
   for (const [l, c] of marks) out.push(kb(l, c))
   return out
@@ -37,14 +46,34 @@ function basic_keys(): CatalogueEntry[] {
 
 function extended_keys(): CatalogueEntry[] {
   const arrow = (label: string, c: number, icon: CatalogueIcon): CatalogueEntry => ({
-    ...kb(label, c), icon,
+    ...kb(label, c),
+    icon,
   })
   const out: CatalogueEntry[] = [
-    kb('Esc', 41), kb('Enter', 40), kb('Caps', 57), kb('Backspace', 42), kb('Tab', 43),
-    kb('Space', 44), kb('Ins', 73), kb('Home', 74), kb('PgUp', 75), kb('PgDn', 78),
-    kb('Del', 76), kb('End', 77), kb('LCtrl', 224), kb('LShift', 225), kb('LAlt', 226),
-    kb('Meta', 227), kb('RCtrl', 228), kb('RShift', 229), kb('RAlt', 230), kb('PScreen', 70),
-    arrow('←', 80, 'left'), arrow('↓', 81, 'down'), arrow('↑', 82, 'up'), arrow('→', 79, 'right'),
+    kb('Esc', 41),
+    kb('Enter', 40),
+    kb('Caps', 57),
+    kb('Backspace', 42),
+    kb('Tab', 43),
+    kb('Space', 44),
+    kb('Ins', 73),
+    kb('Home', 74),
+    kb('PgUp', 75),
+    kb('PgDn', 78),
+    kb('Del', 76),
+    kb('End', 77),
+    kb('LCtrl', 224),
+    kb('LShift', 225),
+    kb('LAlt', 226),
+    kb('Meta', 227),
+    kb('RCtrl', 228),
+    kb('RShift', 229),
+    kb('RAlt', 230),
+    kb('PScreen', 70),
+    arrow('←', 80, 'left'),
+    arrow('↓', 81, 'down'),
+    arrow('↑', 82, 'up'),
+    arrow('→', 79, 'right'),
   ]
   for (let f = 1; f <= 12; f++) out.push(kb('F' + f, 57 + f))
   out.push(kb('Num /', 84), kb('Num *', 85), kb('Num -', 86), kb('Num +', 87), kb('Num Enter', 88))
@@ -57,7 +86,9 @@ function extended_keys(): CatalogueEntry[] {
 }
 
 const media = (label: string, c: number, icon: CatalogueIcon): CatalogueEntry => ({
-  label, value: { t: 'Media', c }, icon,
+  label,
+  value: { t: 'Media', c },
+  icon,
 })
 
 /** The values a key of the keyboard can be given, in the order the binding view shows them. */
@@ -74,8 +105,12 @@ export const key_catalogue: readonly CatalogueGroup[] = [
   {
     name: 'MediaKeys',
     entries: [
-      media('⏭', 181, 'next'), media('⏮', 182, 'previous'), media('⏹', 183, 'stop'),
-      media('⏯', 205, 'play'), media('🔇', 226, 'mute'), media('🔊', 233, 'volume_up'),
+      media('⏭', 181, 'next'),
+      media('⏮', 182, 'previous'),
+      media('⏹', 183, 'stop'),
+      media('⏯', 205, 'play'),
+      media('🔇', 226, 'mute'),
+      media('🔊', 233, 'volume_up'),
       media('🔉', 234, 'volume_down'),
     ],
   },

@@ -57,11 +57,21 @@ export const board_rows: readonly number[] = [14, 14, 13, 14, 9]
 
 /** Width of each of the 64 keys in key units; every row sums to 15. */
 export const board_key_widths: readonly number[] = [
-  ...Array(13).fill(1), 2,
-  1.5, ...Array(12).fill(1), 1.5,
-  1.75, ...Array(11).fill(1), 2.25,
-  2, ...Array(13).fill(1),
-  1.25, 1.25, 1.25, 6.25, ...Array(5).fill(1),
+  ...Array(13).fill(1),
+  2,
+  1.5,
+  ...Array(12).fill(1),
+  1.5,
+  1.75,
+  ...Array(11).fill(1),
+  2.25,
+  2,
+  ...Array(13).fill(1),
+  1.25,
+  1.25,
+  1.25,
+  6.25,
+  ...Array(5).fill(1),
 ]
 
 /** The key indexes of each board row. */

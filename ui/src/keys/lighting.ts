@@ -49,14 +49,27 @@ const options = (modes: LightingMode4k[]): readonly ModeOption[] =>
 
 /** Options of the active and sleep mode selects; Calibration and Error are device states. */
 export const device_mode_options = options([
-  M.Off, M.Solid, M.RainbowMode, M.RainbowFlowMode, M.PressRadianceMode, M.BreatheGlowMode,
-  M.BreatheGlowAsyncMode, M.RainDropMode, M.TapToGlowMode, M.SpeedLightMode,
+  M.Off,
+  M.Solid,
+  M.RainbowMode,
+  M.RainbowFlowMode,
+  M.PressRadianceMode,
+  M.BreatheGlowMode,
+  M.BreatheGlowAsyncMode,
+  M.RainDropMode,
+  M.TapToGlowMode,
+  M.SpeedLightMode,
 ])
 
 /** The modes whose parameters the lighting editor shows, in its menu order. */
 export const editor_mode_options = options([
-  M.Solid, M.RainbowMode, M.RainbowFlowMode, M.BreatheGlowAsyncMode, M.RainDropMode,
-  M.TapToGlowMode, M.SpeedLightMode,
+  M.Solid,
+  M.RainbowMode,
+  M.RainbowFlowMode,
+  M.BreatheGlowAsyncMode,
+  M.RainDropMode,
+  M.TapToGlowMode,
+  M.SpeedLightMode,
 ])
 
 const COLOURLESS = [M.RainbowMode, M.RainbowFlowMode, M.BreatheGlowAsyncMode, M.RainDropMode]
@@ -87,22 +100,55 @@ export interface LightControl {
   shown: LightingMode4k[] | 'colours' | 'all'
 }
 
-const slider = (label: string, field: string, span: number, min: number, max: number, step: number,
-  shown: LightingMode4k[]): LightControl =>
-  ({ label, kind: 'slider', target: 'record', field, span, min, max, step, shown })
-const onoff = (label: string, field: string, shown: LightingMode4k[]): LightControl =>
-  ({ label, kind: 'onoff', target: 'store', field, span: 10, shown })
-const colour = (label: string, field: string, shown: LightingMode4k[]): LightControl =>
-  ({ label, kind: 'colour', target: 'store', field, span: 10, shown })
+const slider = (
+  label: string,
+  field: string,
+  span: number,
+  min: number,
+  max: number,
+  step: number,
+  shown: LightingMode4k[],
+): LightControl => ({ label, kind: 'slider', target: 'record', field, span, min, max, step, shown })
+const onoff = (label: string, field: string, shown: LightingMode4k[]): LightControl => ({
+  label,
+  kind: 'onoff',
+  target: 'store',
+  field,
+  span: 10,
+  shown,
+})
+const colour = (label: string, field: string, shown: LightingMode4k[]): LightControl => ({
+  label,
+  kind: 'colour',
+  target: 'store',
+  field,
+  span: 10,
+  shown,
+})
 
 /** Every control of the lighting editor, in screen order. */
 export const light_controls: readonly LightControl[] = [
   ...[0, 1, 2, 3].map((i): LightControl => ({
-    label: 'led_color_num', num: 'K' + (i + 1), kind: 'colour', target: 'store',
-    field: 'led_colors', colour_index: i, span: 5, shown: 'colours',
+    label: 'led_color_num',
+    num: 'K' + (i + 1),
+    kind: 'colour',
+    target: 'store',
+    field: 'led_colors',
+    colour_index: i,
+    span: 5,
+    shown: 'colours',
   })),
-  { label: 'maximum_brightness', kind: 'slider', target: 'store', field: 'max_brightness',
-    span: 20, min: 1, max: 100, step: 1, shown: 'all' },
+  {
+    label: 'maximum_brightness',
+    kind: 'slider',
+    target: 'store',
+    field: 'max_brightness',
+    span: 20,
+    min: 1,
+    max: 100,
+    step: 1,
+    shown: 'all',
+  },
   slider('breath_maximum_light_duration', 'max_keep_time', 10, 0, 1000, 1, [M.BreatheGlowAsyncMode]),
   slider('breath_minimum_light_duration', 'min_keep_time', 10, 0, 1000, 1, [M.BreatheGlowAsyncMode]),
   slider('breath_speed', 'breathing_speed', 20, 0, 20, 1, [M.BreatheGlowAsyncMode]),

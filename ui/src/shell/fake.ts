@@ -15,7 +15,8 @@ export function refusal(cmd: string, args: Record<string, unknown>): string | nu
   const keys: readonly string[] = COMMANDS[cmd as keyof typeof COMMANDS].args
   const invalid = (key: string, reason: string) => `invalid args \`${key}\` for command \`${cmd}\`: ${reason}`
   for (const key of keys)
-    if (!Object.prototype.hasOwnProperty.call(args, key)) return invalid(key, `command ${cmd} missing required key ${key}`)
+    if (!Object.prototype.hasOwnProperty.call(args, key))
+      return invalid(key, `command ${cmd} missing required key ${key}`)
   for (const key of Object.keys(args)) if (!keys.includes(key)) return invalid(key, `unknown key ${key}`)
   return null
 }

@@ -19,14 +19,7 @@ export const BRIDGE_PATH = '/bridge'
 export const THEME_CHANGED_EVENT = 'theme-changed'
 
 export type ShellOp =
-  | 'window.setSize'
-  | 'window.show'
-  | 'platform'
-  | 'listen'
-  | 'unlisten'
-  | 'store.get'
-  | 'store.set'
-  | 'store.save'
+  'window.setSize' | 'window.show' | 'platform' | 'listen' | 'unlisten' | 'store.get' | 'store.set' | 'store.save'
 
 export type InvokeCall = { id: number; kind: 'invoke'; cmd: string; args: Record<string, unknown> }
 export type ShellCall = { id: number; kind: 'shell'; op: ShellOp } & Record<string, unknown>

@@ -48,36 +48,39 @@ export function use_keypad_flows(kind: Kind): void {
   const main = useMainStore()
   const c = steps(kind, device)
 
-  use_header_flows({
-    mine: c.mine,
-    broke,
-    async load_defaults() {
-      const key = await c.default_key()
-      const light = await c.default_light()
-      device.key_config = key
-      c.extract_key()
-      device.light_config = light
-      c.extract_light()
+  use_header_flows(
+    {
+      mine: c.mine,
+      broke,
+      async load_defaults() {
+        const key = await c.default_key()
+        const light = await c.default_light()
+        device.key_config = key
+        c.extract_key()
+        device.light_config = light
+        c.extract_light()
+      },
+      async save() {
+        await c.save_key()
+        await c.save_light()
+      },
+      store() {
+        c.store_key()
+        c.store_light()
+      },
+      async send() {
+        await c.set_key(device.key_config)
+        await c.set_light(device.light_config)
+        if (keypad_risky((device.key_config as Key4k | Key3k).keys)) main.need_check = true
+      },
+      extract() {
+        if (!device.key_config || !device.light_config) return
+        c.extract_key()
+        c.extract_light()
+      },
     },
-    async save() {
-      await c.save_key()
-      await c.save_light()
+    {
+      'calibration-key': () => void while_loading(c.mine, broke, c.calibrate),
     },
-    store() {
-      c.store_key()
-      c.store_light()
-    },
-    async send() {
-      await c.set_key(device.key_config)
-      await c.set_light(device.light_config)
-      if (keypad_risky((device.key_config as Key4k | Key3k).keys)) main.need_check = true
-    },
-    extract() {
-      if (!device.key_config || !device.light_config) return
-      c.extract_key()
-      c.extract_light()
-    },
-  }, {
-    'calibration-key': () => void while_loading(c.mine, broke, c.calibrate),
-  })
+  )
 }
