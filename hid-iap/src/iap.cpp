@@ -46,8 +46,7 @@ void IAP::drain() {
   (void)hid::drain(*device_);
 }
 
-kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command,
-                                           std::chrono::milliseconds limit) {
+kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command, std::chrono::milliseconds limit) {
   if (stale_input_) {
     drain();
     stale_input_ = false;

@@ -170,8 +170,10 @@ TEST_F(IapUpload, WholeUploadInBothPhases) {
   EXPECT_EQ(iap_->state(), State::Idle);
 
   std::vector<Seen> wire{{0x81, 0, 0}};
-  for (std::uint16_t o = 0; o < 1030; o += 60) wire.push_back({0x80, static_cast<std::uint8_t>(o + 60 <= 1030 ? 60 : 10), o});
-  for (std::uint16_t o = 0; o < 1030; o += 60) wire.push_back({0x82, static_cast<std::uint8_t>(o + 60 <= 1030 ? 60 : 10), o});
+  for (std::uint16_t o = 0; o < 1030; o += 60)
+    wire.push_back({0x80, static_cast<std::uint8_t>(o + 60 <= 1030 ? 60 : 10), o});
+  for (std::uint16_t o = 0; o < 1030; o += 60)
+    wire.push_back({0x82, static_cast<std::uint8_t>(o + 60 <= 1030 ? 60 : 10), o});
   wire.push_back({0x83, 2, 0});
   EXPECT_EQ(seen(), wire);
   EXPECT_EQ(fw_->image(), image);

@@ -156,8 +156,8 @@ kestrin::Result<std::unique_ptr<Handle>, std::string> HidapiBus::open_path(std::
   return std::unique_ptr<Handle>(std::make_unique<HidapiHandle>(dev));
 }
 
-kestrin::Result<std::unique_ptr<Handle>, std::string> HidapiBus::open(
-    std::uint16_t vendor_id, std::uint16_t product_id, std::optional<std::string> serial) {
+kestrin::Result<std::unique_ptr<Handle>, std::string> HidapiBus::open(std::uint16_t vendor_id, std::uint16_t product_id,
+                                                                      std::optional<std::string> serial) {
   std::optional<std::wstring> wide;
   if (serial) {
     wide = utf8_to_wide(*serial);

@@ -11,10 +11,10 @@
 
 namespace {
 
-using keypad_test::hex;
-using keypad_test::patched;
 using kestrin3k::cbor::Keyboard;
 using kestrin3k::cbor::Light;
+using keypad_test::hex;
+using keypad_test::patched;
 using Bytes = std::vector<std::uint8_t>;
 
 // The default key record: three key maps (Z, X, C), the side button (Escape), three switches.
@@ -69,9 +69,11 @@ TEST(Kestrin3kCbor, DecodingRules) {
     bool decodes;
   } cases[] = {
       {"missing sbd", patched(patched(kDefaultKeyboard, "63 73 62 64 86 18 29 00 00 00 00 00", ""), "A5", "A4"), false},
-      {"extra ehs skipped", patched(patched(kDefaultKeyboard, "62 63 72 F4", "62 63 72 F4 63 65 68 73 F5"), "A5", "A6"), true},
-      {"side button as byte string", patched(kDefaultKeyboard, "86 18 29 00 00 00 00 00", "46 29 00 00 00 00 00"), true},
-      {"three keys where four are sent", patched(kDefaultKeyboard, "A5 62 6B 73 83", "A5 62 6B 73 84") , false},
+      {"extra ehs skipped", patched(patched(kDefaultKeyboard, "62 63 72 F4", "62 63 72 F4 63 65 68 73 F5"), "A5", "A6"),
+       true},
+      {"side button as byte string", patched(kDefaultKeyboard, "86 18 29 00 00 00 00 00", "46 29 00 00 00 00 00"),
+       true},
+      {"three keys where four are sent", patched(kDefaultKeyboard, "A5 62 6B 73 83", "A5 62 6B 73 84"), false},
       {"tagged record", "C0 " + kDefaultKeyboard, true},
   };
   for (const Case& c : cases) {

@@ -24,8 +24,7 @@ TEST(Kestrin3kConvert, KeyAndSideButtonCodesAreNormalisedBothWays) {
     Bytes6 device;
     Codes6 back;
   } cases[] = {
-      {{KeyCode::LCtrl, KeyCode::A, KeyCode::LCtrl}, {0xE0, 0x04, 0, 0, 0, 0},
-       {KeyCode::LCtrl, KeyCode::A}},
+      {{KeyCode::LCtrl, KeyCode::A, KeyCode::LCtrl}, {0xE0, 0x04, 0, 0, 0, 0}, {KeyCode::LCtrl, KeyCode::A}},
       {{KeyCode::A, KeyCode::LAlt}, {0xE2, 0x04, 0, 0, 0, 0}, {KeyCode::LAlt, KeyCode::A}},
       {{KeyCode::A, KeyCode::LShift, KeyCode::A, KeyCode::None, KeyCode::PostFail, KeyCode::B},
        {0xE1, 0x04, 0x05, 0, 0, 0},
@@ -79,8 +78,7 @@ TEST(Kestrin3kConvert, LightingModeAboveThreeFailsTheCheck) {
   }
   cbor::Light d = cbor::Light::defaults();
   d.led_mode = 4;
-  EXPECT_EQ(config::Light::try_from(d).error().to_string(),
-            "config_data_check_failed, key: lighting_mode, data: 4");
+  EXPECT_EQ(config::Light::try_from(d).error().to_string(), "config_data_check_failed, key: lighting_mode, data: 4");
 }
 
 TEST(Kestrin3kConvert, ColourWordsHaveAFullTopByteWhichReadersIgnore) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using nlohmann::ordered_json;
 using kestrin::keycode::KeyCode;
+using nlohmann::ordered_json;
 namespace config = kestrin3k::config;
 
 const char* const kDefaultKeyJson =
@@ -52,7 +52,8 @@ TEST(Kestrin3kJson, WrittenRecordsReadBack) {
   light.lighting_mode = config::LightingMode::Off;
   light.led_colors[1] = {9, 8, 7};
   EXPECT_EQ(keypad_test::config_arg<config::Key>("c", "config", args_of(kestrin::record::to_json(key))).value(), key);
-  EXPECT_EQ(keypad_test::config_arg<config::Light>("c", "config", args_of(kestrin::record::to_json(light))).value(), light);
+  EXPECT_EQ(keypad_test::config_arg<config::Light>("c", "config", args_of(kestrin::record::to_json(light))).value(),
+            light);
 }
 
 TEST(Kestrin3kJson, ArgumentComplaints) {

@@ -23,8 +23,7 @@ struct Document {
 template <>
 struct kestrin::record::Describe<Document> {
   static constexpr std::string_view name = "Config";
-  static constexpr auto fields =
-      std::make_tuple(field("key", &Document::key), field("light", &Document::light));
+  static constexpr auto fields = std::make_tuple(field("key", &Document::key), field("light", &Document::light));
 };
 
 namespace {
@@ -41,8 +40,9 @@ TEST(Kestrin3kToml, ReadingRules) {
   const std::string positional_key =
       "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]], "
       "[10, 10, 20, [6, 0, 0, 0, 0, 0]]], [41, 0, 0, 0, 0, 0], 15, false, true]\n";
-  const std::string light = "[light]\nlighting_mode = 3\nmax_brightness = 50\nsleep_time = 120\n"
-                            "led_colors = [[255, 255, 255], [255, 255, 255], [255, 255, 255]]\n";
+  const std::string light =
+      "[light]\nlighting_mode = 3\nmax_brightness = 50\nsleep_time = 120\n"
+      "led_colors = [[255, 255, 255], [255, 255, 255], [255, 255, 255]]\n";
   struct Case {
     const char* what;
     std::string text;
@@ -50,15 +50,23 @@ TEST(Kestrin3kToml, ReadingRules) {
   } cases[] = {
       {"positional key record", positional_key + light, true},
       {"extra root table and keys", positional_key + "[other]\nx = 1\n" + light + "foo = [1, \"a\"]\n", true},
-      {"lighting mode 4", positional_key + "[light]\nlighting_mode = 4\nmax_brightness = 50\nsleep_time = 120\n"
-                                           "led_colors = [[255, 255, 255], [255, 255, 255], [255, 255, 255]]\n", false},
+      {"lighting mode 4",
+       positional_key + "[light]\nlighting_mode = 4\nmax_brightness = 50\nsleep_time = 120\n"
+                        "led_colors = [[255, 255, 255], [255, 255, 255], [255, 255, 255]]\n",
+       false},
       {"no light", positional_key, false},
       {"empty text", "", false},
       {"key is a number", "key = 5\n" + light, false},
-      {"two keys", "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]]], "
-                   "[41, 0, 0, 0, 0, 0], 15, false, true]\n" + light, false},
-      {"four keys, fourth ignored", "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]], "
-                   "[10, 10, 20, [6, 0, 0, 0, 0, 0]], \"junk\"], [41, 0, 0, 0, 0, 0, 7], 0x0F, false, true, 9]\n" + light, true},
+      {"two keys",
+       "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]]], "
+       "[41, 0, 0, 0, 0, 0], 15, false, true]\n" +
+           light,
+       false},
+      {"four keys, fourth ignored",
+       "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]], "
+       "[10, 10, 20, [6, 0, 0, 0, 0, 0]], \"junk\"], [41, 0, 0, 0, 0, 0, 7], 0x0F, false, true, 9]\n" +
+           light,
+       true},
   };
   for (const Case& c : cases) {
     const auto r = kestrin::record::from_toml_text<Document>(c.text);

@@ -11,11 +11,11 @@
 
 namespace {
 
-using keypad_test::kFast;
-using keypad_test::words;
 using kestrin::error::ErrorKind;
 using kestrin::models::KeyRTStatus;
 using kestrin::models::KeyState;
+using keypad_test::kFast;
+using keypad_test::words;
 using Driver = kestrin3k::kestrin::Kestrin<sim::HandleDevice>;
 using Bytes = std::vector<std::uint8_t>;
 

@@ -31,8 +31,7 @@ KeyRTConfig default_key(KeyCode code) { return KeyRTConfig{8, 8, 15, ::keypad::k
 
 Keyboard Keyboard::defaults() {
   Keyboard k;
-  k.KeyConfigs = {default_key(KeyCode::Z), default_key(KeyCode::X), default_key(KeyCode::C),
-                  default_key(KeyCode::V)};
+  k.KeyConfigs = {default_key(KeyCode::Z), default_key(KeyCode::X), default_key(KeyCode::C), default_key(KeyCode::V)};
   k.JittersEliminationTime = 120;
   k.ContinuousReport = false;
   k.KalmanFilter = true;

@@ -10,10 +10,10 @@
 
 namespace {
 
-using keypad_test::hex;
-using keypad_test::patched;
 using kestrin4k::cbor::Keyboard;
 using kestrin4k::cbor::Light;
+using keypad_test::hex;
+using keypad_test::patched;
 using Bytes = std::vector<std::uint8_t>;
 
 // The default key record: five entries; "ks" with four key maps (Z, X, C, V).
@@ -82,9 +82,12 @@ TEST(Kestrin4kCbor, KeyRecordDecodingRules) {
     std::string bytes;
     bool decodes;
   } cases[] = {
-      {"extra key skipped whole", patched(patched(kDefaultKeyboard, "62 63 72 F4", "62 63 72 F4 62 7A 7A 82 01 02"), "A5", "A6"), true},
+      {"extra key skipped whole",
+       patched(patched(kDefaultKeyboard, "62 63 72 F4", "62 63 72 F4 62 7A 7A 82 01 02"), "A5", "A6"), true},
       {"missing ehs", patched(patched(kDefaultKeyboard, "63 65 68 73 F5", ""), "A5", "A4"), false},
-      {"jet twice", patched(patched(kDefaultKeyboard, "63 6A 65 74 18 78", "63 6A 65 74 18 78 63 6A 65 74 18 78"), "A5", "A6"), false},
+      {"jet twice",
+       patched(patched(kDefaultKeyboard, "63 6A 65 74 18 78", "63 6A 65 74 18 78 63 6A 65 74 18 78"), "A5", "A6"),
+       false},
       {"upper-case key is unknown, pp missing", patched(kDefaultKeyboard, "62 70 70", "62 50 50"), false},
       {"bool as integer", patched(kDefaultKeyboard, "62 6B 66 F5", "62 6B 66 01"), false},
       {"two-byte form of 120", patched(kDefaultKeyboard, "63 6A 65 74 18 78", "63 6A 65 74 19 00 78"), true},
@@ -92,14 +95,17 @@ TEST(Kestrin4kCbor, KeyRecordDecodingRules) {
       {"jet 65536", patched(kDefaultKeyboard, "63 6A 65 74 18 78", "63 6A 65 74 1A 00 01 00 00"), false},
       {"negative dead zone", patched(kDefaultKeyboard, "62 64 7A 0F", "62 64 7A 20"), false},
       {"indefinite map", patched(kDefaultKeyboard, "A5", "BF") + " FF", true},
-      {"byte string keys", patched(patched(kDefaultKeyboard, "62 6B 73", "42 6B 73"), "63 6A 65 74", "43 6A 65 74"), true},
+      {"byte string keys", patched(patched(kDefaultKeyboard, "62 6B 73", "42 6B 73"), "63 6A 65 74", "43 6A 65 74"),
+       true},
       {"trailing zero bytes", kDefaultKeyboard + " 00 00 00 00", true},
       {"empty payload", "", false},
       {"cut short", kDefaultKeyboard.substr(0, kDefaultKeyboard.size() - 3), false},
       {"not a map", "84 01 02 03 04", false},
       {"key data as byte string", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "46 1D 00 00 00 00 00"), true},
-      {"key data with a seventh element", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "87 18 1D 00 00 00 00 00 00"), true},
-      {"key data as a longer byte string", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "47 1D 00 00 00 00 00 00"), true},
+      {"key data with a seventh element",
+       patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "87 18 1D 00 00 00 00 00 00"), true},
+      {"key data as a longer byte string",
+       patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "47 1D 00 00 00 00 00 00"), true},
       {"key data too short", patched(kDefaultKeyboard, "86 18 1D 00 00 00 00 00", "85 18 1D 00 00 00 00"), false},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using nlohmann::ordered_json;
 using kestrin::keycode::KeyCode;
+using nlohmann::ordered_json;
 namespace config = kestrin4k::config;
 
 const char* const kDefaultKeyJson =
@@ -32,8 +32,8 @@ std::string default_light_json() {
          R"("breathing_speed":8,"max_keep_time":500,"min_keep_time":0,"breaths_before_color_switch":3,)"
          R"("rain_drop_speed":2,"random_rain_chance":400,"tap_to_glow_speed":10,"max_lum_freeze_time":50,)"
          R"("change_color_when_pressed":true,"random_color_mode":false,"speed_light_mode_speed":2,)"
-         R"("attenuation_speed":80,"increase_difficulty":24,"low_speed_color":)" + kWhite +
-         R"(,"high_speed_color":{"red":255,"green":0,"blue":0}})";
+         R"("attenuation_speed":80,"increase_difficulty":24,"low_speed_color":)" +
+         kWhite + R"(,"high_speed_color":{"red":255,"green":0,"blue":0}})";
 }
 
 /// The default key record's JSON with `key` set to `value` (a JSON text).
@@ -82,7 +82,8 @@ TEST(Kestrin4kJson, WrittenRecordsReadBack) {
   light.lighting_mode = config::LightingMode::SpeedLightMode;
   light.led_colors[3] = {1, 2, 3};
   EXPECT_EQ(keypad_test::config_arg<config::Key>("c", "config", args_of(kestrin::record::to_json(key))).value(), key);
-  EXPECT_EQ(keypad_test::config_arg<config::Light>("c", "config", args_of(kestrin::record::to_json(light))).value(), light);
+  EXPECT_EQ(keypad_test::config_arg<config::Light>("c", "config", args_of(kestrin::record::to_json(light))).value(),
+            light);
 }
 
 TEST(Kestrin4kJson, KeyArgumentComplaints) {
@@ -115,7 +116,8 @@ TEST(Kestrin4kJson, KeyArgumentComplaints) {
       {ordered_json("text"), p + "invalid type: string \"text\", expected struct Key"},
       {ordered_json(true), p + "invalid type: boolean `true`, expected struct Key"},
       // A bad value is reported before a missing field.
-      {ordered_json::parse(R"({"jitters_elimination_time":70000})"), p + "invalid value: integer `70000`, expected u16"},
+      {ordered_json::parse(R"({"jitters_elimination_time":70000})"),
+       p + "invalid value: integer `70000`, expected u16"},
       {ordered_json::parse(R"({"continuous_report":2,"jitters_elimination_time":70000})"),
        p + "invalid type: integer `2`, expected a boolean"},
       {ordered_json::parse(R"({"enable_hs":true,"kalman_filter":true})"), p + "missing field `keys`"},
@@ -174,7 +176,7 @@ TEST(Kestrin4kJson, MissingArgumentNamesTheCommandAndTheKey) {
             "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k "
             "missing required key config");
   const auto l = keypad_test::config_arg<config::Light>("set_light_config_4k", "config",
-                                                  ordered_json{{"Config", ordered_json::object()}});
+                                                        ordered_json{{"Config", ordered_json::object()}});
   ASSERT_FALSE(l.has_value());
   EXPECT_EQ(l.error(),
             "invalid args `config` for command `set_light_config_4k`: command set_light_config_4k "

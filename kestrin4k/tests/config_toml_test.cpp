@@ -22,8 +22,7 @@ struct Document {
 template <>
 struct kestrin::record::Describe<Document> {
   static constexpr std::string_view name = "Config";
-  static constexpr auto fields =
-      std::make_tuple(field("key", &Document::key), field("light", &Document::light));
+  static constexpr auto fields = std::make_tuple(field("key", &Document::key), field("light", &Document::light));
 };
 
 namespace {
@@ -46,8 +45,12 @@ std::string edited(const std::string& line_start, const std::string& line) {
 
 TEST(Kestrin4kToml, WrittenDocumentHasTheSectionsInOrderAndReadsBack) {
   const std::string text = default_text();
-  const char* const headers[] = {"[key]\n", "\n\n[[key.keys]]\n", "\n\n[light]\n", "\n\n[[light.led_colors]]\n",
-                                 "\n\n[light.low_speed_color]\n", "\n\n[light.high_speed_color]\n"};
+  const char* const headers[] = {"[key]\n",
+                                 "\n\n[[key.keys]]\n",
+                                 "\n\n[light]\n",
+                                 "\n\n[[light.led_colors]]\n",
+                                 "\n\n[light.low_speed_color]\n",
+                                 "\n\n[light.high_speed_color]\n"};
   std::size_t at = 0;
   for (const char* h : headers) {
     const auto next = text.find(h, at);
@@ -72,10 +75,12 @@ TEST(Kestrin4kToml, WrittenDocumentHasTheSectionsInOrderAndReadsBack) {
 
 /// The key table of the default text, with `n` tables in key.keys.
 std::string key_tables(int n) {
-  const std::string one = "\n[[key.keys]]\npress_percentage = 8\nrelease_percentage = 8\n"
-                          "dead_zone = 15\nkey_data = [29, 0, 0, 0, 0, 0]\n";
-  std::string text = "[key]\njitters_elimination_time = 120\ncontinuous_report = false\n"
-                     "kalman_filter = true\nenable_hs = true\n";
+  const std::string one =
+      "\n[[key.keys]]\npress_percentage = 8\nrelease_percentage = 8\n"
+      "dead_zone = 15\nkey_data = [29, 0, 0, 0, 0, 0]\n";
+  std::string text =
+      "[key]\njitters_elimination_time = 120\ncontinuous_report = false\n"
+      "kalman_filter = true\nenable_hs = true\n";
   for (int i = 0; i < n; ++i) text += one;
   return text;
 }
@@ -85,8 +90,29 @@ std::string key_tables(int n) {
 std::string light_positional(int n, const std::string& high = "{red = 255, green = 0, blue = 0}") {
   const std::string white = "[255, 255, 255]";
   const std::string values[] = {"[" + white + ", " + white + ", " + white + ", " + white + "]",
-                                "7", "0", "50", "120", "100", "1", "true", "2", "8", "500", "0", "3",
-                                "2", "400", "10", "50", "true", "false", "2", "80", "24", white, high};
+                                "7",
+                                "0",
+                                "50",
+                                "120",
+                                "100",
+                                "1",
+                                "true",
+                                "2",
+                                "8",
+                                "500",
+                                "0",
+                                "3",
+                                "2",
+                                "400",
+                                "10",
+                                "50",
+                                "true",
+                                "false",
+                                "2",
+                                "80",
+                                "24",
+                                white,
+                                high};
   std::string text = "light = [";
   for (int i = 0; i < n; ++i) text += (i ? ", " : "") + (i < 24 ? values[i] : std::string("0"));
   return text + "]\n";
@@ -124,8 +150,7 @@ TEST(Kestrin4kToml, ReadingRules) {
       {"light positional, one short", light_positional(23) + key_tables(4),
        "invalid length 23, expected struct Light with 24 elements"},
       {"high speed colour as an array", light_positional(24, "[255, 0, 0]") + key_tables(4), nullptr},
-      {"colour without blue", light_positional(24, "{red = 1, green = 2}") + key_tables(4),
-       "missing field `blue`"},
+      {"colour without blue", light_positional(24, "{red = 1, green = 2}") + key_tables(4), "missing field `blue`"},
       {"key as a date-time", "key = 1979-05-27T07:32:00Z\n" + light_positional(24), "missing field `keys`"},
   };
   for (const Case& c : cases) {

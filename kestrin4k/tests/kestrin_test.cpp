@@ -11,12 +11,12 @@
 
 namespace {
 
-using keypad_test::kFast;
-using keypad_test::words;
 using kestrin::error::ErrorKind;
 using kestrin::models::DeviceStatus;
 using kestrin::models::KeyRTStatus;
 using kestrin::models::KeyState;
+using keypad_test::kFast;
+using keypad_test::words;
 using Driver = kestrin4k::kestrin::Kestrin<sim::HandleDevice>;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -149,7 +149,7 @@ TEST_F(Driver4k, NameAndVersionAreUtf8) {
       {{'a', 0x00, ' '}, std::string("a\0 ", 3)},  // nothing trimmed
       {{}, ""},
       {{0xFF, 0xFE}, std::nullopt},
-      {{'a', 0xE9, 0x94}, std::nullopt},  // cut off
+      {{'a', 0xE9, 0x94}, std::nullopt},   // cut off
       {{0xED, 0xA0, 0x80}, std::nullopt},  // a surrogate
       {{0xC0, 0xAF}, std::nullopt},        // overlong
   };
@@ -194,10 +194,8 @@ TEST_F(Driver4k, UnexpectedRepliesByOperation) {
       {"erase_firmware", [](Driver& d) { return d.erase_firmware(); }, 10, "数据交互时出错"},
       {"calibration_key", [](Driver& d) { return d.calibration_key(); }, 9, "在校准轴体时出错"},
       {"reset_device", [](Driver& d) { return d.reset_device(); }, 15, "unexcepted_response, packet_id: 2"},
-      {"save_key_config", [](Driver& d) { return d.save_key_config(); }, 104,
-       "unexcepted_response, packet_id: 2"},
-      {"get_device_name", [](Driver& d) { return d.get_device_name(); }, 8,
-       "unexcepted_response, packet_id: 2"},
+      {"save_key_config", [](Driver& d) { return d.save_key_config(); }, 104, "unexcepted_response, packet_id: 2"},
+      {"get_device_name", [](Driver& d) { return d.get_device_name(); }, 8, "unexcepted_response, packet_id: 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,8 +205,7 @@ TEST_F(Driver4k, UnexpectedRepliesByOperation) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), c.text);
-    EXPECT_EQ(r.error().kind(), c.request == 10 || c.request == 9 ? ErrorKind::Other
-                                                                  : ErrorKind::UnexceptedResponse);
+    EXPECT_EQ(r.error().kind(), c.request == 10 || c.request == 9 ? ErrorKind::Other : ErrorKind::UnexceptedResponse);
     EXPECT_THAT(err, ::testing::MatchesRegex("\\[kestrin4k/src/kestrin\\.cpp:[0-9]+:[0-9]+\\] packet\\.id = 2\n"
                                              "\\[kestrin4k/src/kestrin\\.cpp:[0-9]+:[0-9]+\\] "
                                              "packet\\.data\\.hex_dump\\(\\) = Length: 2 \\(0x2\\) bytes\n"

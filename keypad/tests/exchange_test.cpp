@@ -14,11 +14,11 @@
 
 namespace {
 
-using keypad_test::kFast;
 using kestrin::error::ErrorKind;
 using kestrin::packet::Packet;
-using keypad::exchange::Timing;
 using kestrin4k::kestrin::Kestrin;
+using keypad::exchange::Timing;
+using keypad_test::kFast;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
@@ -88,8 +88,8 @@ TEST_F(Exchange4k, SeventyByteReplyTakesOneAcknowledgement) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->id, 1);
   EXPECT_EQ(reply->data, payload);
-  EXPECT_THAT(bed.wire(), ::testing::ElementsAre(report({0x00, 0x08, 0x00, 0x00}),
-                                                 report({0x00, 0x01, 0x00, 0x01, 0x01})));
+  EXPECT_THAT(bed.wire(),
+              ::testing::ElementsAre(report({0x00, 0x08, 0x00, 0x00}), report({0x00, 0x01, 0x00, 0x01, 0x01})));
 }
 
 TEST_F(Exchange4k, ReplyLengthsAndAcknowledgements) {

@@ -175,8 +175,8 @@ void Bridge::invoke(const Json& id, Json& message) {
   // The dispatcher answers through the main executor, so the answer is sent from a task
   // of that queue, after every event posted before it.
   dispatcher_.command_dispatcher(*cmd, std::move(args), dispatcher::Responder([this, id](dispatcher::Outcome o) {
-                                   send_(answer_text(id, o.ok, o.value));
-                                 }));
+    send_(answer_text(id, o.ok, o.value));
+  }));
 }
 
 void Bridge::shell(const Json& id, const Json& message) {

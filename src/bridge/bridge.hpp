@@ -131,8 +131,7 @@ public:
   /// Hands one JSON text to the page. Called on the main thread only, in sending order.
   using Send = std::function<void(const std::string& text)>;
 
-  Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& main, Window& window, Store& store,
-         Send send);
+  Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& main, Window& window, Store& store, Send send);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 

@@ -219,25 +219,26 @@ void register_shared_rows(dispatcher::CommandTable& table) {
   auto slot = [] { return state_arg<F::kSlot>("deviceHandle"); };
   auto text = [] { return json_arg<std::string>("config", read_json<std::string>); };
   table.add(command("connect_" + s, Mode::Sync, connect<F>, slot(), hid_arg()));
-  table.add(command("get_device_info_" + s, Mode::Sync, returns<kestrin::models::DeviceInfo>, get_device_info<F>,
-                    slot()));
+  table.add(
+      command("get_device_info_" + s, Mode::Sync, returns<kestrin::models::DeviceInfo>, get_device_info<F>, slot()));
   table.add(command("get_device_status_" + s, Mode::Sync, get_device_status<F>, slot()));
-  if constexpr (requires(D& d) { d.calibration_key(); }) {
+  if constexpr (requires(D & d) { d.calibration_key(); }) {
     table.add(command("calibration_key_" + s, Mode::Sync, one_request<F, &D::calibration_key>, slot()));
   }
   table.add(command("clear_config_" + s, Mode::Sync, clear_config<F>, slot()));
   table.add(command("reset_device_" + s, Mode::Sync, one_request<F, &D::reset_device>, slot()));
   table.add(command("erase_firmware_" + s, Mode::Sync, one_request<F, &D::erase_firmware>, slot()));
   table.add(command("get_key_config_" + s, F::kKeyMode, get_key_config<F>, slot()));
-  table.add(command("set_key_config_" + s, Mode::Sync, set_key_config<F>, slot(),
-                    json_arg<Key>("config", read_json<Key>)));
+  table.add(
+      command("set_key_config_" + s, Mode::Sync, set_key_config<F>, slot(), json_arg<Key>("config", read_json<Key>)));
   table.add(command("save_key_config_" + s, Mode::Sync, one_request<F, &D::save_key_config>, slot()));
   table.add(command("get_raw_config_" + s, Mode::Sync, get_raw_config<F>, slot()));
   table.add(command("check_raw_config_" + s, Mode::Sync, check_raw_config<F>, text()));
   table.add(command("save_raw_config_" + s, Mode::Sync, save_raw_config<F>, slot(), text()));
   table.add(command("get_default_key_config_" + s, Mode::Sync, &F::default_key));
-  table.add(command("get_firmware_" + s + "_version", Mode::Sync,
-                    [](App&) { return std::string(F::info.firmware_version); }, app_arg("app")));
+  table.add(command(
+      "get_firmware_" + s + "_version", Mode::Sync, [](App&) { return std::string(F::info.firmware_version); },
+      app_arg("app")));
   if constexpr (F::info.lighting) {
     using Light = typename F::Light;
     table.add(command("get_light_config_" + s, Mode::Sync, get_light_config<F>, slot()));

@@ -19,8 +19,7 @@ kestrin::Result<void, error::Error> connect_iap(hid::Bus& bus, IapSlot& slot) {
   if (!devices) throw std::runtime_error("HID enumeration failed: " + devices.error());
   std::unique_ptr<hid::Handle> handle;
   for (const hid::DeviceRecord& d : *devices) {
-    if (d.vendor_id != hid_iap::iap::kBootloaderVendorId ||
-        d.product_id != hid_iap::iap::kBootloaderProductId) {
+    if (d.vendor_id != hid_iap::iap::kBootloaderVendorId || d.product_id != hid_iap::iap::kBootloaderProductId) {
       continue;
     }
     auto opened = bus.open_path(d.path);  // only the first one is tried

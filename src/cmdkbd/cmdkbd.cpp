@@ -34,8 +34,8 @@ Result<std::array<kestrin::models::KeyRTStatus, kKeys>> get_debug_value_kb(Keybo
   return with_driver(slot, [](Zendra& d) { return lift(d.get_debug_value()); });
 }
 
-Result<std::array<kestrin::models::KeyRTStatus, tallowmir::decode::kPart>> get_debug_value_part_kb(
-    KeyboardSlot& slot, std::uint8_t index) {
+Result<std::array<kestrin::models::KeyRTStatus, tallowmir::decode::kPart>> get_debug_value_part_kb(KeyboardSlot& slot,
+                                                                                                   std::uint8_t index) {
   return with_driver(slot, [index](Zendra& d) { return lift(d.get_debug_value_part(index)); });
 }
 

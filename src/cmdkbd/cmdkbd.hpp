@@ -56,8 +56,8 @@ Result<std::array<bool, kKeys>> get_key_calibrate_status_kb(KeyboardSlot& slot);
 Result<std::array<kestrin::models::KeyHallConfig, kKeys>> get_hall_config_kb(KeyboardSlot& slot);
 Result<std::array<kestrin::models::KeyRTStatus, kKeys>> get_debug_value_kb(KeyboardSlot& slot);
 /// Keys 8 x index to 8 x index + 7; any index is passed on unchanged.
-Result<std::array<kestrin::models::KeyRTStatus, tallowmir::decode::kPart>> get_debug_value_part_kb(
-    KeyboardSlot& slot, std::uint8_t index);
+Result<std::array<kestrin::models::KeyRTStatus, tallowmir::decode::kPart>> get_debug_value_part_kb(KeyboardSlot& slot,
+                                                                                                   std::uint8_t index);
 
 /// The keyboard's rows of the command table.
 void register_commands(dispatcher::CommandTable& table);

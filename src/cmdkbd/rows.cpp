@@ -19,12 +19,12 @@ void register_commands(dispatcher::CommandTable& table) {
   auto slot = [] { return dispatcher::state_arg<Family::kSlot>("deviceHandle"); };
 
   cmdfamily::register_shared_rows<Family>(table);
-  table.add(command("calibration_key_kb", Sync, calibration_key_kb, slot(),
-                    json_arg<std::vector<std::uint8_t>>("keyIndexs", dispatcher::read_json<std::vector<std::uint8_t>>)));
+  table.add(
+      command("calibration_key_kb", Sync, calibration_key_kb, slot(),
+              json_arg<std::vector<std::uint8_t>>("keyIndexs", dispatcher::read_json<std::vector<std::uint8_t>>)));
   table.add(command("get_keystates_kb", Async, get_keystates_kb, slot()));
   table.add(command("get_keyvalues_kb", Async, get_keyvalues_kb, slot()));
-  table.add(command("get_key_calibrate_status_kb", Async, get_key_calibrate_status_kb,
-                    slot()));
+  table.add(command("get_key_calibrate_status_kb", Async, get_key_calibrate_status_kb, slot()));
   table.add(command("get_hall_config_kb", Async, get_hall_config_kb, slot()));
   table.add(command("get_debug_value_kb", Async, get_debug_value_kb, slot()));
   table.add(command("get_debug_value_part_kb", Async, get_debug_value_part_kb, slot(),

@@ -12,12 +12,12 @@ namespace kestrin_configurator::cmdpreset {
 
 namespace {
 
+using device_preset::DevicePreset;
 using dispatcher::Body;
 using dispatcher::Context;
 using dispatcher::Json;
 using dispatcher::Mode;
 using dispatcher::Outcome;
-using device_preset::DevicePreset;
 
 kestrin::Result<DevicePreset, std::string> read_preset_arg(const Json& value) {
   return device_preset::from_json(value);
@@ -79,7 +79,8 @@ void register_commands(dispatcher::CommandTable& table) {
   table.add(command(
       "gen_preset_kb", Mode::Sync,
       [](std::string name, Device config) { return gen_preset_kb(std::move(name), config); },
-      json_arg<std::string>("name", dispatcher::read_json<std::string>), json_arg<Device>("config", dispatcher::read_json<Device>)));
+      json_arg<std::string>("name", dispatcher::read_json<std::string>),
+      json_arg<Device>("config", dispatcher::read_json<Device>)));
   table.add(command(
       "load_preset_kb", Mode::Sync,
       [](Device config, DevicePreset preset) { return load_preset_kb(std::move(config), preset); },

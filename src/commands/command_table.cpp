@@ -15,13 +15,8 @@ namespace kestrin_configurator::commands {
 
 namespace {
 constexpr dispatcher::Registrar kModules[] = {
-    cmd4k::register_commands,
-    cmd3k::register_commands,
-    cmdpreset::register_commands,
-    cmdkbd::register_commands,
-    cmdiap::register_commands,
-    utils::register_commands,
-    devices::register_commands,
+    cmd4k::register_commands,  cmd3k::register_commands, cmdpreset::register_commands, cmdkbd::register_commands,
+    cmdiap::register_commands, utils::register_commands, devices::register_commands,
 };
 }  // namespace
 

@@ -28,8 +28,7 @@ kestrin::Result<std::size_t, Error> HidDevice::read(std::span<std::uint8_t> buf)
   return *n;
 }
 
-kestrin::Result<std::size_t, Error> HidDevice::read_timeout(std::span<std::uint8_t> buf,
-                                                           std::int32_t timeout_ms) {
+kestrin::Result<std::size_t, Error> HidDevice::read_timeout(std::span<std::uint8_t> buf, std::int32_t timeout_ms) {
   auto n = handle_->read_timeout(buf, timeout_ms);
   if (!n) return Err(Error::disconnect());
   return *n;

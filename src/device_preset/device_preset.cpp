@@ -30,8 +30,7 @@ DevicePreset DevicePreset::make(std::string name, std::string device_name, const
   std::vector<KeyConfig> keys;
   keys.reserve(config.keys.size());
   for (const tallowmir::config::KeyConfig& k : config.keys)
-    keys.push_back(KeyConfig{k.press_percentage, k.release_percentage, k.dead_zone, k.release_dead_zone,
-                             k.rt_enabled});
+    keys.push_back(KeyConfig{k.press_percentage, k.release_percentage, k.dead_zone, k.release_dead_zone, k.rt_enabled});
   preset.config.key_configs = std::move(keys);
   return preset;
 }

@@ -107,10 +107,10 @@ struct kestrin::record::Describe<kestrin_configurator::device_preset::KeyConfig>
   static constexpr std::string_view name = "KeyConfig";
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "PresetKeyConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("press_percentage", &T::press_percentage), field("release_percentage", &T::release_percentage),
-      field("dead_zone", &T::dead_zone), field("release_dead_zone", &T::release_dead_zone),
-      field("rt_enabled", &T::rt_enabled));
+  static constexpr auto fields =
+      std::make_tuple(field("press_percentage", &T::press_percentage),
+                      field("release_percentage", &T::release_percentage), field("dead_zone", &T::dead_zone),
+                      field("release_dead_zone", &T::release_dead_zone), field("rt_enabled", &T::rt_enabled));
 };
 
 template <>

@@ -69,10 +69,10 @@ template <>
 struct Describe<kestrin_configurator::device::DeviceInfoSerdi> {
   using T = kestrin_configurator::device::DeviceInfoSerdi;
   static constexpr std::string_view name = "DeviceInfoSerdi";
-  static constexpr auto fields = std::make_tuple(
-      field("path", &T::path), field("vendor_id", &T::vendor_id), field("product_id", &T::product_id),
-      field("interface_number", &T::interface_number), field("device_name", &T::device_name),
-      field("firmware_version", &T::firmware_version), field("serial_number", &T::serial_number));
+  static constexpr auto fields =
+      std::make_tuple(field("path", &T::path), field("vendor_id", &T::vendor_id), field("product_id", &T::product_id),
+                      field("interface_number", &T::interface_number), field("device_name", &T::device_name),
+                      field("firmware_version", &T::firmware_version), field("serial_number", &T::serial_number));
 };
 
 }  // namespace kestrin::record

@@ -96,8 +96,8 @@ std::vector<DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<stat
     if (earlier) continue;
     for (const hid::DeviceRecord& d : api->devices()) {
       if (d.vendor_id == families::kInfos[i].vendor_id && d.product_id == b.product_id) {
-        found.push_back(DeviceInfoExtened{std::string(b.listed_name), std::string(families::kBootloaderVersion),
-                                          std::nullopt, d});
+        found.push_back(
+            DeviceInfoExtened{std::string(b.listed_name), std::string(families::kBootloaderVersion), std::nullopt, d});
       }
     }
   }
@@ -169,10 +169,9 @@ void register_commands(dispatcher::CommandTable& table) {
       state_arg<&AppState::api_handle>("apiHandle"), state_arg<&AppState::device_handle_4k>("deviceHandle4k"),
       state_arg<&AppState::device_handle_3k>("deviceHandle3k"),
       state_arg<&AppState::device_handle_zendra>("deviceHandleZendra")));
-  table.add(command("refresh_devices", Mode::Async, refresh_devices,
-                    state_arg<&AppState::api_handle>("apiHandle")));
-  table.add(command("connect_device", Mode::Sync, connect_device,
-                    state_arg<&AppState::api_handle>("apiHandle"), state_arg<&AppState::iap_device>("deviceHandleIap"),
+  table.add(command("refresh_devices", Mode::Async, refresh_devices, state_arg<&AppState::api_handle>("apiHandle")));
+  table.add(command("connect_device", Mode::Sync, connect_device, state_arg<&AppState::api_handle>("apiHandle"),
+                    state_arg<&AppState::iap_device>("deviceHandleIap"),
                     state_arg<&AppState::device_handle_4k>("deviceHandle4k"),
                     state_arg<&AppState::device_handle_3k>("deviceHandle3k"),
                     state_arg<&AppState::device_handle_zendra>("deviceHandleZendra"),

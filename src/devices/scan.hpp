@@ -94,7 +94,8 @@ std::vector<device::DeviceInfoExtened> scan_family(const device::HidApi& api) {
   return scan(
       api, rules, [](device::HidDevice d) { return Probe{std::move(d)}; },
       [](Probe& probe) {
-        return Identity{std::move(probe.name).value_or(std::string()), std::move(probe.version).value_or(std::string())};
+        return Identity{std::move(probe.name).value_or(std::string()),
+                        std::move(probe.version).value_or(std::string())};
       });
 }
 

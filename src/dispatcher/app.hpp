@@ -19,8 +19,7 @@ public:
   /// Called on the main thread for each event, in order.
   using EventSink = std::function<void(const std::string& name, const Json& payload)>;
 
-  App(MainExecutor& main, WorkerPool& pool, EventSink events)
-      : main_(main), pool_(pool), events_(std::move(events)) {}
+  App(MainExecutor& main, WorkerPool& pool, EventSink events) : main_(main), pool_(pool), events_(std::move(events)) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

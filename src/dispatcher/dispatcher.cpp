@@ -34,9 +34,7 @@ void Dispatcher::command_dispatcher(std::string_view name, Json args, Responder 
     return;
   }
   switch (row->mode) {
-    case Mode::Sync:
-      app.answer(responder, prepare_and_run(*row, context_, args));
-      return;
+    case Mode::Sync: app.answer(responder, prepare_and_run(*row, context_, args)); return;
     case Mode::Async:
       app.pool().spawn([row, ctx = context_, args = std::move(args), responder]() mutable {
         Outcome outcome = prepare_and_run(*row, ctx, args);
@@ -50,9 +48,7 @@ void Dispatcher::command_dispatcher(std::string_view name, Json args, Responder 
         app.answer(responder, Outcome::reject(Json(body.error())));
         return;
       }
-      app.pool().spawn_thread([body = std::move(*body), &app, responder] {
-        app.answer(responder, body());
-      });
+      app.pool().spawn_thread([body = std::move(*body), &app, responder] { app.answer(responder, body()); });
       return;
     }
   }

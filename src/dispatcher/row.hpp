@@ -17,8 +17,9 @@
 // returns<T>, a described type of the same form. JSON arguments are decoded in parameter order before the
 // body runs; the first that fails refuses the call:
 //
-//   missing   "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k missing required key config"
-//   refused   "invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `256`, expected u8"
+//   missing   "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k missing required key
+//   config" refused   "invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `256`,
+//   expected u8"
 
 #include <functional>
 #include <optional>
@@ -191,8 +192,7 @@ Row command(std::string name, Mode mode, Returns<T>, F fn, P... params);
 
 template <typename F, typename... P>
 Row command(std::string name, Mode mode, F fn, P... params) {
-  using Answer =
-      typename detail::answered<std::remove_cvref_t<std::invoke_result_t<F&, typename P::Value...>>>::type;
+  using Answer = typename detail::answered<std::remove_cvref_t<std::invoke_result_t<F&, typename P::Value...>>>::type;
   static_assert(!std::is_same_v<Answer, Json>, "a row whose function answers JSON names its type with returns<T>");
   return command(std::move(name), mode, returns<Answer>, std::move(fn), std::move(params)...);
 }

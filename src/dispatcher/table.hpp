@@ -46,11 +46,11 @@ using Body = std::function<Outcome()>;
 struct Row {
   std::string name;
   Mode mode = Mode::Sync;
-  std::vector<std::string> json_keys;   // JSON arguments, in parameter order
+  std::vector<std::string> json_keys;                  // JSON arguments, in parameter order
   std::vector<kestrin::record::Describer> json_types;  // their types, by json_keys
-  std::vector<std::string> other_keys;  // managed state and the application handle
-  std::vector<const void*> state;       // the managed values it reads: state_tag<&AppState::m>
-  kestrin::record::Describer result = nullptr;  // the JSON type of the result
+  std::vector<std::string> other_keys;                 // managed state and the application handle
+  std::vector<const void*> state;                      // the managed values it reads: state_tag<&AppState::m>
+  kestrin::record::Describer result = nullptr;         // the JSON type of the result
   /// Decodes the JSON arguments (no lock, no device) and binds the body, or refuses the
   /// call with the argument-error text.
   std::function<kestrin::Result<Body, std::string>(Context&, const Json& args)> prepare;

@@ -64,7 +64,9 @@ public:
 
   const Variant& variant() const noexcept { return v_; }
   template <typename T>
-  bool is() const noexcept { return std::holds_alternative<T>(v_); }
+  bool is() const noexcept {
+    return std::holds_alternative<T>(v_);
+  }
 
   /// The tag the page sees: "iap", "kestrin", "network", "io", "device_not_found",
   /// "device_disconnected".

@@ -94,5 +94,4 @@ kestrin::Result<void, std::string> write_file_atomically(const fs::path& link, s
   return kestrin::Ok{};
 }
 
-
 }  // namespace kestrin_configurator::files

@@ -93,9 +93,10 @@ void run_application(int argc, char** argv, ShellConfig config) {
   route_glib_messages();
 
   std::vector<std::string> args(argv, argv + argc);
-  const Claim claim = claim_single_instance(kAppId, args, [](const std::vector<std::string>& argv2, const std::string& cwd) {
-    write_stdout(second_instance_line(kProductName, argv2, cwd));
-  });
+  const Claim claim =
+      claim_single_instance(kAppId, args, [](const std::vector<std::string>& argv2, const std::string& cwd) {
+        write_stdout(second_instance_line(kProductName, argv2, cwd));
+      });
   if (claim == Claim::Running) exit_now(0);
 
   static AppWindow* window = nullptr;

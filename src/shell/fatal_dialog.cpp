@@ -112,8 +112,8 @@ void dialog_hook(const std::string& text) {
     g_main_context_invoke_full(nullptr, G_PRIORITY_HIGH, take_request, new std::shared_ptr<Request>(request),
                                free_request);
     std::unique_lock lock(request->mutex);
-    const bool taken = request->cv.wait_for(lock, std::chrono::milliseconds(g_handoff_ms.load()),
-                                            [&] { return request->taken; });
+    const bool taken =
+        request->cv.wait_for(lock, std::chrono::milliseconds(g_handoff_ms.load()), [&] { return request->taken; });
     if (taken) {
       request->cv.wait(lock, [&] { return request->done; });
       return;

@@ -26,25 +26,24 @@ void show_message(GtkWindow* parent, const Json& request, Done done) {
                                                  : GTK_MESSAGE_INFO;
   const bool yes_no = text_of(request, "buttons") == "yes_no";
   const std::string text = text_of(request, "text");
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type, yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type, yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
   const std::string title = text_of(request, "title");
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto* pending = new Done(std::move(done));
-  g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        std::unique_ptr<Done> finish(static_cast<Done*>(data));
-        gtk_widget_destroy(GTK_WIDGET(d));
-        if (response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK) {
-          (*finish)(true);
-        } else if (response == GTK_RESPONSE_NO) {
-          (*finish)(false);
-        } else {
-          (*finish)(nullptr);
-        }
-      }),
-      pending, nullptr, static_cast<GConnectFlags>(0));
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                          std::unique_ptr<Done> finish(static_cast<Done*>(data));
+                          gtk_widget_destroy(GTK_WIDGET(d));
+                          if (response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK) {
+                            (*finish)(true);
+                          } else if (response == GTK_RESPONSE_NO) {
+                            (*finish)(false);
+                          } else {
+                            (*finish)(nullptr);
+                          }
+                        }),
+                        pending, nullptr, static_cast<GConnectFlags>(0));
   gtk_widget_show(dialog);
 }
 
@@ -64,9 +63,8 @@ void add_filters(GtkFileChooser* chooser, const Json& request) {
 }
 
 void show_file_chooser(GtkWindow* parent, const Json& request, bool save, Done done) {
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(nullptr, parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                  nullptr, nullptr);
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      nullptr, parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   add_filters(chooser, request);
   if (save) {
@@ -77,21 +75,19 @@ void show_file_chooser(GtkWindow* parent, const Json& request, bool save, Done d
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   auto* pending = new Done(std::move(done));
-  g_signal_connect_data(
-      native, "response",
-      G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-        std::unique_ptr<Done> finish(static_cast<Done*>(data));
-        Json answer = nullptr;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-            answer = std::string(path);
-            g_free(path);
-          }
-        }
-        g_object_unref(d);
-        (*finish)(std::move(answer));
-      }),
-      pending, nullptr, static_cast<GConnectFlags>(0));
+  g_signal_connect_data(native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                          std::unique_ptr<Done> finish(static_cast<Done*>(data));
+                          Json answer = nullptr;
+                          if (response == GTK_RESPONSE_ACCEPT) {
+                            if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                              answer = std::string(path);
+                              g_free(path);
+                            }
+                          }
+                          g_object_unref(d);
+                          (*finish)(std::move(answer));
+                        }),
+                        pending, nullptr, static_cast<GConnectFlags>(0));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 

@@ -17,7 +17,7 @@
 namespace kestrin_configurator::shell {
 
 struct PageFile {
-  std::string_view path;  // "/index.html", "/assets/index-4f2a.js", ...
+  std::string_view path;      // "/index.html", "/assets/index-4f2a.js", ...
   const unsigned char* data;  // brotli stream
   std::size_t size;
   std::size_t original_size;

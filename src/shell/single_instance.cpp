@@ -94,8 +94,8 @@ Claim claim_single_instance(std::string_view app_id, const std::vector<std::stri
   // always finds the method there.
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   auto* guard = new Guard{std::move(on_second_launch)};
-  const guint registration = g_dbus_connection_register_object(bus, path.c_str(), info->interfaces[0], &kVTable,
-                                                               guard, nullptr, &error);
+  const guint registration =
+      g_dbus_connection_register_object(bus, path.c_str(), info->interfaces[0], &kVTable, guard, nullptr, &error);
   g_dbus_node_info_unref(info);
   g_clear_error(&error);
 
@@ -166,8 +166,7 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
-std::string second_instance_line(std::string_view product, const std::vector<std::string>& argv,
-                                 std::string_view cwd) {
+std::string second_instance_line(std::string_view product, const std::vector<std::string>& argv, std::string_view cwd) {
   std::string list = "[";
   for (std::size_t i = 0; i < argv.size(); ++i) {
     if (i > 0) list += ", ";

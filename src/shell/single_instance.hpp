@@ -26,9 +26,9 @@ namespace kestrin_configurator::shell {
 using SecondLaunch = std::function<void(const std::vector<std::string>& argv, const std::string& cwd)>;
 
 enum class Claim {
-  Owner,       // this process owns the name and serves the method
-  Running,     // another instance owns it and was told about this launch
-  NoBus,       // no session bus: no guard
+  Owner,    // this process owns the name and serves the method
+  Running,  // another instance owns it and was told about this launch
+  NoBus,    // no session bus: no guard
 };
 
 /// "kestrin_configurator_v2" for "kestrin.configurator.v2".
@@ -43,8 +43,7 @@ Claim claim_single_instance(std::string_view app_id, const std::vector<std::stri
 /// The line the running instance writes for a later launch, newline included:
 /// product name, ", ", the argument list in debug form, ", ", the working directory.
 ///   KestrinConfiguratorForV2, ["/usr/bin/kestrin-configurator", "--x"], /home/user
-std::string second_instance_line(std::string_view product, const std::vector<std::string>& argv,
-                                 std::string_view cwd);
+std::string second_instance_line(std::string_view product, const std::vector<std::string>& argv, std::string_view cwd);
 
 /// One text in debug form: double quotes, with \" \\ \t \r \n \0 and \u{..} for the other
 /// control characters.

@@ -5,8 +5,8 @@
 // and CORS-enabled, so that module scripts load), from the embedded page files, with a
 // Content-Security-Policy that allows scripts only from the page's own files. Every
 // navigation to anything else is refused; http(s) links that the user clicks go to the
-// user's browser instead (a click made by a script carries no user gesture and is refused). There is no context menu, and no web inspector unless automation
-// is allowed (the simulated-bus build).
+// user's browser instead (a click made by a script carries no user gesture and is refused). There is no context menu,
+// and no web inspector unless automation is allowed (the simulated-bus build).
 //
 // The bridge carrier. At document start of our own page, in the main frame only, a user
 // script defines

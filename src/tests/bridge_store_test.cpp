@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using kestrin_configurator::bridge::Store;
 using Json = Store::Json;
-using test_support::TempDir;
 using test_support::read_all;
+using test_support::TempDir;
 using test_support::write_raw;
 
 TEST(BridgeStore, OnlyTheTwoNames) {

@@ -90,7 +90,8 @@ struct Fixture {
   Strings run(const std::string& message) { return run(Strings{message}); }
   std::size_t warnings() const {
     std::size_t n = 0;
-    for (const auto& line : logs.lines()) n += line.level == kestrin::log::Level::Warn && line.target == "kestrin_configurator::bridge";
+    for (const auto& line : logs.lines())
+      n += line.level == kestrin::log::Level::Warn && line.target == "kestrin_configurator::bridge";
     return n;
   }
 };
@@ -115,10 +116,12 @@ TEST(Bridge, AnswersByteExact) {
       {R"({"id":11,"kind":"shell","op":"listen","event":"iap_process"})", R"({"id":11,"ok":2})"},
       {R"({"id":12,"kind":"shell","op":"unlisten","subscription":1})", R"({"id":12,"ok":null})"},
       {R"({"id":13,"kind":"shell","op":"unlisten","subscription":1})", R"({"id":13,"ok":null})"},
-      {R"({"id":14,"kind":"shell","op":"store.get","store":".settings.dat","key":"language"})", R"({"id":14,"ok":null})"},
+      {R"({"id":14,"kind":"shell","op":"store.get","store":".settings.dat","key":"language"})",
+       R"({"id":14,"ok":null})"},
       {R"({"id":15,"kind":"shell","op":"store.set","store":".settings.dat","key":"language","value":"ja"})",
        R"({"id":15,"ok":null})"},
-      {R"({"id":16,"kind":"shell","op":"store.get","store":".settings.dat","key":"language"})", R"({"id":16,"ok":"ja"})"},
+      {R"({"id":16,"kind":"shell","op":"store.get","store":".settings.dat","key":"language"})",
+       R"({"id":16,"ok":"ja"})"},
       {R"({"id":17,"kind":"shell","op":"store.save","store":".settings.dat"})", R"({"id":17,"ok":null})"},
       {R"({"id":18446744073709551615,"kind":"shell","op":"platform"})", R"({"id":18446744073709551615,"ok":"linux"})"},
       {R"({"id":0,"id":19,"kind":"shell","op":"platform"})", R"({"id":19,"ok":"linux"})"},
@@ -174,7 +177,8 @@ TEST(Bridge, RefusalsAreAnsweredAndLogged) {
        R"({"id":13,"err":"unknown store .other.dat"})"},
       {R"({"id":13,"kind":"shell","op":"store.save","store":"../.settings.dat"})",
        R"({"id":13,"err":"unknown store ../.settings.dat"})"},
-      {R"({"id":14,"kind":"shell","op":"store.get","key":"a"})", R"({"id":14,"err":"store.get: `store` must be a text"})"},
+      {R"({"id":14,"kind":"shell","op":"store.get","key":"a"})",
+       R"({"id":14,"err":"store.get: `store` must be a text"})"},
       {R"({"id":15,"kind":"shell","op":"store.set","store":".settings.dat","value":1})",
        R"({"id":15,"err":"store.set: `key` must be a text"})"},
       {R"({"id":16,"kind":"shell","op":"store.set","store":".settings.dat","key":"a"})",

@@ -49,8 +49,12 @@ protected:
   }
 
   kestrin::Result<void, kestrin_configurator::error::Error> flush() {
-    return cmdiap::iap_flush(slot_, [this](std::uint16_t d, std::uint8_t p) { events_.push_back({d, p}); },
-                             0us);
+    return cmdiap::iap_flush(
+        slot_,
+        [this](std::uint16_t d, std::uint8_t p) {
+          events_.push_back({d, p});
+        },
+        0us);
   }
 
   std::vector<std::uint8_t> commands_sent() const {
@@ -208,19 +212,37 @@ TEST_F(CmdIap, Failures) {
     std::vector<std::uint8_t> commands;
   };
   const std::vector<Case> cases{
-      {"erase rejected", [](CmdIap& t) { t.fw_->reject({Boot::Command::Erase}); }, true,
-       R"({"type":"iap","data":"command failed Erase"})", {0x81}},
-      {"erase unanswered", [](CmdIap& t) { t.fw_->keep_silent({Boot::Command::Erase}); }, true,
-       R"({"type":"iap","data":"device_disconnected"})", {0x81}},
-      {"second chunk rejected", [](CmdIap& t) { t.fw_->reject({Boot::Command::Program, 2}); }, false,
-       R"({"type":"iap","data":"command failed Program"})", {0x81, 0x80, 0x80}},
-      {"chunk unanswered", [](CmdIap& t) { t.fw_->keep_silent({Boot::Command::Program}); }, false,
-       R"({"type":"iap","data":"device_disconnected"})", {0x81, 0x80}},
-      {"device lost", [](CmdIap& t) {
+      {"erase rejected",
+       [](CmdIap& t) { t.fw_->reject({Boot::Command::Erase}); },
+       true,
+       R"({"type":"iap","data":"command failed Erase"})",
+       {0x81}},
+      {"erase unanswered",
+       [](CmdIap& t) { t.fw_->keep_silent({Boot::Command::Erase}); },
+       true,
+       R"({"type":"iap","data":"device_disconnected"})",
+       {0x81}},
+      {"second chunk rejected",
+       [](CmdIap& t) {
+         t.fw_->reject({Boot::Command::Program, 2});
+       },
+       false,
+       R"({"type":"iap","data":"command failed Program"})",
+       {0x81, 0x80, 0x80}},
+      {"chunk unanswered",
+       [](CmdIap& t) { t.fw_->keep_silent({Boot::Command::Program}); },
+       false,
+       R"({"type":"iap","data":"device_disconnected"})",
+       {0x81, 0x80}},
+      {"device lost",
+       [](CmdIap& t) {
          sim::DeviceFaults f;
          f.disconnect_at = 3;
          t.bus_.set_faults(t.id_, f);
-       }, false, R"({"type":"iap","data":"device_disconnected"})", {0x81, 0x80}},
+       },
+       false,
+       R"({"type":"iap","data":"device_disconnected"})",
+       {0x81, 0x80}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -139,7 +139,8 @@ TEST_F(KeyboardCommands, EmptySlotIsDisconnectedAndSendsNothing) {
       {"get_debug_value_kb", {}},
       {"get_debug_value_part_kb", {{"index", 0}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(call(c.name, c.args.is_null() ? Json::object() : c.args), kDisconnected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(call(c.name, c.args.is_null() ? Json::object() : c.args), kDisconnected) << c.name;
   EXPECT_TRUE(bus.wire_log(ids[0]).empty());
 
   // The commands that need no device still answer.
@@ -159,7 +160,10 @@ TEST_F(KeyboardCommands, EachCommandSendsItsRequestsInOrder) {
     std::string answer;  // empty: checked below
   };
   const std::vector<Case> cases{
-      {"get_device_info_kb", {}, {Id::GetDeviceName, Id::GetFirmwareVersion}, R"(ok {"name":"Zendra","version":"0.2.0"})"},
+      {"get_device_info_kb",
+       {},
+       {Id::GetDeviceName, Id::GetFirmwareVersion},
+       R"(ok {"name":"Zendra","version":"0.2.0"})"},
       {"get_device_status_kb", {}, {Id::GetStatus}, R"(ok {"key":true,"light":null,"hall":true,"enabled":true})"},
       {"calibration_key_kb", {{"keyIndexs", Json::array()}}, {Id::CalibrationKey}, "ok null"},
       {"clear_config_kb", {}, {Id::ClearHallConfig, Id::ClearKeyConfig}, "ok null"},
@@ -241,9 +245,10 @@ TEST_F(KeyboardCommands, InfoAndStatusLogLines) {
   call("get_device_status_kb");
   using L = kestrin::log::CapturedLine;
   const std::string target(cmdkbd::kLogTarget);
-  EXPECT_EQ(own_logs(), (std::vector<L>{{Level::Info, target, "设备名称：Zendra"},
-                                        {Level::Info, target, "固件版本：0.2.0"},
-                                        {Level::Info, target, "按键配置状态: true，按键校准状态: true，按键是否启用: false"}}));
+  EXPECT_EQ(own_logs(),
+            (std::vector<L>{{Level::Info, target, "设备名称：Zendra"},
+                            {Level::Info, target, "固件版本：0.2.0"},
+                            {Level::Info, target, "按键配置状态: true，按键校准状态: true，按键是否启用: false"}}));
 }
 
 TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
@@ -259,8 +264,15 @@ TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
       {"get_device_info_kb", {}, Id::GetDeviceName, {Id::GetDeviceName}, kBadReply},
       {"clear_config_kb", {}, Id::ClearHallConfig, {Id::ClearHallConfig}, kBadReply},
       {"reset_device_kb", {}, Id::Reset, {Id::Reset}, kBadReply},
-      {"erase_firmware_kb", {}, Id::EraseFirmware, {Id::EraseFirmware}, R"(err {"type":"kestrin","data":"数据交互时出错"})"},
-      {"calibration_key_kb", {{"keyIndexs", Json::array({1})}}, Id::CalibrationKey, {Id::CalibrationKey},
+      {"erase_firmware_kb",
+       {},
+       Id::EraseFirmware,
+       {Id::EraseFirmware},
+       R"(err {"type":"kestrin","data":"数据交互时出错"})"},
+      {"calibration_key_kb",
+       {{"keyIndexs", Json::array({1})}},
+       Id::CalibrationKey,
+       {Id::CalibrationKey},
        R"(err {"type":"kestrin","data":"校准轴体出错"})"},
       {"get_device_status_kb", {}, Id::GetStatus, {Id::GetStatus}, kBadReply},
       {"get_hall_config_kb", {}, Id::GetHallConfig, {Id::GetHallConfig}, kBadReply},
@@ -352,9 +364,13 @@ TEST_F(KeyboardCommands, ArgumentComplaints) {
       {with([](Json& j) { j["jitters_elimination_time"] = 65536; }),
        pre + "invalid value: integer `65536`, expected u16\""},
       {with([](Json& j) { j["high_reportrate"] = 1; }), pre + "invalid type: integer `1`, expected a boolean\""},
-      {with([](Json& j) { j["keys"][0] = Json::array({1, 2, 3, 4}); }),
+      {with([](Json& j) {
+         j["keys"][0] = Json::array({1, 2, 3, 4});
+       }),
        pre + "invalid length 4, expected struct KeyConfig with 5 elements\""},
-      {with([](Json& j) { j["led_color"] = Json::array({1, 2}); }),
+      {with([](Json& j) {
+         j["led_color"] = Json::array({1, 2});
+       }),
        pre + "invalid length 2, expected struct Rgb with 3 elements\""},
       {[&] {
          Json nine = Json::array();
@@ -385,17 +401,18 @@ TEST_F(KeyboardCommands, ArgumentComplaints) {
   EXPECT_EQ(call("get_debug_value_part_kb", {{"index", 256}}),
             "err \"invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `256`, "
             "expected u8\"");
-  EXPECT_EQ(call("get_debug_value_part_kb", {{"index", -1}}).rfind(
-                "err \"invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `-1`", 0),
-            0u);
-  EXPECT_EQ(call("get_debug_value_part_kb", {{"index", "3"}}).rfind(
-                "err \"invalid args `index` for command `get_debug_value_part_kb`: invalid type: string", 0),
+  EXPECT_EQ(
+      call("get_debug_value_part_kb", {{"index", -1}})
+          .rfind("err \"invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `-1`", 0),
+      0u);
+  EXPECT_EQ(call("get_debug_value_part_kb", {{"index", "3"}})
+                .rfind("err \"invalid args `index` for command `get_debug_value_part_kb`: invalid type: string", 0),
             0u);
   EXPECT_EQ(call("calibration_key_kb", {{"keyIndexs", Json::array({1, 300})}}),
             "err \"invalid args `keyIndexs` for command `calibration_key_kb`: invalid value: integer `300`, "
             "expected u8\"");
-  EXPECT_EQ(call("check_raw_config_kb", {{"config", 5}}).rfind(
-                "err \"invalid args `config` for command `check_raw_config_kb`: invalid type: integer `5`", 0),
+  EXPECT_EQ(call("check_raw_config_kb", {{"config", 5}})
+                .rfind("err \"invalid args `config` for command `check_raw_config_kb`: invalid type: integer `5`", 0),
             0u);
   EXPECT_TRUE(fw->request_ids().empty());
 }
@@ -405,8 +422,8 @@ TEST_F(KeyboardCommands, ConnectOpensTheFirstAnsweringKeyboard) {
   const std::string target(cmdkbd::kLogTarget);
 
   EXPECT_EQ(call("connect_kb"), "ok false");
-  EXPECT_EQ(own_logs(), (std::vector<L>{{Level::Info, target, "开始连接!"},
-                                        {Level::Warn, target, "连接失败，无法找到设备"}}));
+  EXPECT_EQ(own_logs(),
+            (std::vector<L>{{Level::Info, target, "开始连接!"}, {Level::Warn, target, "连接失败，无法找到设备"}}));
   EXPECT_FALSE(*state.device_handle_zendra.lock());
 
   plug("sim/zendra-silent", "Silent");

@@ -49,7 +49,7 @@ TEST(CmdkbdConfigTest, DefaultDocumentLayout) {
   EXPECT_EQ(count(text, "[[key.keys]]\n"), 64u);
   EXPECT_EQ(count(text, "[[key.normal_layer]]\n"), 64u);
   EXPECT_EQ(count(text, "[[key.fn_layer]]\n"), 64u);
-  EXPECT_EQ(count(text, "\n["), 193u);  // every header but the first follows a line feed
+  EXPECT_EQ(count(text, "\n["), 193u);    // every header but the first follows a line feed
   EXPECT_EQ(count(text, "\n\n["), 193u);  // ... and one empty line
   EXPECT_EQ(count(text, "\n\n\n"), 0u);
 
@@ -119,8 +119,10 @@ TEST(CmdkbdConfigTest, ReaderAcceptsOtherLayoutsAndRefusesFaults) {
       {"extra entry in a key", edited("rt_enabled = true\n", "rt_enabled = true\ncomment = \"x\"\n"), std::nullopt},
       {"extra root entry", "title = 1\n" + to_toml_text(defaults()), std::nullopt},
       {"65 keys", with_keys(-1), std::nullopt},
-      {"colour as array", edited("[key.led_color]\nred = 255\ngreen = 255\nblue = 255\n", "").insert(
-           std::string("[key]\n").size(), "led_color = [255, 255, 255, 9]\n"), std::nullopt},
+      {"colour as array",
+       edited("[key.led_color]\nred = 255\ngreen = 255\nblue = 255\n", "")
+           .insert(std::string("[key]\n").size(), "led_color = [255, 255, 255, 9]\n"),
+       std::nullopt},
       {"empty", "", "missing field `key`"},
       {"63 keys", with_keys(1), "invalid length 63, expected an array of size 64"},
       {"no hall_filter", edited("hall_filter = 1\n", ""), "missing field `hall_filter`"},
@@ -129,15 +131,13 @@ TEST(CmdkbdConfigTest, ReaderAcceptsOtherLayoutsAndRefusesFaults) {
        "invalid value: integer `256`, expected u8"},
       {"press -1", edited("press_percentage = 16\n", "press_percentage = -1\n"),
        "invalid value: integer `-1`, expected u8"},
-      {"jet 65536", edited("jitters_elimination_time = 120\n", "jitters_elimination_time = 65536\n"),
-       "expected u16"},
+      {"jet 65536", edited("jitters_elimination_time = 120\n", "jitters_elimination_time = 65536\n"), "expected u16"},
       {"rt_enabled 1", edited("rt_enabled = true\n", "rt_enabled = 1\n"), "expected a boolean"},
       {"float for integer", edited("hall_filter = 1\n", "hall_filter = 1.0\n"), "invalid type"},
       {"key as a number", "key = 5\n", "expected struct Device"},
       {"key as short array", "key = [1, 2]\n", "expected an array of size 64"},
       {"keyboard without c", edited("t = \"Keyboard\"\nc = 41\n", "t = \"Keyboard\"\n"), "missing field `c`"},
-      {"duplicate key", edited("hall_filter = 1\n", "hall_filter = 1\nhall_filter = 2\n"),
-       "TOML parse error at line"},
+      {"duplicate key", edited("hall_filter = 1\n", "hall_filter = 1\nhall_filter = 2\n"), "TOML parse error at line"},
   };
   for (const auto& c : cases) {
     auto r = from_toml_text(c.text);

@@ -44,8 +44,8 @@ constexpr std::uint8_t id(Id i) { return static_cast<std::uint8_t>(i); }
 
 // What the wire log of one device shows, exchange by exchange.
 struct WireSummary {
-  std::vector<std::string> faults;                 // every way in which exchanges interleaved
-  std::map<std::uint8_t, std::size_t> requests;    // request frames by packet id
+  std::vector<std::string> faults;               // every way in which exchanges interleaved
+  std::map<std::uint8_t, std::size_t> requests;  // request frames by packet id
   std::size_t acknowledgements = 0;
 };
 
@@ -242,15 +242,15 @@ TEST_F(KeypadConcurrency, LiveValuePollsAndSynchronousCommandsKeepExchangesWhole
   EXPECT_EQ(wire3.faults, std::vector<std::string>{});
   // One request per call, and each acknowledgement was the one its reply waited for.
   EXPECT_EQ(wire4.requests, (std::map<std::uint8_t, std::size_t>{{id(Id::Debug), sent["get_debug_value_4k"]},
-                                                                  {id(Id::GetStatus), kRounds},
-                                                                  {id(Id::GetKeyConfig), kRounds},
-                                                                  {id(Id::GetLightConfig), kRounds},
-                                                                  {id(Id::SetKeyConfig), kRounds},
-                                                                  {id(Id::SetLightConfig), kRounds}}));
+                                                                 {id(Id::GetStatus), kRounds},
+                                                                 {id(Id::GetKeyConfig), kRounds},
+                                                                 {id(Id::GetLightConfig), kRounds},
+                                                                 {id(Id::SetKeyConfig), kRounds},
+                                                                 {id(Id::SetLightConfig), kRounds}}));
   EXPECT_EQ(wire3.requests, (std::map<std::uint8_t, std::size_t>{{id(Id::Debug), sent["get_debug_value_3k"]},
-                                                                  {id(Id::GetStatus), kRounds},
-                                                                  {id(Id::GetKeyConfig), kRounds},
-                                                                  {id(Id::SetKeyConfig), kRounds}}));
+                                                                 {id(Id::GetStatus), kRounds},
+                                                                 {id(Id::GetKeyConfig), kRounds},
+                                                                 {id(Id::SetKeyConfig), kRounds}}));
   EXPECT_GT(wire4.acknowledgements, 0u);
   EXPECT_GT(wire3.acknowledgements, 0u);
   EXPECT_EQ(wire4.acknowledgements, fw4->acknowledgements() - acks4_before);

@@ -136,16 +136,20 @@ TEST(HidDevice, ClearBufferDrainsUntilNothingIsQueuedAndRestoresBlockingMode) {
     bool ok;
     std::vector<std::string> ops;
   } cases[] = {
-      {"three queued", {Count(std::size_t{64}), Count(std::size_t{64}), Count(std::size_t{64})}, {}, true,
+      {"three queued",
+       {Count(std::size_t{64}), Count(std::size_t{64}), Count(std::size_t{64})},
+       {},
+       true,
        {"nonblocking", "read", "read", "read", "read", "blocking"}},
       {"nothing queued", {}, {}, true, {"nonblocking", "read", "blocking"}},
-      {"unplugged: the read failure ends the loop silently", {fails()}, {}, true,
-       {"nonblocking", "read", "blocking"}},
-      {"failure after a report", {Count(std::size_t{64}), fails()}, {}, true,
+      {"unplugged: the read failure ends the loop silently", {fails()}, {}, true, {"nonblocking", "read", "blocking"}},
+      {"failure after a report",
+       {Count(std::size_t{64}), fails()},
+       {},
+       true,
        {"nonblocking", "read", "read", "blocking"}},
       {"first switch fails: nothing read", {Count(std::size_t{64})}, {mode_fails()}, false, {"nonblocking"}},
-      {"switch back fails", {}, {Done(kestrin::Ok{}), mode_fails()}, false,
-       {"nonblocking", "read", "blocking"}},
+      {"switch back fails", {}, {Done(kestrin::Ok{}), mode_fails()}, false, {"nonblocking", "read", "blocking"}},
   };
   for (const auto& c : cases) {
     Fixture f;

@@ -198,7 +198,8 @@ TEST(DevicesConnect, NewTransportIsDrainedOfTheHeldDriversReplies) {
     auto held = b.s4().lock();
     connecting = std::thread([&] { EXPECT_TRUE(b.connect(b.entry(0xFE07))); });
     // Wait until connect_device has opened its handle and waits for the slot.
-    for (int i = 0; i < 30000 && b.bus.open_handles(b.k4) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 30000 && b.bus.open_handles(b.k4) < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(b.bus.open_handles(b.k4), 2u);
     ASSERT_TRUE((*held)->get_firmware_version());
   }
@@ -224,17 +225,19 @@ TEST(DevicesConnect, ThroughTheCommandTable) {
        R"(err "invalid args `deviceInfo` for command `connect_device`: missing field `vendor_id`")"},
       {"connect_device", R"({"deviceInfo":"sim/3k"})",
        R"(err "invalid args `deviceInfo` for command `connect_device`: invalid type: string \"sim/3k\", expected struct DeviceInfoSerdi")"},
-      {"connect_device", R"({"deviceInfo":{"path":"sim/3k\u0000","vendor_id":23870,"product_id":65047,"interface_number":0,"device_name":"Kestrin SE v2","firmware_version":""}})",
+      {"connect_device",
+       R"({"deviceInfo":{"path":"sim/3k\u0000","vendor_id":23870,"product_id":65047,"interface_number":0,"device_name":"Kestrin SE v2","firmware_version":""}})",
        R"(err "invalid args `deviceInfo` for command `connect_device`: nul byte found in provided data at position: 6")"},
   };
   for (const auto& c : cases) EXPECT_EQ(b.call(c.name, nlohmann::ordered_json::parse(c.args)), c.answer) << c.args;
   EXPECT_EQ(b.api().lock_count(), api_locks);  // refused before anything was locked
 
   // The path may come as a string.
-  EXPECT_EQ(b.call("connect_device", nlohmann::ordered_json::parse(
-                                         R"({"deviceInfo":{"path":"sim/3k","vendor_id":23870,"product_id":65047,)"
-                                         R"("interface_number":0,"device_name":"Kestrin SE v2","firmware_version":""}})")),
-            "ok true");
+  EXPECT_EQ(
+      b.call("connect_device", nlohmann::ordered_json::parse(
+                                   R"({"deviceInfo":{"path":"sim/3k","vendor_id":23870,"product_id":65047,)"
+                                   R"("interface_number":0,"device_name":"Kestrin SE v2","firmware_version":""}})")),
+      "ok true");
   EXPECT_EQ(b.call("connect_device", nlohmann::ordered_json{{"deviceInfo", nlohmann::ordered_json::parse(k3)}}),
             "ok true");
   EXPECT_EQ(b.call("refresh_devices", nlohmann::ordered_json::object()), "ok false");

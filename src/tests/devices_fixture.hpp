@@ -129,7 +129,8 @@ struct DeviceBench {
   std::unique_ptr<st::AppState> state;
   kestrin_configurator::dispatcher::QueueExecutor main;
   kestrin_configurator::dispatcher::WorkerPool pool{2};
-  kestrin_configurator::dispatcher::App app{main, pool, [](const std::string&, const kestrin_configurator::dispatcher::Json&) {}};
+  kestrin_configurator::dispatcher::App app{main, pool,
+                                            [](const std::string&, const kestrin_configurator::dispatcher::Json&) {}};
 };
 
 }  // namespace devices_test

@@ -71,7 +71,8 @@ TEST(DevicesInfo, ReaderAcceptsObjectAndArrayForms) {
     std::string path;
     std::optional<std::string> serial;
   };
-  const std::string tail = R"("vendor_id":23870,"product_id":65047,"interface_number":2,"device_name":"Kestrin SE v2","firmware_version":"0.1.1")";
+  const std::string tail =
+      R"("vendor_id":23870,"product_id":65047,"interface_number":2,"device_name":"Kestrin SE v2","firmware_version":"0.1.1")";
   const Case cases[] = {
       {std::string(R"({"path":)") + kHidraw3 + "," + tail + "}", "/dev/hidraw3", std::nullopt},
       {R"({"path":"/dev/hidraw3",)" + tail + "}", "/dev/hidraw3", std::nullopt},

@@ -142,8 +142,10 @@ TEST(DevicesList, ChangeRules) {
   };
   const Case cases[] = {
       {"both empty", {}, {}, false},
-      {"same devices in another order", {rec("a", 1, "s1"), rec("b", 2, std::nullopt)},
-       {rec("b", 2, std::nullopt), rec("a", 1, "s1")}, false},
+      {"same devices in another order",
+       {rec("a", 1, "s1"), rec("b", 2, std::nullopt)},
+       {rec("b", 2, std::nullopt), rec("a", 1, "s1")},
+       false},
       {"one unplugged", {rec("a", 1, std::nullopt), rec("b", 2, std::nullopt)}, {rec("a", 1, std::nullopt)}, true},
       {"one plugged", {rec("a", 1, std::nullopt)}, {rec("a", 1, std::nullopt), rec("b", 2, std::nullopt)}, true},
       {"same path, other serial and ids", {rec("a", 1, "s1")}, {rec("a", 9, "s9")}, false},
@@ -156,8 +158,10 @@ TEST(DevicesList, ChangeRules) {
       {"empty path, no serial, same ids", {rec("a", 3, std::nullopt)}, {rec("", 3, std::nullopt)}, false},
       {"empty path, no serial, other vendor", {rec("a", 3, std::nullopt)}, {foreign_record("", 0x1111, 3)}, true},
       {"empty path never matches an empty path by itself", {rec("", 1, "x")}, {rec("", 2, "y")}, true},
-      {"two swapped devices with empty serials go unnoticed", {rec("a", 1, ""), rec("b", 2, "")},
-       {rec("c", 3, ""), rec("d", 4, "")}, false},
+      {"two swapped devices with empty serials go unnoticed",
+       {rec("a", 1, ""), rec("b", 2, "")},
+       {rec("c", 3, ""), rec("d", 4, "")},
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(dv::devices_changed(c.before, c.now), c.changed) << c.what;
 }

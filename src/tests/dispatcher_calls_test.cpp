@@ -26,35 +26,44 @@ struct Harness {
   QueueExecutor main;
   WorkerPool pool{2};
   std::vector<std::string> order;  // events and answers as they reached the page
-  App app{main, pool, [this](const std::string& name, const Json& p) { order.push_back("event " + name + " " + p.dump()); }};
+  App app{main, pool,
+          [this](const std::string& name, const Json& p) { order.push_back("event " + name + " " + p.dump()); }};
   CommandTable table;
   std::atomic<int> bodies{0};
 
   Harness() {
-    table.add(command("touch_slot", Mode::Sync,
-                      [this](kestrin_configurator::state::Slot<hid_iap::iap::IAP>& slot, std::uint8_t index,
-                             std::uint8_t second) -> kestrin::Result<int, err::Error> {
-                        ++bodies;
-                        auto held = slot.lock();
-                        if (!*held) return kestrin::Err(err::Error::device_disconnected());
-                        return index + second;
-                      },
-                      state_arg<&AppState::iap_device>("deviceHandle"), json_arg<std::uint8_t>("index", read_json<std::uint8_t>),
-                      json_arg<std::uint8_t>("second", read_json<std::uint8_t>)));
-    table.add(command("plain", Mode::Sync, [this](std::uint8_t v) { ++bodies; return v * 2; },
-                      json_arg<std::uint8_t>("index", read_json<std::uint8_t>)));
-    table.add(command("async_progress", Mode::Async,
-                      [this](App& a, std::uint8_t steps) {
-                        ++bodies;
-                        for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
-                      },
-                      app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
-    table.add(command("own_thread", Mode::OwnThread,
-                      [this](App& a, std::uint8_t steps) {
-                        ++bodies;
-                        for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
-                      },
-                      app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
+    table.add(command(
+        "touch_slot", Mode::Sync,
+        [this](kestrin_configurator::state::Slot<hid_iap::iap::IAP>& slot, std::uint8_t index,
+               std::uint8_t second) -> kestrin::Result<int, err::Error> {
+          ++bodies;
+          auto held = slot.lock();
+          if (!*held) return kestrin::Err(err::Error::device_disconnected());
+          return index + second;
+        },
+        state_arg<&AppState::iap_device>("deviceHandle"), json_arg<std::uint8_t>("index", read_json<std::uint8_t>),
+        json_arg<std::uint8_t>("second", read_json<std::uint8_t>)));
+    table.add(command(
+        "plain", Mode::Sync,
+        [this](std::uint8_t v) {
+          ++bodies;
+          return v * 2;
+        },
+        json_arg<std::uint8_t>("index", read_json<std::uint8_t>)));
+    table.add(command(
+        "async_progress", Mode::Async,
+        [this](App& a, std::uint8_t steps) {
+          ++bodies;
+          for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
+        },
+        app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
+    table.add(command(
+        "own_thread", Mode::OwnThread,
+        [this](App& a, std::uint8_t steps) {
+          ++bodies;
+          for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
+        },
+        app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
   }
 
   // One call, answered through the main loop; returns "ok VALUE" or "err VALUE".
@@ -146,9 +155,9 @@ TEST(DispatcherCalls, AsyncCallReturnsBeforeItsBodyRuns) {
   std::atomic<int> answers{0};
   // Hold the slot so that a body waiting on it cannot finish; the dispatcher must still return.
   auto held = std::make_unique<decltype(h.state.iap_device.lock())>(h.state.iap_device.lock());
-  h.table.add(command("wait_slot", Mode::Async,
-                      [](kestrin_configurator::state::Slot<hid_iap::iap::IAP>& s) { auto g = s.lock(); },
-                      state_arg<&AppState::iap_device>("iapDevice")));
+  h.table.add(command(
+      "wait_slot", Mode::Async, [](kestrin_configurator::state::Slot<hid_iap::iap::IAP>& s) { auto g = s.lock(); },
+      state_arg<&AppState::iap_device>("iapDevice")));
   d.command_dispatcher("wait_slot", Json::object(), Responder([&](Outcome) { ++answers; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   h.main.run_pending();
@@ -189,9 +198,9 @@ TEST(DispatcherCalls, PoolRunsTasksInParallel) {
 TEST(DispatcherCalls, FirmwareVersionRows) {
   Harness h;
   Dispatcher d(kestrin_configurator::commands::command_table(), Context{h.state, h.app});
-  for (auto [name, version] : {std::pair{"get_firmware_4k_version", "\"0.1.1\""},
-                               std::pair{"get_firmware_3k_version", "\"0.1.1\""},
-                               std::pair{"get_firmware_kb_version", "\"0.1.2\""}}) {
+  for (auto [name, version] :
+       {std::pair{"get_firmware_4k_version", "\"0.1.1\""}, std::pair{"get_firmware_3k_version", "\"0.1.1\""},
+        std::pair{"get_firmware_kb_version", "\"0.1.2\""}}) {
     std::string answer;
     d.command_dispatcher(name, Json{{"deviceHandle", 1}}, Responder([&](Outcome o) { answer = o.value.dump(); }));
     h.main.run_pending();

@@ -89,9 +89,10 @@ TEST_F(KeypadCommands, DeviceCommandsWithoutDevice) {
                            "get_default_light_config_3k"}) {
     EXPECT_EQ(call(name).rfind("ok {", 0), 0u) << name;
   }
-  EXPECT_EQ(call("get_default_key_config_4k"),
-            "ok " + dispatcher::encode(kestrin4k::config::Key::try_from(kestrin4k::cbor::Keyboard::defaults()).value())
-                        .dump());
+  EXPECT_EQ(
+      call("get_default_key_config_4k"),
+      "ok " +
+          dispatcher::encode(kestrin4k::config::Key::try_from(kestrin4k::cbor::Keyboard::defaults()).value()).dump());
 }
 
 TEST_F(KeypadCommands, DeviceInfoNameFirstAndLogged) {
@@ -242,8 +243,9 @@ TEST_F(KeypadCommands, RefusedRawTextIsBadConfigAndSendsNothing) {
   // No keypad: the empty slot wins over a malformed text; the check needs no device.
   EXPECT_EQ(call("save_raw_config_4k", Json{{"config", "not = [toml"}}), R"(err {"type":"device_disconnected"})");
   EXPECT_EQ(call("check_raw_config_3k", Json{{"config", ""}}), "ok false");
-  EXPECT_EQ(call("save_raw_config_3k", Json{{"config", 5}}),
-            R"(err "invalid args `config` for command `save_raw_config_3k`: invalid type: integer `5`, expected a string")");
+  EXPECT_EQ(
+      call("save_raw_config_3k", Json{{"config", 5}}),
+      R"(err "invalid args `config` for command `save_raw_config_3k`: invalid type: integer `5`, expected a string")");
   for (auto kind : {sim::KeypadKind::FourKey, sim::KeypadKind::ThreeKey}) {
     connect(kind);
     const char* name = kind == sim::KeypadKind::FourKey ? "save_raw_config_4k" : "save_raw_config_3k";

@@ -40,11 +40,11 @@ struct FindDevices : ::testing::Test {
     keypad::exchange::set_default_timing(timing_before);
   }
 
-  std::shared_ptr<sim::KeypadFirmware> keypad(sim::KeypadKind kind, const std::string& path, sim::DeviceId* id = nullptr) {
+  std::shared_ptr<sim::KeypadFirmware> keypad(sim::KeypadKind kind, const std::string& path,
+                                              sim::DeviceId* id = nullptr) {
     auto fw = std::make_shared<sim::KeypadFirmware>(kind);
-    const auto d = bus.plug(kind == sim::KeypadKind::FourKey ? sim::keypad_4k_record(path)
-                                                             : sim::keypad_3k_record(path),
-                            fw);
+    const auto d =
+        bus.plug(kind == sim::KeypadKind::FourKey ? sim::keypad_4k_record(path) : sim::keypad_3k_record(path), fw);
     if (id) *id = d;
     return fw;
   }

@@ -23,7 +23,8 @@ Device config_a() {
   Device a = default_config();
   for (std::size_t i = 0; i < a.keys.size(); ++i) {
     const auto v = static_cast<std::uint8_t>(i);
-    a.keys[i] = {v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2), static_cast<std::uint8_t>(v + 3), i % 2 == 0};
+    a.keys[i] = {v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2),
+                 static_cast<std::uint8_t>(v + 3), i % 2 == 0};
     a.normal_layer[i] = KeyValue::media(v);
     a.fn_layer[i] = KeyValue::mouse(v);
   }
@@ -67,8 +68,9 @@ TEST(PresetApply, Rules) {
   const auto all_keys = [](dp::KeyConfig k, bool rt) {
     return [k, rt](Device& d) {
       for (auto& key : d.keys)
-        key = {static_cast<std::uint8_t>(k.press_percentage & 0xFF), static_cast<std::uint8_t>(k.release_percentage & 0xFF),
-               static_cast<std::uint8_t>(k.dead_zone & 0xFF), static_cast<std::uint8_t>(k.release_dead_zone & 0xFF), rt};
+        key = {static_cast<std::uint8_t>(k.press_percentage & 0xFF),
+               static_cast<std::uint8_t>(k.release_percentage & 0xFF), static_cast<std::uint8_t>(k.dead_zone & 0xFF),
+               static_cast<std::uint8_t>(k.release_dead_zone & 0xFF), rt};
     };
   };
   const auto fill = [](KeyValue v, bool normal) {
@@ -76,23 +78,58 @@ TEST(PresetApply, Rules) {
   };
   const Case cases[] = {
       {"both absent", [](auto&) {}, [](Device&) {}},
-      {"empty lists", [](auto& c) { c.key_layers.emplace(); c.key_configs.emplace(); }, [](Device&) {}},
+      {"empty lists",
+       [](auto& c) {
+         c.key_layers.emplace();
+         c.key_configs.emplace();
+       },
+       [](Device&) {}},
       {"64 key configs", [](auto& c) { c.key_configs = key_configs(64); }, all_keys({1, 2, 3, 4, {}}, false)},
       {"63 key configs", [](auto& c) { c.key_configs = key_configs(63); }, [](Device&) {}},
       {"65 key configs", [](auto& c) { c.key_configs = key_configs(65); }, [](Device&) {}},
-      {"low 8 bits", [](auto& c) { c.key_configs = key_configs(64, {300, 256, 255, 0x1234567F, true}); },
+      {"low 8 bits",
+       [](auto& c) {
+         c.key_configs = key_configs(64, {300, 256, 255, 0x1234567F, true});
+       },
        all_keys({44, 0, 255, 0x7F, {}}, true)},
-      {"rt_enabled absent is true", [](auto& c) { c.key_configs = key_configs(64, {1, 2, 3, 4, std::nullopt}); },
+      {"rt_enabled absent is true",
+       [](auto& c) {
+         c.key_configs = key_configs(64, {1, 2, 3, 4, std::nullopt});
+       },
        all_keys({1, 2, 3, 4, {}}, true)},
       {"normal layer only", [&](auto& c) { c.key_layers = {{layer(64, x)}}; }, fill(x, true)},
-      {"both layers", [&](auto& c) { c.key_layers = {{layer(64, x), layer(64, y)}}; },
-       [&](Device& d) { fill(x, true)(d); fill(y, false)(d); }},
-      {"short first entry keeps its place", [&](auto& c) { c.key_layers = {{layer(10, x), layer(64, y)}}; }, fill(y, false)},
-      {"long second entry", [&](auto& c) { c.key_layers = {{layer(64, x), layer(65, y)}}; }, fill(x, true)},
-      {"third entry ignored", [&](auto& c) { c.key_layers = {{layer(64, x), layer(64, y), layer(64, x)}}; },
-       [&](Device& d) { fill(x, true)(d); fill(y, false)(d); }},
+      {"both layers",
+       [&](auto& c) {
+         c.key_layers = {{layer(64, x), layer(64, y)}};
+       },
+       [&](Device& d) {
+         fill(x, true)(d);
+         fill(y, false)(d);
+       }},
+      {"short first entry keeps its place",
+       [&](auto& c) {
+         c.key_layers = {{layer(10, x), layer(64, y)}};
+       },
+       fill(y, false)},
+      {"long second entry",
+       [&](auto& c) {
+         c.key_layers = {{layer(64, x), layer(65, y)}};
+       },
+       fill(x, true)},
+      {"third entry ignored",
+       [&](auto& c) {
+         c.key_layers = {{layer(64, x), layer(64, y), layer(64, x)}};
+       },
+       [&](Device& d) {
+         fill(x, true)(d);
+         fill(y, false)(d);
+       }},
       {"layers applied beside a refused key list",
-       [&](auto& c) { c.key_layers = {{layer(64, x)}}; c.key_configs = key_configs(63); }, fill(x, true)},
+       [&](auto& c) {
+         c.key_layers = {{layer(64, x)}};
+         c.key_configs = key_configs(63);
+       },
+       fill(x, true)},
   };
   const Device start = config_a();
   for (const Case& c : cases) {

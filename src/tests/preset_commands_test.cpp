@@ -34,7 +34,9 @@ struct Calls {
   Json call(std::string_view name, Json args) {
     Dispatcher d(table, Context{state, app, &desktop});
     std::optional<Json> answer;
-    d.command_dispatcher(name, std::move(args), Responder([&](Outcome o) { answer = Json{{o.ok ? "ok" : "err", o.value}}; }));
+    d.command_dispatcher(name, std::move(args), Responder([&](Outcome o) {
+                           answer = Json{{o.ok ? "ok" : "err", o.value}};
+                         }));
     main.run_until([&] { return answer.has_value(); });
     pool.wait_idle();
     main.run_pending();
@@ -80,21 +82,29 @@ TEST(PresetCommands, ArgumentRefusals) {
   const Case cases[] = {
       {"gen_preset_kb", Json::object(),
        "invalid args `name` for command `gen_preset_kb`: command gen_preset_kb missing required key name"},
-      {"gen_preset_kb", {{"name", 1}, {"config", default_config()}},
+      {"gen_preset_kb",
+       {{"name", 1}, {"config", default_config()}},
        "invalid args `name` for command `gen_preset_kb`: invalid type: integer `1`, expected a string"},
-      {"gen_preset_kb", {{"name", "n"}, {"config", nullptr}},
+      {"gen_preset_kb",
+       {{"name", "n"}, {"config", nullptr}},
        "invalid args `config` for command `gen_preset_kb`: invalid type: null, expected struct Device"},
       {"load_preset_kb", Json::object(),
        "invalid args `config` for command `load_preset_kb`: command load_preset_kb missing required key config"},
-      {"load_preset_kb", {{"config", 5}, {"preset", 5}},
+      {"load_preset_kb",
+       {{"config", 5}, {"preset", 5}},
        "invalid args `config` for command `load_preset_kb`: invalid type: integer `5`, expected struct Device"},
-      {"load_preset_kb", {{"config", default_config()}},
+      {"load_preset_kb",
+       {{"config", default_config()}},
        "invalid args `preset` for command `load_preset_kb`: command load_preset_kb missing required key preset"},
-      {"load_preset_kb", {{"config", default_config()}, {"preset", Json::array({"i", "n", {"Z", nullptr}})}},
-       "invalid args `preset` for command `load_preset_kb`: invalid length 3, expected struct DevicePreset with 4 elements"},
+      {"load_preset_kb",
+       {{"config", default_config()}, {"preset", Json::array({"i", "n", {"Z", nullptr}})}},
+       "invalid args `preset` for command `load_preset_kb`: invalid length 3, expected struct DevicePreset with 4 "
+       "elements"},
       {"save_preset_to_file", Json::object(),
-       "invalid args `preset` for command `save_preset_to_file`: command save_preset_to_file missing required key preset"},
-      {"save_preset_to_file", {{"preset", nullptr}},
+       "invalid args `preset` for command `save_preset_to_file`: command save_preset_to_file missing required key "
+       "preset"},
+      {"save_preset_to_file",
+       {{"preset", nullptr}},
        "invalid args `preset` for command `save_preset_to_file`: invalid type: null, expected struct DevicePreset"},
   };
   for (const Case& k : cases) EXPECT_EQ(c.call(k.name, k.args), (Json{{"err", k.refusal}})) << k.args;
@@ -149,9 +159,7 @@ TEST(PresetCommands, FileCommands) {
             (Json{{"err", {{"type", "io"}, {"data", "No such file or directory"}}}}));
   EXPECT_EQ(c.call("load_preset_from_file", Json::object()),
             (Json{{"err", {{"type", "io"}, {"data", "Is a directory"}}}}));
-  {
-    std::ofstream(dir / "text.pcf") << "a preset";
-  }
+  { std::ofstream(dir / "text.pcf") << "a preset"; }
   c.desktop.answers = {(dir / "text.pcf").string()};
   EXPECT_EQ(c.call("load_preset_from_file", Json::object()),
             (Json{{"err", {{"type", "io"}, {"data", "not_preset_file"}}}}));

@@ -29,8 +29,8 @@ namespace dp = kestrin_configurator::device_preset;
 namespace cp = kestrin_configurator::cmdpreset;
 using Json = nlohmann::ordered_json;
 using test_support::QueuedDesktop;
-using test_support::TempDir;
 using test_support::read_all;
+using test_support::TempDir;
 using test_support::write_raw;
 
 dp::DevicePreset sample_preset(std::string name = "Gaming") {
@@ -153,10 +153,14 @@ TEST(PresetFile, RefusedImports) {
   write_raw(dir / "empty.pcf", "");
   write_raw(dir / "bom.pcf", "\xEF\xBB\xBF" + good);
   write_raw(dir / "two.pcf", good + good);
-  write_raw(dir / "latin1.pcf", R"({"id":"i","name":")" "\xE9" R"(","device":{"device_name":"Z"},"config":{}})");
+  write_raw(dir / "latin1.pcf", R"({"id":"i","name":")"
+                                "\xE9"
+                                R"(","device":{"device_name":"Z"},"config":{}})");
   write_raw(dir / "no-id.pcf", R"({"name":"n","device":{"device_name":"Z"},"config":{}})");
   write_raw(dir / "twice.pcf", R"({"id":"a","name":"n","name":"m","device":{"device_name":"Z"},"config":{}})");
-  write_raw(dir / "pretty.pcf", "{\n  \"id\": \"i\",\n  \"name\": \"n\",\n  \"device\": {\"device_name\": \"Kestrin\"},\n  \"config\": {},\n  \"x\": 1\n}\n");
+  write_raw(dir / "pretty.pcf",
+            "{\n  \"id\": \"i\",\n  \"name\": \"n\",\n  \"device\": {\"device_name\": \"Kestrin\"},\n  \"config\": "
+            "{},\n  \"x\": 1\n}\n");
   fs::create_directory(dir / "folder.pcf");
   ASSERT_EQ(::mkfifo((dir / "fifo.pcf").c_str(), 0600), 0);
   fs::create_symlink(dir / "pretty.pcf", dir / "link.pcf");
@@ -201,8 +205,9 @@ TEST(PresetFile, RefusedImports) {
   // Extra members are dropped; absent optional members come back as null.
   const auto pretty = cp::read_preset_file(dir / "pretty.pcf");
   ASSERT_TRUE(pretty.has_value());
-  EXPECT_EQ(dp::to_file_text(*pretty), R"({"id":"i","name":"n","device":{"device_name":"Kestrin","serial_number":null},)"
-                                       R"("config":{"key_layers":null,"key_configs":null}})");
+  EXPECT_EQ(dp::to_file_text(*pretty),
+            R"({"id":"i","name":"n","device":{"device_name":"Kestrin","serial_number":null},)"
+            R"("config":{"key_layers":null,"key_configs":null}})");
 }
 
 TEST(PresetFile, UnreadableFile) {
@@ -308,7 +313,9 @@ TEST(PresetFile, SuggestedNameIsSanitised) {
       {"tab\there\nand\r", "tab_here_and_"},
       {std::string("nul\0x", 5), "nul_x"},
       {"del\x7f", "del_"},
-      {"c1\xc2\x85" "end", "c1_end"},
+      {"c1\xc2\x85"
+       "end",
+       "c1_end"},
       {"键盘 预设.pcf", "键盘 预设.pcf"},
       {"café", "café"},
   };

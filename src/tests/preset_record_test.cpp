@@ -35,7 +35,8 @@ TEST(PresetRecord, DefaultPresetText) {
   const dp::DevicePreset p = dp::DevicePreset::make("Default", "Zendra", default_config());
   const std::string text = dp::to_file_text(p);
 
-  const std::string head = R"({"id":")" + p.id + R"(","name":"Default","device":{"device_name":"Zendra","serial_number":null},)"
+  const std::string head = R"({"id":")" + p.id +
+                           R"(","name":"Default","device":{"device_name":"Zendra","serial_number":null},)"
                            R"("config":{"key_layers":[{"keys":[{"t":"Keyboard","c":41},{"t":"Keyboard","c":30},)";
   EXPECT_EQ(text.substr(0, head.size()), head);
   // The Fn layer ends with an empty key, then come the 64 default key settings.
@@ -128,16 +129,23 @@ TEST(PresetRecord, ReadingRules) {
       {preset_text(R"({"key_layers":[],"key_configs":[[1,2,3,4,null]]})"), ""},
       {R"({"name":"n","device":{"device_name":"Zendra"},"config":{}})", "missing field `id`"},
       {R"({"id":"i","name":"n","device":{},"config":{}})", "missing field `device_name`"},
-      {R"({"id":"i","name":"n","device":{"device_name":"Kestrin","serial_number":"SN1"},"config":{},"extra":[1,{}]})", ""},
-      {R"({"id":5,"name":"n","device":{"device_name":"Z"},"config":{}})", "invalid type: integer `5`, expected a string"},
+      {R"({"id":"i","name":"n","device":{"device_name":"Kestrin","serial_number":"SN1"},"config":{},"extra":[1,{}]})",
+       ""},
+      {R"({"id":5,"name":"n","device":{"device_name":"Z"},"config":{}})",
+       "invalid type: integer `5`, expected a string"},
       {preset_text(R"({"key_layers":[{"keys":[]}],"key_configs":[)" + k + "}]}"), ""},
-      {preset_text(R"({"key_configs":[{"press_percentage":16.0,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
+      {preset_text(
+           R"({"key_configs":[{"press_percentage":16.0,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
        "invalid type: floating point `16.0`, expected u32"},
-      {preset_text(R"({"key_configs":[{"press_percentage":-1,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
+      {preset_text(
+           R"({"key_configs":[{"press_percentage":-1,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
        "invalid value: integer `-1`, expected u32"},
-      {preset_text(R"({"key_configs":[{"press_percentage":4294967296,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
+      {preset_text(
+           R"({"key_configs":[{"press_percentage":4294967296,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
        "invalid value: integer `4294967296`, expected u32"},
-      {preset_text(R"({"key_configs":[{"press_percentage":4294967295,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"), ""},
+      {preset_text(
+           R"({"key_configs":[{"press_percentage":4294967295,"release_percentage":16,"dead_zone":30,"release_dead_zone":0}]})"),
+       ""},
       {preset_text(R"({"key_configs":[)" + k + R"(,"rt_enabled":1}]})"), "expected a boolean"},
       {preset_text(R"({"key_configs":{}})"), "expected a sequence"},
       {preset_text(R"({"key_layers":[{"keys":[{"t":"Joystick","c":1}]}]})"), "Joystick"},
@@ -181,9 +189,10 @@ TEST(PresetRecord, AbsentAndNullOptionalsAreAbsentAndWrittenAsNull) {
   EXPECT_FALSE(p->device.serial_number.has_value());
   EXPECT_FALSE(p->config.key_layers.has_value());
   EXPECT_FALSE(p->config.key_configs->at(0).rt_enabled.has_value());
-  EXPECT_EQ(dp::to_file_text(*p),
-            R"({"id":"i","name":"n","device":{"device_name":"Z","serial_number":null},"config":{"key_layers":null,)"
-            R"("key_configs":[{"press_percentage":1,"release_percentage":2,"dead_zone":3,"release_dead_zone":4,"rt_enabled":null}]}})");
+  EXPECT_EQ(
+      dp::to_file_text(*p),
+      R"({"id":"i","name":"n","device":{"device_name":"Z","serial_number":null},"config":{"key_layers":null,)"
+      R"("key_configs":[{"press_percentage":1,"release_percentage":2,"dead_zone":3,"release_dead_zone":4,"rt_enabled":null}]}})");
 }
 
 TEST(PresetRecord, RepeatedMembersRefusedInTextsLastWinsInValues) {
@@ -213,14 +222,19 @@ TEST(PresetRecord, TextLayout) {
   const Case cases[] = {
       {good, true},
       {"\n\t " + good + " \r\n", true},
-      {"{\n  \"id\": \"i\",\n  \"name\": \"n\",\n  \"device\": {\n    \"device_name\": \"Zendra\"\n  },\n  \"config\": {}\n}\n", true},
+      {"{\n  \"id\": \"i\",\n  \"name\": \"n\",\n  \"device\": {\n    \"device_name\": \"Zendra\"\n  },\n  \"config\": "
+       "{}\n}\n",
+       true},
       {"\xEF\xBB\xBF" + good, false},
       {"", false},
       {"   ", false},
       {good + good, false},
       {good + " 1", false},
       {good.substr(0, good.size() - 1), false},
-      {R"({"id":"i)" "\xFF" R"(","name":"n","device":{"device_name":"Z"},"config":{}})", false},
+      {R"({"id":"i)"
+       "\xFF"
+       R"(","name":"n","device":{"device_name":"Z"},"config":{}})",
+       false},
       {R"({"id":"i","name":"n","device":{"device_name":"Z"},"config":{}} // note)", false},
   };
   for (const Case& c : cases) EXPECT_EQ(dp::from_file_text(c.text).has_value(), c.reads) << c.text;

@@ -181,7 +181,8 @@ TEST(CommandSchema, DescribesArgumentsResultsAndRecords) {
   EXPECT_EQ(commands.at("get_debug_value_part_kb").at("result"),
             Json::parse(R"({"list":{"record":"KeyRTStatus"},"length":8})"));
   EXPECT_EQ(commands.at("get_device_info_4k").at("result"), Json::parse(R"({"record":"DeviceInfo"})"));
-  EXPECT_EQ(commands.at("load_preset_from_file").at("result"), Json::parse(R"({"nullable":{"record":"DevicePreset"}})"));
+  EXPECT_EQ(commands.at("load_preset_from_file").at("result"),
+            Json::parse(R"({"nullable":{"record":"DevicePreset"}})"));
   EXPECT_EQ(commands.at("open_update_url").at("args"),
             Json::parse(R"({"version":{"record":"Version"},"str":"string"})"));
   EXPECT_EQ(commands.at("device_list").at("state"),

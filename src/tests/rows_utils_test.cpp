@@ -145,8 +145,9 @@ TEST_F(UtilsRows, OpenUpdateUrlAsksAndOpensOnYes) {
   EXPECT_EQ(call("open_update_url", {{"version", release("1.1")}, {"str", "update_warning"}}), "ok null");
   const auto requests = desktop.requests(1);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].dump(),
-            R"({"kind":"message","level":"info","title":"Kestrin Configurator","text":"update_warning","buttons":"yes_no"})");
+  EXPECT_EQ(
+      requests[0].dump(),
+      R"({"kind":"message","level":"info","title":"Kestrin Configurator","text":"update_warning","buttons":"yes_no"})");
   EXPECT_TRUE(desktop.opened().empty());  // answered before the user did
   desktop.hold(false);
   pool.wait_idle();
@@ -160,8 +161,8 @@ TEST_F(UtilsRows, OpenUpdateUrlAsksAndOpensOnYes) {
   EXPECT_EQ(desktop.opened().size(), 1u);
 
   // `version` is decoded even though it is not used, and before `str`.
-  EXPECT_EQ(call("open_update_url", {{"version", 5}}).rfind(
-                "err \"invalid args `version` for command `open_update_url`: invalid type: integer `5`", 0),
+  EXPECT_EQ(call("open_update_url", {{"version", 5}})
+                .rfind("err \"invalid args `version` for command `open_update_url`: invalid type: integer `5`", 0),
             0u);
   EXPECT_EQ(call("open_update_url", {{"version", release("1.1")}}),
             "err \"invalid args `str` for command `open_update_url`: command open_update_url missing required key "

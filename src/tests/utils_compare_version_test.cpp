@@ -85,12 +85,10 @@ TEST(SortNewestFirst, ShortLists) {
       {{{"1.0.2", 0}, {"1.1.0", 1}, {"1.0.10", 2}}, {{"1.1.0", 1}, {"1.0.10", 2}, {"1.0.2", 0}}},
       // Equal versions keep their order.
       {{{"2.0", 0}, {"2.0.0", 1}}, {{"2.0", 0}, {"2.0.0", 1}}},
-      {{{"1.0", 0}, {"2.0", 1}, {"2.0.0", 2}, {"02.0", 3}},
-       {{"2.0", 1}, {"2.0.0", 2}, {"02.0", 3}, {"1.0", 0}}},
+      {{{"1.0", 0}, {"2.0", 1}, {"2.0.0", 2}, {"02.0", 3}}, {{"2.0", 1}, {"2.0.0", 2}, {"02.0", 3}, {"1.0", 0}}},
       // A malformed version stops the entries behind it from moving past it.
       {{{"1.0", 0}, {"bad", 1}, {"2.0", 2}}, {{"1.0", 0}, {"bad", 1}, {"2.0", 2}}},
-      {{{"1.0", 0}, {"3.0", 1}, {"bad", 2}, {"2.0", 3}},
-       {{"3.0", 1}, {"1.0", 0}, {"bad", 2}, {"2.0", 3}}},
+      {{{"1.0", 0}, {"3.0", 1}, {"bad", 2}, {"2.0", 3}}, {{"3.0", 1}, {"1.0", 0}, {"bad", 2}, {"2.0", 3}}},
   };
   for (const Case& c : cases) EXPECT_EQ(sorted(c.in), c.want);
 }
@@ -107,8 +105,10 @@ TEST(SortNewestFirst, TwentyEntriesAreSortedByInsertion) {
 
 TEST(SortNewestFirst, LongListsAreStableWithManyEqualVersions) {
   // 60 entries: versions 1.0 to 1.4, each twelve times in several spellings.
-  const char* spellings[5][3] = {{"1.0", "1", "01.0.0"},     {"1.1", "1.1.0", "01.01"},
-                                 {"1.2", "1.2.0.0", "1.02"}, {"1.3", "1.3.0", "001.3"},
+  const char* spellings[5][3] = {{"1.0", "1", "01.0.0"},
+                                 {"1.1", "1.1.0", "01.01"},
+                                 {"1.2", "1.2.0.0", "1.02"},
+                                 {"1.3", "1.3.0", "001.3"},
                                  {"1.4", "1.4.0", "1.04.0"}};
   std::vector<Entry> in;
   for (int i = 0; i < 60; ++i) in.push_back({spellings[(i * 7) % 5][i % 3], i});

@@ -77,9 +77,8 @@ TEST_F(FirmwareUpdater, StartsTheUpdaterOnThePickedFile) {
   ASSERT_EQ(rec.started.size(), 1u);
   EXPECT_EQ(rec.started[0],
             (std::vector<std::string>{"/opt/kestrin/resources/FirmwareUpdater.exe", "/home/u/fw 1.hex"}));
-  const std::vector<kestrin::log::CapturedLine> want{
-      {kestrin::log::Level::Warn, "kestrin_configurator",
-       "resource_path: \"/opt/kestrin/resources/FirmwareUpdater.exe\""}};
+  const std::vector<kestrin::log::CapturedLine> want{{kestrin::log::Level::Warn, "kestrin_configurator",
+                                                      "resource_path: \"/opt/kestrin/resources/FirmwareUpdater.exe\""}};
   EXPECT_EQ(capture_.lines(), want);
 }
 

@@ -230,16 +230,15 @@ private:
       unique_name_ = g_dbus_connection_get_unique_name(connection);
       node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
       static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      registration = g_dbus_connection_register_object(connection, kPortalPath, node->interfaces[0], &vtable,
-                                                       this, nullptr, &error);
+      registration = g_dbus_connection_register_object(connection, kPortalPath, node->interfaces[0], &vtable, this,
+                                                       nullptr, &error);
       if (registration == 0) failure = std::string("cannot export the object: ") + error->message;
     }
     if (failure.empty()) {
       // 4: do not queue behind another owner; 1: we are the primary owner.
       GVariant* reply = g_dbus_connection_call_sync(
           connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", kPortalName, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-          &error);
+          g_variant_new("(su)", kPortalName, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
       guint32 result = 0;
       if (reply != nullptr) {
         g_variant_get(reply, "(u)", &result);
@@ -367,8 +366,7 @@ TEST_F(ThemePortal, AnswersByTheColourSchemeValue) {
   for (const Case& c : cases) {
     portal_->answer(c.value);
     EXPECT_EQ(get_theme(), c.want) << c.what;
-    EXPECT_EQ(portal_->take_asked(),
-              std::vector<std::string>{"Read org.freedesktop.appearance color-scheme"})
+    EXPECT_EQ(portal_->take_asked(), std::vector<std::string>{"Read org.freedesktop.appearance color-scheme"})
         << c.what;
   }
 }

@@ -11,9 +11,7 @@ using kestrin_configurator::utils::theme_from_reply;
 using kestrin_configurator::utils::VariantPtr;
 
 // The portal's reply: a tuple holding one variant.
-VariantPtr reply_of(GVariant* value) {
-  return VariantPtr(g_variant_ref_sink(g_variant_new("(v)", value)));
-}
+VariantPtr reply_of(GVariant* value) { return VariantPtr(g_variant_ref_sink(g_variant_new("(v)", value))); }
 
 TEST(Theme, MapsThePortalAnswer) {
   struct Case {
@@ -28,8 +26,8 @@ TEST(Theme, MapsThePortalAnswer) {
       {"unknown number", [] { return g_variant_new_uint32(7); }, "dark"},
       {"light, nested once more", [] { return g_variant_new_variant(g_variant_new_uint32(2)); }, "light"},
       {"dark, nested once more", [] { return g_variant_new_variant(g_variant_new_uint32(1)); }, "dark"},
-      {"light, nested twice more",
-       [] { return g_variant_new_variant(g_variant_new_variant(g_variant_new_uint32(2))); }, "dark"},
+      {"light, nested twice more", [] { return g_variant_new_variant(g_variant_new_variant(g_variant_new_uint32(2))); },
+       "dark"},
       {"a text", [] { return g_variant_new_string("light"); }, "dark"},
       {"a signed 2", [] { return g_variant_new_int32(2); }, "dark"},
       {"a 64-bit 2", [] { return g_variant_new_uint64(2); }, "dark"},

@@ -123,7 +123,9 @@ TEST(UpdateRequest, ServerAnswers) {
       {LoopbackHttpServer::response(404, std::string("[") + kRelease + "]"), true, 1},
       {LoopbackHttpServer::response(404, "<html>Not Found</html>"), false, 0},
       {LoopbackHttpServer::response(200, R"([{"version":"2.0","infomation":{"date":"d","platforms":{}}}])"), false, 0},
-      {LoopbackHttpServer::response(200, R"([{"version":"2.0","version":"2.0","infomation":{"notes":"","date":"d","platforms":{}}}])"), false, 0},
+      {LoopbackHttpServer::response(
+           200, R"([{"version":"2.0","version":"2.0","infomation":{"notes":"","date":"d","platforms":{}}}])"),
+       false, 0},
       {"", false, 0},
   };
   for (const Case& c : cases) {

@@ -17,8 +17,8 @@ kestrin::Result<void, std::string> spawn_detached(const std::vector<std::string>
   GError* error = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from an intermediate child
   // that it reaps itself: the program is never our child, so it cannot become a zombie.
-  const gboolean ok = g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_CHILD_INHERITS_STDIN,
-                                    nullptr, nullptr, nullptr, &error);
+  const gboolean ok =
+      g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, nullptr, &error);
   if (!ok) {
     std::string text = error != nullptr ? error->message : "failed to start the program";
     g_clear_error(&error);

@@ -28,8 +28,7 @@ struct UpdaterServices {
   /// until the user answers: the picked file, or none when cancelled.
   std::function<std::optional<std::filesystem::path>(const std::vector<FileFilter>&)> pick_file;
   /// The absolute path of a file inside the application's resource directory.
-  std::function<kestrin::Result<std::filesystem::path, std::string>(const std::string&)>
-      resource_path;
+  std::function<kestrin::Result<std::filesystem::path, std::string>(const std::string&)> resource_path;
   /// Starts a program (argv[0]) with these arguments, inheriting the environment, working
   /// directory and standard streams, and lets it run on its own.
   std::function<kestrin::Result<void, std::string>(const std::vector<std::string>& argv)> spawn;

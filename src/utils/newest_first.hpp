@@ -31,8 +31,7 @@ void insertion_sort(std::vector<T>& v, Before before) {
 // Top-down stable merge sort of v[lo, hi) using `buf` as scratch space: on a tie the left
 // run's element is taken first.
 template <typename T, typename Before>
-void merge_sort(std::vector<T>& v, std::vector<T>& buf, std::size_t lo, std::size_t hi,
-                Before& before) {
+void merge_sort(std::vector<T>& v, std::vector<T>& buf, std::size_t lo, std::size_t hi, Before& before) {
   if (hi - lo < 2) return;
   const std::size_t mid = lo + (hi - lo) / 2;
   merge_sort(v, buf, lo, mid, before);

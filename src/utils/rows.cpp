@@ -83,8 +83,8 @@ UpdaterServices updater_services(dispatcher::Desktop* desktop, const state::Sett
     if (!answer.is_string() || answer.get_ref<const std::string&>().empty()) return std::nullopt;
     return std::filesystem::path(answer.get<std::string>());
   };
-  s.resource_path = [dir = settings.resource_dir](const std::string& relative)
-      -> kestrin::Result<std::filesystem::path, std::string> {
+  s.resource_path = [dir = settings.resource_dir](
+                        const std::string& relative) -> kestrin::Result<std::filesystem::path, std::string> {
     if (dir) return *dir / relative;
     return resource_path(relative);
   };
@@ -100,12 +100,11 @@ UpdateDialogServices update_dialog_services(Shell shell) {
                                   std::function<void(bool)> on_answer) {
     if (desktop == nullptr) return;  // no desktop to ask: as if dismissed
     // The command answers before the user does: the wait for the dialog is a task of its own.
-    pool.spawn([desktop, request = Json{{"kind", "message"},
-                                        {"level", "info"},
-                                        {"title", title},
-                                        {"text", text},
-                                        {"buttons", "yes_no"}},
-                on_answer = std::move(on_answer)] { on_answer(desktop->dialog(request) == Json(true)); });
+    pool.spawn(
+        [desktop,
+         request =
+             Json{{"kind", "message"}, {"level", "info"}, {"title", title}, {"text", text}, {"buttons", "yes_no"}},
+         on_answer = std::move(on_answer)] { on_answer(desktop->dialog(request) == Json(true)); });
   };
   s.open_url = [desktop](const std::string& url) {
     if (desktop != nullptr) desktop->open(url);
@@ -128,31 +127,31 @@ void register_commands(dispatcher::CommandTable& table) {
   using dispatcher::Mode;
   using dispatcher::state_arg;
 
-  table.add(command("update_firmware_call", Mode::Sync,
-                    [](Shell shell) {
-                      kestrin_configurator::update_firmware_call(
-                          [&pool = shell.app.pool()](std::function<void()> task) { pool.spawn(std::move(task)); },
-                          updater_services(shell.desktop, shell.settings));
-                    },
-                    shell_arg("handle")));
-  table.add(command("get_latest_version", Mode::Async,
-                    [](UpdateClient c) {
-                      return Version::get(c.client, update_url_on(c.settings.update_server));
-                    },
-                    ClientArg{"client"}));
-  table.add(command("check_update", Mode::Async,
-                    [](Shell, std::vector<Version> version) {
-                      return kestrin_configurator::check_update(std::move(version));
-                    },
-                    shell_arg("window"), json_arg<std::vector<Version>>("version", dispatcher::read_json<std::vector<Version>>)));
-  table.add(command("open_update_url", Mode::Async,
-                    [](Shell shell, Version version, std::string str) {
-                      kestrin_configurator::open_update_url(update_dialog_services(shell), version, str);
-                    },
-                    shell_arg("window"), json_arg<Version>("version", dispatcher::read_json<Version>),
-                    json_arg<std::string>("str", dispatcher::read_json<std::string>)));
-  table.add(command("get_theme", Mode::Async,
-                    [](Shell) { return kestrin_configurator::get_theme(); }, shell_arg("window")));
+  table.add(command(
+      "update_firmware_call", Mode::Sync,
+      [](Shell shell) {
+        kestrin_configurator::update_firmware_call(
+            [&pool = shell.app.pool()](std::function<void()> task) { pool.spawn(std::move(task)); },
+            updater_services(shell.desktop, shell.settings));
+      },
+      shell_arg("handle")));
+  table.add(command(
+      "get_latest_version", Mode::Async,
+      [](UpdateClient c) { return Version::get(c.client, update_url_on(c.settings.update_server)); },
+      ClientArg{"client"}));
+  table.add(command(
+      "check_update", Mode::Async,
+      [](Shell, std::vector<Version> version) { return kestrin_configurator::check_update(std::move(version)); },
+      shell_arg("window"), json_arg<std::vector<Version>>("version", dispatcher::read_json<std::vector<Version>>)));
+  table.add(command(
+      "open_update_url", Mode::Async,
+      [](Shell shell, Version version, std::string str) {
+        kestrin_configurator::open_update_url(update_dialog_services(shell), version, str);
+      },
+      shell_arg("window"), json_arg<Version>("version", dispatcher::read_json<Version>),
+      json_arg<std::string>("str", dispatcher::read_json<std::string>)));
+  table.add(command(
+      "get_theme", Mode::Async, [](Shell) { return kestrin_configurator::get_theme(); }, shell_arg("window")));
 }
 
 }  // namespace kestrin_configurator::utils

@@ -9,10 +9,10 @@ VariantPtr read_portal_setting(const char* name_space, const char* key) {
     g_clear_error(&error);
     return nullptr;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", name_space, key),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kPortalCallLimitMs, nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", name_space, key),
+                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kPortalCallLimitMs, nullptr, &error);
   g_clear_error(&error);
   g_object_unref(bus);
   return VariantPtr(reply);
@@ -20,13 +20,12 @@ VariantPtr read_portal_setting(const char* name_space, const char* key) {
 
 std::string theme_from_reply(GVariant* reply) {
   if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return "dark";
-  VariantPtr value(g_variant_get_child_value(reply, 0));       // the variant of the tuple
-  VariantPtr inner(g_variant_get_variant(value.get()));        // what it holds
+  VariantPtr value(g_variant_get_child_value(reply, 0));  // the variant of the tuple
+  VariantPtr inner(g_variant_get_variant(value.get()));   // what it holds
   if (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) {
     inner.reset(g_variant_get_variant(inner.get()));
   }
-  if (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32) &&
-      g_variant_get_uint32(inner.get()) == 2) {
+  if (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(inner.get()) == 2) {
     return "light";
   }
   return "dark";

@@ -72,8 +72,7 @@ bool check_update(std::vector<Version> version);
 struct UpdateDialogServices {
   /// Shows a Yes/No information dialog titled `title` with `text` (no parent) on the main
   /// thread, and returns before the user answers; `on_answer(true)` is called for Yes.
-  std::function<void(const std::string& title, const std::string& text,
-                     std::function<void(bool yes)> on_answer)>
+  std::function<void(const std::string& title, const std::string& text, std::function<void(bool yes)> on_answer)>
       ask_yes_no;
   /// Opens a web address in the user's browser; failures are ignored.
   std::function<void(const std::string& url)> open_url;
@@ -99,23 +98,22 @@ template <>
 struct kestrin::record::Describe<kestrin_configurator::VersionPlatforms> {
   using T = kestrin_configurator::VersionPlatforms;
   static constexpr std::string_view name = "VersionPlatforms";
-  static constexpr auto fields = std::make_tuple(field("macos-app", &T::macos).debug("macos"),
-                                                 field("linux-appimage", &T::linux).debug("linux"),
-                                                 field("windows-x86_64", &T::windows).debug("windows"));
+  static constexpr auto fields =
+      std::make_tuple(field("macos-app", &T::macos).debug("macos"), field("linux-appimage", &T::linux).debug("linux"),
+                      field("windows-x86_64", &T::windows).debug("windows"));
 };
 
 template <>
 struct kestrin::record::Describe<kestrin_configurator::VersionInfo> {
   using T = kestrin_configurator::VersionInfo;
   static constexpr std::string_view name = "VersionInfo";
-  static constexpr auto fields = std::make_tuple(field("notes", &T::notes), field("date", &T::date),
-                                                 field("platforms", &T::platforms));
+  static constexpr auto fields =
+      std::make_tuple(field("notes", &T::notes), field("date", &T::date), field("platforms", &T::platforms));
 };
 
 template <>
 struct kestrin::record::Describe<kestrin_configurator::Version> {
   using T = kestrin_configurator::Version;
   static constexpr std::string_view name = "Version";
-  static constexpr auto fields = std::make_tuple(field("version", &T::version),
-                                                 field("infomation", &T::infomation));
+  static constexpr auto fields = std::make_tuple(field("version", &T::version), field("infomation", &T::infomation));
 };

@@ -18,8 +18,8 @@ kestrin::Result<Device, kestrin::error::Error> Device::try_from(const cbor::Devi
   page.hall_filter = d.hf;
   page.max_brightness = d.mb;
   // The top byte of the colour is not looked at.
-  page.led_color = Rgb{static_cast<std::uint8_t>(d.c >> 16), static_cast<std::uint8_t>(d.c >> 8),
-                       static_cast<std::uint8_t>(d.c)};
+  page.led_color =
+      Rgb{static_cast<std::uint8_t>(d.c >> 16), static_cast<std::uint8_t>(d.c >> 8), static_cast<std::uint8_t>(d.c)};
   return page;
 }
 
@@ -31,8 +31,7 @@ Device Device::from(const config::Device& page) {
   Device d;
   for (std::size_t i = 0; i < keymap::kKeys; ++i) {
     const config::KeyConfig& k = page.keys[i];
-    d.ks[i] = KeyRTConfig{k.press_percentage, k.release_percentage, k.dead_zone,
-                          k.release_dead_zone, k.rt_enabled};
+    d.ks[i] = KeyRTConfig{k.press_percentage, k.release_percentage, k.dead_zone, k.release_dead_zone, k.rt_enabled};
   }
   d.km = keymap::from_layers(page.normal_layer, page.fn_layer);
   d.jet = page.jitters_elimination_time;

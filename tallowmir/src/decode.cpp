@@ -11,9 +11,7 @@ namespace {
 
 Error short_payload() { return Error::read_failed(std::string(kestrin::error::kUnexpectedEof)); }
 
-std::uint16_t be16(Bytes p, std::size_t at) {
-  return static_cast<std::uint16_t>(p[at] << 8 | p[at + 1]);
-}
+std::uint16_t be16(Bytes p, std::size_t at) { return static_cast<std::uint16_t>(p[at] << 8 | p[at + 1]); }
 
 bool to_state(std::uint8_t b, KeyState& out) {
   if (b > 2) return false;

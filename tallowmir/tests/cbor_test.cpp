@@ -28,7 +28,7 @@ TEST(CborTest, DefaultConfigurationIsTheKnown1521Bytes) {
   const auto km = b.begin() + 6 + 18 * 64;
   EXPECT_EQ(Bytes(km, km + 6), (Bytes{0x62, 0x6B, 0x6D, 0x99, 0x01, 0x00}));
   EXPECT_EQ(Bytes(km + 6, km + 9), (Bytes{0x01, 0x01, 0x01}));  // key 0 to 2 are Keyboard
-  const auto km_values = km + 6 + 64;  // key 0's value: Escape 0x29
+  const auto km_values = km + 6 + 64;                           // key 0's value: Escape 0x29
   EXPECT_EQ(Bytes(km_values, km_values + 2), (Bytes{0x18, 0x29}));
 
   auto back = tallowmir::cbor::from_cbor(b);
@@ -43,10 +43,9 @@ TEST(CborTest, DefaultKeyMapHoldsTheDefaultLayers) {
     std::uint8_t normal_type, normal_value, fn_type, fn_value;
   };
   const std::vector<Entry> cases{
-      {0, 1, 0x29, 1, 0x35},  {12, 1, 0x2E, 1, 0x45}, {13, 1, 0x2A, 0, 0},
-      {24, 1, 0x13, 1, 0x46}, {35, 1, 0x0D, 4, 0xB6}, {36, 1, 0x0E, 4, 0xCD},
-      {48, 1, 0x10, 4, 0xE2}, {49, 1, 0x36, 4, 0xEA}, {50, 1, 0x37, 4, 0xE9},
-      {53, 1, 0x52, 1, 0x4B}, {56, 1, 0xE3, 2, 2},    {60, 2, 1, 0, 0},
+      {0, 1, 0x29, 1, 0x35},  {12, 1, 0x2E, 1, 0x45}, {13, 1, 0x2A, 0, 0},    {24, 1, 0x13, 1, 0x46},
+      {35, 1, 0x0D, 4, 0xB6}, {36, 1, 0x0E, 4, 0xCD}, {48, 1, 0x10, 4, 0xE2}, {49, 1, 0x36, 4, 0xEA},
+      {50, 1, 0x37, 4, 0xE9}, {53, 1, 0x52, 1, 0x4B}, {56, 1, 0xE3, 2, 2},    {60, 2, 1, 0, 0},
       {62, 1, 0x51, 1, 0x4E}, {63, 1, 0x4F, 0, 0},
   };
   for (const auto& e : cases) {
@@ -85,11 +84,16 @@ Bytes device_map(const std::vector<int>& order, std::uint64_t jet = 120, bool hr
         w.array_start(64);
         for (const auto& k : d.ks) {
           w.map_start(5);
-          w.text("p"); w.uint(k.p);
-          w.text("r"); w.uint(k.r);
-          w.text("d"); w.uint(k.d);
-          w.text("rd"); w.uint(k.rd);
-          w.text("e"); w.boolean(k.e);
+          w.text("p");
+          w.uint(k.p);
+          w.text("r");
+          w.uint(k.r);
+          w.text("d");
+          w.uint(k.d);
+          w.text("rd");
+          w.uint(k.rd);
+          w.text("e");
+          w.boolean(k.e);
         }
         break;
       case 1:
@@ -97,16 +101,37 @@ Bytes device_map(const std::vector<int>& order, std::uint64_t jet = 120, bool hr
         w.array_start(256);
         for (auto v : d.km) w.uint(v);
         break;
-      case 2: w.text("jet"); w.uint(jet); break;
+      case 2:
+        w.text("jet");
+        w.uint(jet);
+        break;
       case 3:
         w.text("hr");
-        if (hr_as_int) w.uint(1); else w.boolean(true);
+        if (hr_as_int)
+          w.uint(1);
+        else
+          w.boolean(true);
         break;
-      case 4: w.text("kp"); w.boolean(true); break;
-      case 5: w.text("ac"); w.boolean(true); break;
-      case 6: w.text("hf"); w.uint(1); break;
-      case 7: w.text("mb"); w.uint(50); break;
-      case 8: w.text("c"); w.uint(0xFFFFFFFF); break;
+      case 4:
+        w.text("kp");
+        w.boolean(true);
+        break;
+      case 5:
+        w.text("ac");
+        w.boolean(true);
+        break;
+      case 6:
+        w.text("hf");
+        w.uint(1);
+        break;
+      case 7:
+        w.text("mb");
+        w.uint(50);
+        break;
+      case 8:
+        w.text("c");
+        w.uint(0xFFFFFFFF);
+        break;
       case 9:
         w.text("x");
         w.array_start(2);
@@ -134,7 +159,13 @@ TEST(CborTest, ReaderAcceptsAnyOrderAndUnknownKeysAndRefusesBadMaps) {
       {"hr as integer", device_map({0, 1, 2, 3, 4, 5, 6, 7, 8}, 120, true), false},
       {"not a map", Bytes{0x83, 1, 2, 3}, false},
       {"empty", Bytes{}, false},
-      {"truncated", [] { Bytes b = tallowmir::cbor::to_cbor(Device{}); b.resize(700); return b; }(), false},
+      {"truncated",
+       [] {
+         Bytes b = tallowmir::cbor::to_cbor(Device{});
+         b.resize(700);
+         return b;
+       }(),
+       false},
   };
   for (const auto& c : cases) {
     auto r = tallowmir::cbor::from_cbor(c.bytes);

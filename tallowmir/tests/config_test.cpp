@@ -43,10 +43,14 @@ TEST(ConfigTest, KeyMapEntriesReadByTypeCode) {
     KeyValue expected;
   };
   const std::vector<Case> cases{
-      {0, 0x55, KeyValue::none()},          {7, 0x29, KeyValue::none()},
-      {255, 1, KeyValue::none()},           {1, 0xB0, KeyValue::keyboard(KeyCode::None)},
-      {1, 0x04, KeyValue::keyboard(KeyCode::A)}, {1, 0xE7, KeyValue::keyboard(KeyCode::RGui)},
-      {2, 200, KeyValue::custom(200)},      {3, 2, KeyValue::mouse(2)},
+      {0, 0x55, KeyValue::none()},
+      {7, 0x29, KeyValue::none()},
+      {255, 1, KeyValue::none()},
+      {1, 0xB0, KeyValue::keyboard(KeyCode::None)},
+      {1, 0x04, KeyValue::keyboard(KeyCode::A)},
+      {1, 0xE7, KeyValue::keyboard(KeyCode::RGui)},
+      {2, 200, KeyValue::custom(200)},
+      {3, 2, KeyValue::mouse(2)},
       {4, 0xE9, KeyValue::media(0xE9)},
   };
   for (const auto& c : cases) {
@@ -73,12 +77,12 @@ TEST(ConfigTest, RoundTripsPageToDeviceToPageAndNormalisesTheOtherWay) {
   EXPECT_EQ(*Device::try_from(device), page);
 
   tallowmir::cbor::Device odd;
-  odd.km[1] = 9;            // unknown type code
-  odd.km[64 + 2] = 0x77;    // value byte of a... Keyboard entry, kept
+  odd.km[1] = 9;          // unknown type code
+  odd.km[64 + 2] = 0x77;  // value byte of a... Keyboard entry, kept
   odd.km[2] = 1;
-  odd.km[3] = 0;            // None with a value byte
+  odd.km[3] = 0;  // None with a value byte
   odd.km[64 + 3] = 0x44;
-  odd.km[4] = 1;            // no defined key code
+  odd.km[4] = 1;  // no defined key code
   odd.km[64 + 4] = 0xB0;
   odd.c = 0x00123456;
   const Device read = *Device::try_from(odd);
@@ -97,12 +101,12 @@ TEST(ConfigTest, JsonFormAndItsRefusals) {
   const nlohmann::ordered_json j = kestrin::record::to_json(d);
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"keys", "normal_layer", "fn_layer",
-                                            "jitters_elimination_time", "high_reportrate",
-                                            "key_proof", "auto_calibration", "hall_filter",
-                                            "max_brightness", "led_color"}));
-  EXPECT_EQ(j["keys"][0].dump(),
-            R"({"press_percentage":16,"release_percentage":16,"dead_zone":30,"release_dead_zone":0,"rt_enabled":true})");
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"keys", "normal_layer", "fn_layer", "jitters_elimination_time", "high_reportrate",
+                                      "key_proof", "auto_calibration", "hall_filter", "max_brightness", "led_color"}));
+  EXPECT_EQ(
+      j["keys"][0].dump(),
+      R"({"press_percentage":16,"release_percentage":16,"dead_zone":30,"release_dead_zone":0,"rt_enabled":true})");
   EXPECT_EQ(j["normal_layer"][0].dump(), R"({"t":"Keyboard","c":41})");
   EXPECT_EQ(j["fn_layer"][13].dump(), R"({"t":"None"})");
   EXPECT_EQ(j["led_color"].dump(), R"({"red":255,"green":255,"blue":255})");
@@ -121,7 +125,10 @@ TEST(ConfigTest, JsonFormAndItsRefusals) {
       {"no hall_filter", [](auto& v) { v.erase("hall_filter"); }, "missing field `hall_filter`"},
       {"no rt_enabled", [](auto& v) { v["keys"][3].erase("rt_enabled"); }, "missing field `rt_enabled`"},
       {"record as string", [](auto& v) { v["keys"][0] = "x"; }, "struct KeyConfig"},
-      {"short sequence", [](auto& v) { v = nlohmann::ordered_json::array({v["keys"], v["normal_layer"]}); },
+      {"short sequence",
+       [](auto& v) {
+         v = nlohmann::ordered_json::array({v["keys"], v["normal_layer"]});
+       },
        "invalid length 2, expected struct Device with 10 elements"},
       {"brightness 256", [](auto& v) { v["max_brightness"] = 256; }, "u8"},
   };

@@ -17,14 +17,31 @@ using support::MemoryDevice;
 using tallowmir::packet_id::PacketID;
 
 TEST(PacketIdTest, FromI64KnowsExactlyTheTable) {
-  const std::vector<std::pair<std::int64_t, std::string_view>> known{
-      {0, "Null"}, {1, "Ok"}, {2, "Bad"}, {3, "Ping"}, {5, "SetConfig"}, {6, "GetConfig"},
-      {7, "GetFirmwareVersion"}, {8, "GetDeviceName"}, {9, "CalibrationKey"},
-      {10, "EraseFirmware"}, {11, "Debug"}, {12, "AutoConfig"}, {13, "SetMiddlePoint"},
-      {14, "ToggleKeyboard"}, {15, "Reset"}, {16, "GetStatus"}, {50, "DebugValue"},
-      {51, "DebugKeyState"}, {52, "CalibrateKeyStatus"}, {100, "GetKeyConfig"},
-      {102, "SetKeyConfig"}, {104, "SaveKeyConfig"}, {106, "ClearKeyConfig"},
-      {108, "GetHallConfig"}, {109, "ClearHallConfig"}};
+  const std::vector<std::pair<std::int64_t, std::string_view>> known{{0, "Null"},
+                                                                     {1, "Ok"},
+                                                                     {2, "Bad"},
+                                                                     {3, "Ping"},
+                                                                     {5, "SetConfig"},
+                                                                     {6, "GetConfig"},
+                                                                     {7, "GetFirmwareVersion"},
+                                                                     {8, "GetDeviceName"},
+                                                                     {9, "CalibrationKey"},
+                                                                     {10, "EraseFirmware"},
+                                                                     {11, "Debug"},
+                                                                     {12, "AutoConfig"},
+                                                                     {13, "SetMiddlePoint"},
+                                                                     {14, "ToggleKeyboard"},
+                                                                     {15, "Reset"},
+                                                                     {16, "GetStatus"},
+                                                                     {50, "DebugValue"},
+                                                                     {51, "DebugKeyState"},
+                                                                     {52, "CalibrateKeyStatus"},
+                                                                     {100, "GetKeyConfig"},
+                                                                     {102, "SetKeyConfig"},
+                                                                     {104, "SaveKeyConfig"},
+                                                                     {106, "ClearKeyConfig"},
+                                                                     {108, "GetHallConfig"},
+                                                                     {109, "ClearHallConfig"}};
   std::size_t count = 0;
   for (std::int64_t v = -300; v < 600; ++v) {
     if (tallowmir::packet_id::from_i64(v)) ++count;
@@ -83,8 +100,8 @@ TEST(LinkTest, PayloadBeyondTheLengthFieldIsRefusedBeforeWriting) {
 
 // Reply length -> acknowledgement sequence numbers the driver must send.
 TEST(LinkTest, ReadAcknowledgesEachFurtherReport) {
-  const std::vector<std::pair<std::size_t, Bytes>> cases{
-      {0, {}}, {61, {}}, {62, {1}}, {125, {1}}, {126, {1, 2}}, {200, {1, 2, 3}}};
+  const std::vector<std::pair<std::size_t, Bytes>> cases{{0, {}},    {61, {}},      {62, {1}},
+                                                         {125, {1}}, {126, {1, 2}}, {200, {1, 2, 3}}};
   for (const auto& [length, seqs] : cases) {
     auto d = memory_driver();
     Bytes payload(length);
@@ -208,9 +225,7 @@ TEST(PingTest, StopsAtTheFirstReportThatDoesNotCome) {
   EXPECT_EQ(d.device.outputs().size(), 1u);  // no acknowledgements
   // The answer was cut short: the next request drains first.
   queue_reply(d.device, 1, {0, 0, 0});
-  d.device.set_responder([](std::span<const std::uint8_t>, MemoryDevice& dev) {
-    queue_reply(dev, 1, {0, 0, 0});
-  });
+  d.device.set_responder([](std::span<const std::uint8_t>, MemoryDevice& dev) { queue_reply(dev, 1, {0, 0, 0}); });
   ASSERT_TRUE(d.get_status());
   EXPECT_EQ(d.device.calls(MemoryDevice::Op::ClearBuffer), 1u);
 }

@@ -89,8 +89,7 @@ TEST(OperationsTest, RequiredOkFailsWithTheOperationsError) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().to_string(), c.error_text) << c.what;
     EXPECT_NE(diag.find("] packet.id = Bad\n"), std::string::npos) << diag;
-    EXPECT_NE(diag.find("] packet.data.hex_dump() = " + kestrin::hexdump::to_string(Bytes{0xAA})),
-              std::string::npos)
+    EXPECT_NE(diag.find("] packet.data.hex_dump() = " + kestrin::hexdump::to_string(Bytes{0xAA})), std::string::npos)
         << diag;
     EXPECT_EQ(diag.front(), '[');
     // The position is relative to the source tree, never a path of the build machine.
@@ -121,8 +120,8 @@ TEST(OperationsTest, TextQueriesKeepEveryByteAndRefuseBadUtf8) {
   ASSERT_TRUE(d.get_firmware_version());
   EXPECT_EQ(d.version, std::string("1.0\0中", 7));
 
-  for (const Bytes& invalid : {Bytes{0xC0, 0x80}, Bytes{0xE4, 0xB8}, Bytes{0xED, 0xA0, 0x80},
-                               Bytes{'a', 0xF5, 0x80, 0x80, 0x80}}) {
+  for (const Bytes& invalid :
+       {Bytes{0xC0, 0x80}, Bytes{0xE4, 0xB8}, Bytes{0xED, 0xA0, 0x80}, Bytes{'a', 0xF5, 0x80, 0x80, 0x80}}) {
     queue_reply(d.device, 1, invalid);
     EXPECT_FALSE(d.get_firmware_version());
   }
@@ -139,14 +138,18 @@ TEST(OperationsTest, KeyStatePagesDecodeInOrderAndRefuseBadPages) {
       {"valid", 1, Bytes(32, 1), Bytes(32, 0), std::nullopt},
       {"bad id accepted", 2, Bytes(32, 1), Bytes(32, 0), std::nullopt},
       {"40-byte page", 1, Bytes(40, 1), Bytes(40, 0), std::nullopt},
-      {"state 3", 1, Bytes(32, 1), [] { Bytes b(32, 0); b[17] = 3; return b; }(), ErrorKind::InvalidPacket},
+      {"state 3", 1, Bytes(32, 1),
+       [] {
+         Bytes b(32, 0);
+         b[17] = 3;
+         return b;
+       }(),
+       ErrorKind::InvalidPacket},
       {"31 bytes", 1, Bytes(31, 1), Bytes(32, 0), ErrorKind::InvalidPacket},
   };
   for (const auto& c : cases) {
     auto d = memory_driver();
-    answer_pages(d.device, 51, [&](std::uint8_t page) {
-      return std::pair{c.reply_id, page == 0 ? c.page0 : c.page1};
-    });
+    answer_pages(d.device, 51, [&](std::uint8_t page) { return std::pair{c.reply_id, page == 0 ? c.page0 : c.page1}; });
     auto r = d.get_keystates();
     if (c.error) {
       ASSERT_FALSE(r) << c.what;

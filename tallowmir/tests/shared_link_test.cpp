@@ -58,7 +58,7 @@ TEST(KeyboardTexts, Utf8ErrorsAreThoseOfEveryDriver) {
       {{'o', 'k'}, nullptr},
       {{0xE4, 0xB8, 0xAD}, nullptr},
       {{'a', 0xFF}, "invalid utf-8 sequence of 1 bytes from index 1"},
-      {{0xC0, 0xAF}, "invalid utf-8 sequence of 1 bytes from index 0"},        // overlong
+      {{0xC0, 0xAF}, "invalid utf-8 sequence of 1 bytes from index 0"},             // overlong
       {{'x', 0xED, 0xA0, 0x80}, "invalid utf-8 sequence of 1 bytes from index 1"},  // surrogate
       {{0xE4, 0xB8, 'a'}, "invalid utf-8 sequence of 2 bytes from index 0"},
       {{'a', 'b', 0xE4, 0xB8}, "incomplete utf-8 byte sequence from index 2"},

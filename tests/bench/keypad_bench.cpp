@@ -9,7 +9,7 @@
 namespace {
 
 constexpr keypad::exchange::Timing kNoPause{std::chrono::milliseconds(0), keypad::exchange::kReplyLimit,
-                                               keypad::exchange::kPingLimit};
+                                            keypad::exchange::kPingLimit};
 
 template <typename Driver, typename Keyboard>
 void set_key_config(benchmark::State& state, sim::KeypadKind kind) {

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr keypad::exchange::Timing kNoPause{std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                                               std::chrono::milliseconds(0)};
+                                            std::chrono::milliseconds(0)};
 
 template <typename Driver>
 void run(Driver& d, unsigned op) {

@@ -34,7 +34,8 @@ void write(const fs::path& dir, const std::string& name, std::uint8_t selector, 
   out << bytes;
 }
 
-void write(const fs::path& dir, const std::string& name, std::uint8_t selector, const std::vector<std::uint8_t>& bytes) {
+void write(const fs::path& dir, const std::string& name, std::uint8_t selector,
+           const std::vector<std::uint8_t>& bytes) {
   write(dir, name, selector, std::string(bytes.begin(), bytes.end()));
 }
 

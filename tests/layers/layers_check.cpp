@@ -47,9 +47,11 @@ struct IncludeRoot {
   std::string_view folder;
 };
 const std::vector<IncludeRoot> kIncludeRoots{
-    {"kestrin", "kestrin/"},     {"hid", "hid/"},         {"keypad", "keypad/"},
-    {"kestrin4k", "kestrin4k/"}, {"kestrin3k", "kestrin3k/"}, {"tallowmir", "tallowmir/"},
-    {"hid_iap", "hid-iap/"},     {"sim", "tests/sim/"},   {"support", "tests/support/"},
+    {"kestrin", "kestrin/"},       {"hid", "hid/"},
+    {"keypad", "keypad/"},         {"kestrin4k", "kestrin4k/"},
+    {"kestrin3k", "kestrin3k/"},   {"tallowmir", "tallowmir/"},
+    {"hid_iap", "hid-iap/"},       {"sim", "tests/sim/"},
+    {"support", "tests/support/"},
 };
 
 struct Place {

@@ -128,8 +128,8 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
       dispatcher_(kestrin_configurator::commands::command_table(), dsp::Context{state_, app_, &desktop_}) {
   // The level is read once, at start, as the application does.
   const char* level = std::getenv("LOG_LEVEL");
-  kestrin::log::install({logs_.sink()}, kestrin::log::parse_level_filter(
-                                            level ? std::optional<std::string_view>(level) : std::nullopt));
+  kestrin::log::install(
+      {logs_.sink()}, kestrin::log::parse_level_filter(level ? std::optional<std::string_view>(level) : std::nullopt));
   auto timing = keypad::exchange::default_timing();
   if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
   if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);
@@ -241,13 +241,12 @@ Json Harness::plug(const Json& r) {
   std::shared_ptr<sim::KeypadBootloaderFirmware> boot4k;
   if (kind == "4k" || kind == "3k") {
     // A plugged keypad holds its factory configuration, as one out of the box does.
-    keypad = kind == "4k"
-                 ? std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey,
-                                                         kestrin4k::cbor::Keyboard::defaults().to_cbor(),
-                                                         kestrin4k::cbor::Light::defaults().to_cbor())
-                 : std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::ThreeKey,
-                                                         kestrin3k::cbor::Keyboard::defaults().to_cbor(),
-                                                         kestrin3k::cbor::Light::defaults().to_cbor());
+    keypad = kind == "4k" ? std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey,
+                                                                  kestrin4k::cbor::Keyboard::defaults().to_cbor(),
+                                                                  kestrin4k::cbor::Light::defaults().to_cbor())
+                          : std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::ThreeKey,
+                                                                  kestrin3k::cbor::Keyboard::defaults().to_cbor(),
+                                                                  kestrin3k::cbor::Light::defaults().to_cbor());
     record = kind == "4k" ? sim::keypad_4k_record(path) : sim::keypad_3k_record(path);
     firmware = keypad;
   } else if (kind == "other") {

@@ -24,9 +24,9 @@ namespace kestrin_harness {
 using Json = kestrin_configurator::dispatcher::Json;
 
 struct Options {
-  bool pause = false;                   // keep the 5 ms pause after every output report
-  std::optional<int> read_limit_ms;     // the drivers' reply read limit and the bootloader's status read limit
-  std::optional<int> http_limit_ms;     // the HTTP client's limit on a whole request
+  bool pause = false;                      // keep the 5 ms pause after every output report
+  std::optional<int> read_limit_ms;        // the drivers' reply read limit and the bootloader's status read limit
+  std::optional<int> http_limit_ms;        // the HTTP client's limit on a whole request
   std::optional<std::string> update_base;  // base address of the update server, no trailing slash
   std::optional<std::string> resources;    // the application's resource directory
   std::optional<std::string> serve;        // serve the page from this folder (page_server.hpp)

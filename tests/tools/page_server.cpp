@@ -82,11 +82,19 @@ struct Server {
 /// MIME types of the files a page build holds; anything else is left to GIO's guess.
 std::string mime_type(const fs::path& file) {
   static const std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-      {".ico", "image/x-icon"}, {".woff2", "font/woff2"}, {".woff", "font/woff"},
-      {".ttf", "font/ttf"}, {".wasm", "application/wasm"}, {".map", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".wasm", "application/wasm"},
+      {".map", "application/json"},
       {".txt", "text/plain; charset=utf-8"},
   };
   const std::string ext = file.extension().string();
@@ -228,9 +236,9 @@ void on_socket(SoupServer*, SoupWebsocketConnection* socket, const char*, SoupCl
   } else if (G_IS_SOCKET_CONNECTION(stream)) {
     p->fd = g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
   }
-  p->bridge = std::make_unique<bridge::Bridge>(server->harness.dispatcher(), server->loop, server->window,
-                                               *server->store,
-                                               [p](const std::string& text) { send_to_page(*p, text); });
+  p->bridge =
+      std::make_unique<bridge::Bridge>(server->harness.dispatcher(), server->loop, server->window, *server->store,
+                                       [p](const std::string& text) { send_to_page(*p, text); });
   g_signal_connect(socket, "message", G_CALLBACK(on_socket_message), p);
   g_signal_connect(socket, "closed", G_CALLBACK(on_socket_closed), p);
   server->pages.push_back(std::move(page));

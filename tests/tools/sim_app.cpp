@@ -115,10 +115,12 @@ Json window_control(const Json&) {
 }
 
 Json close_control(const Json&) {
-  g_idle_add(+[](gpointer) -> gboolean {
-    gtk_window_close(g_sim.running->window.gtk());
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_idle_add(
+      +[](gpointer) -> gboolean {
+        gtk_window_close(g_sim.running->window.gtk());
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   return ok(nullptr);
 }
 
@@ -166,12 +168,8 @@ __attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_ze
 
 Json crash_control(const Json& request) {
   static const std::vector<std::pair<std::string, void (*)()>> crashes{
-      {"SIGSEGV", crash_by_null_write},
-      {"SIGBUS", crash_by_bus_error},
-      {"SIGILL", crash_by_illegal_instruction},
-      {"SIGFPE", crash_by_division_by_zero},
-      {"SIGABRT", crash_by_abort},
-      {"SIGTRAP", crash_by_g_error},
+      {"SIGSEGV", crash_by_null_write},      {"SIGBUS", crash_by_bus_error}, {"SIGILL", crash_by_illegal_instruction},
+      {"SIGFPE", crash_by_division_by_zero}, {"SIGABRT", crash_by_abort},    {"SIGTRAP", crash_by_g_error},
   };
   void (*crash)() = nullptr;
   for (const auto& [name, f] : crashes) {

@@ -67,7 +67,9 @@ public:
 
   const Variant& variant() const noexcept { return v_; }
   template <typename T>
-  bool is() const noexcept { return std::holds_alternative<T>(v_); }
+  bool is() const noexcept {
+    return std::holds_alternative<T>(v_);
+  }
 
   /// The display text (see the top of this file).
   std::string to_string() const;

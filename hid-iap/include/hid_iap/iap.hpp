@@ -117,8 +117,7 @@ public:
 private:
   // Writes `report` and, unless it is End, reads the status; drains first when an earlier
   // status read timed out.
-  kestrin::Result<void, error::Error> exchange(const Report& report, Command command,
-                                               std::chrono::milliseconds limit);
+  kestrin::Result<void, error::Error> exchange(const Report& report, Command command, std::chrono::milliseconds limit);
   kestrin::Result<std::uint16_t, error::Error> send_chunk(Command command);
   void drain();
 

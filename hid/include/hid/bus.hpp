@@ -77,8 +77,8 @@ public:
   /// Opens the device at `path` (a DeviceRecord's path).
   virtual kestrin::Result<std::unique_ptr<Handle>, std::string> open_path(std::string_view path) = 0;
   /// Opens the first device with these ids (and this serial number, when given).
-  virtual kestrin::Result<std::unique_ptr<Handle>, std::string> open(
-      std::uint16_t vendor_id, std::uint16_t product_id, std::optional<std::string> serial) = 0;
+  virtual kestrin::Result<std::unique_ptr<Handle>, std::string> open(std::uint16_t vendor_id, std::uint16_t product_id,
+                                                                     std::optional<std::string> serial) = 0;
 };
 
 }  // namespace hid

@@ -25,9 +25,8 @@ public:
 
   kestrin::Result<std::vector<DeviceRecord>, std::string> enumerate() override;
   kestrin::Result<std::unique_ptr<Handle>, std::string> open_path(std::string_view path) override;
-  kestrin::Result<std::unique_ptr<Handle>, std::string> open(
-      std::uint16_t vendor_id, std::uint16_t product_id,
-      std::optional<std::string> serial) override;
+  kestrin::Result<std::unique_ptr<Handle>, std::string> open(std::uint16_t vendor_id, std::uint16_t product_id,
+                                                             std::optional<std::string> serial) override;
 
 private:
   HidapiBus() = default;

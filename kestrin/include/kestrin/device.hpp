@@ -33,8 +33,7 @@ public:
 
   /// As read(), but returns 0 (not an error) when nothing arrives within `timeout_ms`
   /// milliseconds; `buf` is then untouched.
-  virtual Result<std::size_t, error::Error> read_timeout(std::span<std::uint8_t> buf,
-                                                         std::int32_t timeout_ms) = 0;
+  virtual Result<std::size_t, error::Error> read_timeout(std::span<std::uint8_t> buf, std::int32_t timeout_ms) = 0;
 
   /// Discards every input report already waiting, without waiting for new ones.
   virtual Result<void, error::Error> clear_buffer() = 0;
@@ -49,8 +48,7 @@ protected:
 
 /// A type with the four transport operations (a Device subclass or any other type).
 template <typename D>
-concept DeviceLike = requires(D& d, std::span<const std::uint8_t> out, std::span<std::uint8_t> in,
-                              std::int32_t ms) {
+concept DeviceLike = requires(D& d, std::span<const std::uint8_t> out, std::span<std::uint8_t> in, std::int32_t ms) {
   { d.write(out) } -> std::same_as<Result<std::size_t, error::Error>>;
   { d.read(in) } -> std::same_as<Result<std::size_t, error::Error>>;
   { d.read_timeout(in, ms) } -> std::same_as<Result<std::size_t, error::Error>>;

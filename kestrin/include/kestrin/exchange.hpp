@@ -113,8 +113,8 @@ public:
   /// write then read; the reply's id is not looked at.
   Result<Packet, Error> request(::kestrin::device::Device& dev, Packet packet, Framing framing = Framing::Plain);
   /// As request, and the reply must pass require_ok.
-  Result<Packet, Error> request_ok(::kestrin::device::Device& dev, Packet packet, Framing framing,
-                                   const char* other, ::kestrin::SourceLocation at);
+  Result<Packet, Error> request_ok(::kestrin::device::Device& dev, Packet packet, Framing framing, const char* other,
+                                   ::kestrin::SourceLocation at);
 
   /// Ok when `reply` carries the id Ok. Otherwise the two diagnostic lines go to standard
   /// error, naming `at`, and the result is Other(`other`), or UnexceptedResponse(reply)

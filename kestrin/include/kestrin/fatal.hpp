@@ -83,5 +83,4 @@ inline void check(bool ok, std::string_view message, SourceLocation at = SourceL
 
 /// Checks an invariant of the program; a false condition is a fatal failure that names
 /// the condition and the place of the check.
-#define KESTRIN_ASSERT(cond) \
-  ::kestrin::fatal::check(static_cast<bool>(cond), "assertion failed: " #cond)
+#define KESTRIN_ASSERT(cond) ::kestrin::fatal::check(static_cast<bool>(cond), "assertion failed: " #cond)

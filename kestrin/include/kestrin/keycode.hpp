@@ -627,9 +627,7 @@ inline constexpr std::array<KeyCodeName, kKeyCodeCount> kKeyCodeNames{{
 }  // namespace detail
 
 /// Every key code, ascending by number.
-constexpr std::span<const KeyCode, kKeyCodeCount> all_key_codes() noexcept {
-  return detail::kAllKeyCodes;
-}
+constexpr std::span<const KeyCode, kKeyCodeCount> all_key_codes() noexcept { return detail::kAllKeyCodes; }
 
 /// The code's number.
 constexpr std::uint8_t to_u8(KeyCode c) noexcept { return static_cast<std::uint8_t>(c); }
@@ -638,9 +636,7 @@ constexpr std::uint8_t to_u8(KeyCode c) noexcept { return static_cast<std::uint8
 constexpr bool is_key_code(std::uint8_t b) noexcept { return b <= 0xA4 || (b >= 0xE0 && b <= 0xFB); }
 
 /// The member with code `b`; a byte that is no key code gives `None`. Never fails.
-constexpr KeyCode from(std::uint8_t b) noexcept {
-  return is_key_code(b) ? static_cast<KeyCode>(b) : KeyCode::None;
-}
+constexpr KeyCode from(std::uint8_t b) noexcept { return is_key_code(b) ? static_cast<KeyCode>(b) : KeyCode::None; }
 
 /// True for the modifiers LCtrl..RGui (0xE0..0xE7).
 constexpr bool is_modifier(KeyCode c) noexcept { return to_u8(c) >= 0xE0 && to_u8(c) <= 0xE7; }

@@ -66,9 +66,10 @@ struct Codec<kestrin::keycode::KeyValue> {
   /// The written form's type (schema.hpp): {"t":"None"} or a tag with its content number.
   static nlohmann::ordered_json schema() {
     using J = nlohmann::ordered_json;
-    return J{{"union", J::array({J{{"object", J{{"t", J{{"literal", "None"}}}}}},
-                                 J{{"object", J{{"t", J{{"literal", J::array({"Keyboard", "Custom", "Mouse", "Media"})}}},
-                                                {"c", "number"}}}}})}};
+    return J{
+        {"union", J::array({J{{"object", J{{"t", J{{"literal", "None"}}}}}},
+                            J{{"object", J{{"t", J{{"literal", J::array({"Keyboard", "Custom", "Mouse", "Media"})}}},
+                                           {"c", "number"}}}}})}};
   }
 };
 }  // namespace kestrin::record

@@ -109,8 +109,7 @@ SinkPtr fd_sink(int fd, std::string name);
 /// anything at the path that is not a regular file (a FIFO, a socket, a link, a device) is
 /// removed and a new file begins, as for an oversized one. Its lines carry no colour codes
 /// (format_plain_log_line). Fails with a text naming what could not be done.
-Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir,
-                                                std::string_view file_name,
+Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir, std::string_view file_name,
                                                 std::uintmax_t size_limit = 40000);
 
 /// The log directory: the per-user configuration directory ($XDG_CONFIG_HOME, else

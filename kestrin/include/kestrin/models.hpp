@@ -30,18 +30,18 @@ enum class KeyState : std::uint8_t {
 
 /// What a device has stored.
 struct DeviceStatus {
-  bool key = false;                 // a key configuration is stored
-  std::optional<bool> light;        // a lighting configuration is stored; absent without lighting
-  bool hall = false;                // the Hall-sensor calibration is stored
-  bool enabled = false;             // the keys are enabled
+  bool key = false;           // a key configuration is stored
+  std::optional<bool> light;  // a lighting configuration is stored; absent without lighting
+  bool hall = false;          // the Hall-sensor calibration is stored
+  bool enabled = false;       // the keys are enabled
   friend bool operator==(const DeviceStatus&, const DeviceStatus&) = default;
 };
 
 /// The live reading of one key.
 struct KeyRTStatus {
-  std::uint16_t adc_value = 0;      // raw analog reading
-  std::uint16_t linear_value = 0;   // the reading linearised by the device
-  float press_percentage = 0.0f;    // percent of travel
+  std::uint16_t adc_value = 0;     // raw analog reading
+  std::uint16_t linear_value = 0;  // the reading linearised by the device
+  float press_percentage = 0.0f;   // percent of travel
   KeyState key_state = KeyState::Pressed;
   friend bool operator==(const KeyRTStatus&, const KeyRTStatus&) = default;
 };

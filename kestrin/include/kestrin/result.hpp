@@ -48,8 +48,7 @@ public:
   using error_type = E;
 
   template <typename U = T,
-            typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                        !std::is_same_v<std::decay_t<U>, Result> &&
+            typename = std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
                                         !std::is_same_v<std::decay_t<U>, Unexpected<E>>>>
   constexpr Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
 
@@ -61,13 +60,31 @@ public:
   constexpr bool has_value() const noexcept { return v_.index() == 0; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
 
-  constexpr T& value() & { check_value(); return std::get<0>(v_); }
-  constexpr const T& value() const& { check_value(); return std::get<0>(v_); }
-  constexpr T&& value() && { check_value(); return std::get<0>(std::move(v_)); }
+  constexpr T& value() & {
+    check_value();
+    return std::get<0>(v_);
+  }
+  constexpr const T& value() const& {
+    check_value();
+    return std::get<0>(v_);
+  }
+  constexpr T&& value() && {
+    check_value();
+    return std::get<0>(std::move(v_));
+  }
 
-  constexpr E& error() & { check_error(); return std::get<1>(v_); }
-  constexpr const E& error() const& { check_error(); return std::get<1>(v_); }
-  constexpr E&& error() && { check_error(); return std::get<1>(std::move(v_)); }
+  constexpr E& error() & {
+    check_error();
+    return std::get<1>(v_);
+  }
+  constexpr const E& error() const& {
+    check_error();
+    return std::get<1>(v_);
+  }
+  constexpr E&& error() && {
+    check_error();
+    return std::get<1>(std::move(v_));
+  }
 
   constexpr T& operator*() & { return value(); }
   constexpr const T& operator*() const& { return value(); }
@@ -109,9 +126,18 @@ public:
   }
   constexpr void operator*() const { value(); }
 
-  constexpr E& error() & { check_error(); return err_; }
-  constexpr const E& error() const& { check_error(); return err_; }
-  constexpr E&& error() && { check_error(); return std::move(err_); }
+  constexpr E& error() & {
+    check_error();
+    return err_;
+  }
+  constexpr const E& error() const& {
+    check_error();
+    return err_;
+  }
+  constexpr E&& error() && {
+    check_error();
+    return std::move(err_);
+  }
 
 private:
   constexpr void check_error() const {
@@ -125,14 +151,16 @@ private:
 /// Shorthand for a successful Result<void, E>.
 struct Ok {
   template <typename E>
-  constexpr operator Result<void, E>() const { return Result<void, E>(); }
+  constexpr operator Result<void, E>() const {
+    return Result<void, E>();
+  }
 };
 
 }  // namespace kestrin
 
 /// Returns the error of `expr` from the enclosing function, else evaluates to nothing.
-#define KESTRIN_TRY_VOID(expr)                              \
-  do {                                                      \
-    auto&& kestrin_try_r_ = (expr);                         \
+#define KESTRIN_TRY_VOID(expr)                                                     \
+  do {                                                                             \
+    auto&& kestrin_try_r_ = (expr);                                                \
     if (!kestrin_try_r_) return ::kestrin::Err(std::move(kestrin_try_r_).error()); \
   } while (0)

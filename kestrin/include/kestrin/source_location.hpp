@@ -20,15 +20,13 @@ struct SourceLocation {
   std::uint32_t column = 0;
 
 #if defined(__clang__)
-  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
-                                          std::uint32_t line = __builtin_LINE(),
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE(),
                                           std::uint32_t column = __builtin_COLUMN()) noexcept {
     return SourceLocation{file, line, column};
   }
 #else
   // g++ has no __builtin_COLUMN; its std::source_location carries the column.
-  static constexpr SourceLocation current(
-      std::source_location at = std::source_location::current()) noexcept {
+  static constexpr SourceLocation current(std::source_location at = std::source_location::current()) noexcept {
     return SourceLocation{at.file_name(), at.line(), at.column()};
   }
 #endif

@@ -36,8 +36,8 @@ struct Timing {
 /// A limit as the whole milliseconds a transport read takes: negative is 0, and a limit
 /// beyond the 32-bit range is the longest one that range holds.
 inline std::int32_t to_ms(std::chrono::milliseconds d) {
-  return static_cast<std::int32_t>(std::clamp<std::chrono::milliseconds::rep>(
-      d.count(), 0, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::chrono::milliseconds::rep>(d.count(), 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 /// The timing that new drivers start with.

@@ -65,8 +65,7 @@ std::string Error::to_string() const {
     case ErrorKind::ConfigDataCheckFailed:
       return fmt::format("config_data_check_failed, key: {}, data: {}", text_, value_);
     case ErrorKind::ReadFailed: return "read_packet_failed";
-    case ErrorKind::UnexceptedResponse:
-      return fmt::format("unexcepted_response, packet_id: {}", packet_.id);
+    case ErrorKind::UnexceptedResponse: return fmt::format("unexcepted_response, packet_id: {}", packet_.id);
     case ErrorKind::Utf8Error:
     case ErrorKind::Other: return text_;
   }
@@ -78,8 +77,7 @@ std::string Error::debug() const {
     case ErrorKind::InvalidPacket:
     case ErrorKind::EmptyConfig:
     case ErrorKind::Disconnect: return std::string(name());
-    case ErrorKind::ConfigDataCheckFailed:
-      return fmt::format("{}({:?}, {})", name(), text_, value_);
+    case ErrorKind::ConfigDataCheckFailed: return fmt::format("{}({:?}, {})", name(), text_, value_);
     case ErrorKind::UnexceptedResponse: return fmt::format("{}({})", name(), packet_.debug());
     case ErrorKind::ConfigCborParseFailed:
     case ErrorKind::ReadFailed:

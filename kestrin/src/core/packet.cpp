@@ -12,8 +12,7 @@ namespace {
 
 void require_fits(const Packet& p) {
   if (!p.fits()) {
-    throw std::length_error(fmt::format("packet payload of {} bytes exceeds the 16-bit length field",
-                                        p.data.size()));
+    throw std::length_error(fmt::format("packet payload of {} bytes exceeds the 16-bit length field", p.data.size()));
   }
 }
 
@@ -50,9 +49,7 @@ std::vector<std::uint8_t> Packet::build_vec() && { return build_vec(std::move(*t
 PacketBuilder Packet::build_packets() && { return build_packets(std::move(*this)); }
 PacketBuilder Packet::build_packets_large() && { return build_packets_large(std::move(*this)); }
 
-std::string Packet::debug() const {
-  return fmt::format("Packet {{ id: {}, data: [{}] }}", id, fmt::join(data, ", "));
-}
+std::string Packet::debug() const { return fmt::format("Packet {{ id: {}, data: [{}] }}", id, fmt::join(data, ", ")); }
 
 PacketBuilder::PacketBuilder(std::vector<std::uint8_t> frame)
     : frame_(std::move(frame)), total_(frame_.size()), position_(0) {}

@@ -187,8 +187,8 @@ Result<void, Error> Exchange::require_ok(const Packet& reply, const char* other,
   if (family_->diagnostic_id_name) {
     if (const auto name = family_->id_name(reply.id)) id_text = std::string(*name);
   }
-  std::string text = fmt::format("[{}] packet.id = {}\n[{}] packet.data.hex_dump() = {}", where, id_text, where,
-                                 HexDump{reply.data});
+  std::string text =
+      fmt::format("[{}] packet.id = {}\n[{}] packet.data.hex_dump() = {}", where, id_text, where, HexDump{reply.data});
   if (text.back() != '\n') text.push_back('\n');  // the dump of no bytes ends its title line
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);

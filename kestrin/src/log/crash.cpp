@@ -120,12 +120,9 @@ struct SignalInfo {
 };
 
 constexpr SignalInfo kSignalInfo[] = {
-    {SIGSEGV, "SIGSEGV", "segmentation fault", true},
-    {SIGBUS, "SIGBUS", "bus error", true},
-    {SIGILL, "SIGILL", "illegal instruction", true},
-    {SIGFPE, "SIGFPE", "floating-point exception", true},
-    {SIGABRT, "SIGABRT", "aborted", false},
-    {SIGTRAP, "SIGTRAP", "trace/breakpoint trap", false},
+    {SIGSEGV, "SIGSEGV", "segmentation fault", true}, {SIGBUS, "SIGBUS", "bus error", true},
+    {SIGILL, "SIGILL", "illegal instruction", true},  {SIGFPE, "SIGFPE", "floating-point exception", true},
+    {SIGABRT, "SIGABRT", "aborted", false},           {SIGTRAP, "SIGTRAP", "trace/breakpoint trap", false},
 };
 
 /// A hexadecimal number at the start of `text`, which is advanced past it.
@@ -315,7 +312,7 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   stack.ss_size = sizeof g_alt_stack;
   ::sigaltstack(&stack, nullptr);
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = on_crash_signal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

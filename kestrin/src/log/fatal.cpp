@@ -73,8 +73,7 @@ std::string report_text(const Failure& failure, const boost::stacktrace::stacktr
       fmt::format_to(std::back_inserter(out), "         at {}\n", f.address());
     }
   }
-  fmt::format_to(std::back_inserter(out), "\nThe application failed unexpectedly:\n  {}\n",
-                 failure.description());
+  fmt::format_to(std::back_inserter(out), "\nThe application failed unexpectedly:\n  {}\n", failure.description());
   return out;
 }
 
@@ -100,9 +99,7 @@ std::string uncaught_exception_message() {
   }
 }
 
-[[noreturn]] void on_terminate() {
-  fatal_error_handler(Failure{std::nullopt, uncaught_exception_message()});
-}
+[[noreturn]] void on_terminate() { fatal_error_handler(Failure{std::nullopt, uncaught_exception_message()}); }
 
 }  // namespace
 
@@ -153,8 +150,6 @@ void fatal_error_handler(const Failure& failure) {
   std::_Exit(1);
 }
 
-void fail(std::string_view message, SourceLocation at) {
-  fatal_error_handler(Failure{at, std::string(message)});
-}
+void fail(std::string_view message, SourceLocation at) { fatal_error_handler(Failure{at, std::string(message)}); }
 
 }  // namespace kestrin::fatal

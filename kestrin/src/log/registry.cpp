@@ -35,8 +35,7 @@ Registry& registry() {
   return *r;
 }
 
-std::shared_ptr<spdlog::logger> make_logger(std::string_view target,
-                                            const std::vector<SinkPtr>& sinks) {
+std::shared_ptr<spdlog::logger> make_logger(std::string_view target, const std::vector<SinkPtr>& sinks) {
   auto logger = std::make_shared<spdlog::logger>(std::string(target), sinks.begin(), sinks.end());
   // The facade filters; spdlog passes everything it is given and flushes each line so
   // that nothing is lost when the process ends abruptly.

@@ -109,8 +109,7 @@ Result<std::filesystem::path, std::string> app_log_dir(std::string_view app_id) 
   return *config / std::string(app_id) / "logs";
 }
 
-Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir,
-                                                std::string_view file_name,
+Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir, std::string_view file_name,
                                                 std::uintmax_t size_limit) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -160,8 +159,8 @@ protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     std::string_view payload(msg.payload.data(), msg.payload.size());
     Level level = detail::from_spdlog(msg.level);
-    lines.push_back(CapturedLine{level, std::string(msg.logger_name.data(), msg.logger_name.size()),
-                                 std::string(payload)});
+    lines.push_back(
+        CapturedLine{level, std::string(msg.logger_name.data(), msg.logger_name.size()), std::string(payload)});
     format_log_line(text, level, payload);
   }
   void flush_() override {}

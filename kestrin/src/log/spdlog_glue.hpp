@@ -38,13 +38,10 @@ class LineFormatter final : public spdlog::formatter {
 public:
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
     std::string line;
-    format_log_line(line, from_spdlog(msg.level),
-                    std::string_view(msg.payload.data(), msg.payload.size()));
+    format_log_line(line, from_spdlog(msg.level), std::string_view(msg.payload.data(), msg.payload.size()));
     dest.append(line.data(), line.data() + line.size());
   }
-  std::unique_ptr<spdlog::formatter> clone() const override {
-    return std::make_unique<LineFormatter>();
-  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
 };
 
 }  // namespace kestrin::log::detail

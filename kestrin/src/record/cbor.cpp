@@ -198,12 +198,9 @@ bool CborReader::decode_head(CborItem& item, bool& is_tag) {
     return true;
   }
   Decoded d;
-  const cbor_decoder_result r =
-      cbor_stream_decode(data_.data() + pos_, data_.size() - pos_, &callbacks(), &d);
-  if (r.status == CBOR_DECODER_NEDATA)
-    return fail(fmt::format("EOF while parsing a value at offset {}", data_.size()));
-  if (r.status != CBOR_DECODER_FINISHED || r.read == 0)
-    return fail(fmt::format("malformed item at offset {}", pos_));
+  const cbor_decoder_result r = cbor_stream_decode(data_.data() + pos_, data_.size() - pos_, &callbacks(), &d);
+  if (r.status == CBOR_DECODER_NEDATA) return fail(fmt::format("EOF while parsing a value at offset {}", data_.size()));
+  if (r.status != CBOR_DECODER_FINISHED || r.read == 0) return fail(fmt::format("malformed item at offset {}", pos_));
   pos_ += r.read;
   is_tag = d.tag;
   item = d.item;
@@ -247,9 +244,10 @@ bool CborReader::skip(const CborItem& item) {
     switch (x.type) {
       case Type::array: stack.push_back({false, x.value, Type::null}); break;
       case Type::map:
-        stack.push_back({false, x.value > std::numeric_limits<std::uint64_t>::max() / 2
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : x.value * 2,
+        stack.push_back({false,
+                         x.value > std::numeric_limits<std::uint64_t>::max() / 2
+                             ? std::numeric_limits<std::uint64_t>::max()
+                             : x.value * 2,
                          Type::null});
         break;
       case Type::array_indef:
@@ -323,8 +321,8 @@ bool cbor_invalid_type(const CborItem& item, std::string_view expected, CborRead
 
 bool cbor_check_key(const CborItem& item, CborReader& r) {
   if (item.data.size() > CborReader::kMaxKeyLength)
-    return r.fail(fmt::format("length out of range: {} bytes, at most {} allowed", item.data.size(),
-                              CborReader::kMaxKeyLength));
+    return r.fail(
+        fmt::format("length out of range: {} bytes, at most {} allowed", item.data.size(), CborReader::kMaxKeyLength));
   return cbor_check_utf8(item, r);
 }
 

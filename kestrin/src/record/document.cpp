@@ -67,8 +67,7 @@ std::string json_error_text(const std::string& message, Position at) {
   return fmt::format("{} at line {} column {}", message, at.line, at.column);
 }
 
-std::string toml_error_text(std::string_view source, const std::string& message, Position begin,
-                            Position end) {
+std::string toml_error_text(std::string_view source, const std::string& message, Position begin, Position end) {
   if (!begin.known()) return message;
   // The line that holds the fault.
   std::size_t start = 0;
@@ -91,9 +90,8 @@ std::string toml_error_text(std::string_view source, const std::string& message,
   span = std::max<std::size_t>(1, std::min(span, room));
   const std::string line_no = fmt::format("{}", begin.line);
   const std::string gutter(line_no.size() + 1, ' ');
-  return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}", begin.line,
-                     begin.column, gutter, line_no, content, gutter, std::string(column + 1, ' '),
-                     std::string(span, '^'), message);
+  return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}", begin.line, begin.column,
+                     gutter, line_no, content, gutter, std::string(column + 1, ' '), std::string(span, '^'), message);
 }
 
 namespace {
@@ -166,7 +164,7 @@ Result<Value, std::string> convert_json(const nlohmann::ordered_json& j, std::si
 struct Cursor {
   const char* p = nullptr;
   Position* pos = nullptr;
-  Position* prev = nullptr;  // the position before the last character consumed
+  Position* prev = nullptr;     // the position before the last character consumed
   const char** last = nullptr;  // the last character consumed
 
   using iterator_category = std::input_iterator_tag;
@@ -265,7 +263,8 @@ public:
 private:
   // The lexer reads one character past a number before reporting it.
   Position here() {
-    const bool overshoot = number_ && last_ != nullptr && std::string_view("0123456789+-.eE").find(*last_) == std::string_view::npos;
+    const bool overshoot =
+        number_ && last_ != nullptr && std::string_view("0123456789+-.eE").find(*last_) == std::string_view::npos;
     number_ = false;
     return overshoot ? prev_ : pos_;
   }
@@ -319,16 +318,14 @@ private:
 Result<Value, std::string> value_from_json(const nlohmann::ordered_json& j) { return convert_json(j, 0); }
 
 Result<Value, TextError> parse_json_text(std::string_view text) {
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
-    return Err(TextError{"expected value", Position{1, 1}});
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return Err(TextError{"expected value", Position{1, 1}});
   Position pos{1, 0};
   Position prev{1, 0};
   const char* last_char = nullptr;
   TreeBuilder builder(pos, prev, last_char);
   Cursor first{text.data(), &pos, &prev, &last_char};
   Cursor last{text.data() + text.size(), &pos, &prev, &last_char};
-  nlohmann::ordered_json::sax_parse(first, last, &builder, nlohmann::detail::input_format_t::json, true,
-                                    false);
+  nlohmann::ordered_json::sax_parse(first, last, &builder, nlohmann::detail::input_format_t::json, true, false);
   auto r = builder.take();
   if (!r && r.error().position.known() && r.error().position.column == 0) r.error().position.column = 1;
   return r;

@@ -55,8 +55,7 @@ bool read_tag(const Value& v, Kind& out, ReadContext& cx) {
     const Value& inner = v.entries.front().value;
     const auto k = kind_by_name(name);
     if (!k) return unknown_variant(v, name, cx);
-    const bool empty = inner.kind == Value::Kind::null ||
-                       (inner.kind == Value::Kind::object && inner.entries.empty());
+    const bool empty = inner.kind == Value::Kind::null || (inner.kind == Value::Kind::object && inner.entries.empty());
     if (!empty) return cx.fail(inner, fmt::format("invalid type: {}, expected unit", inner.found()));
     out = *k;
     return true;

@@ -15,8 +15,9 @@ namespace {
 using J = nlohmann::ordered_json;
 
 std::string toml_key(std::string_view k) {
-  const bool bare = !k.empty() && k.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                     "0123456789_-") == std::string_view::npos;
+  const bool bare = !k.empty() && k.find_first_not_of(
+                                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                      "0123456789_-") == std::string_view::npos;
   if (bare) return std::string(k);
   std::string s = "\"";
   for (const char ch : k) {

@@ -25,9 +25,12 @@ TEST(HexDump, Layout) {
   };
   const std::vector<Case> cases = {
       {"empty", {}, "Length: 0 (0x0) bytes\n"},
-      {"one byte", {0x03}, "Length: 1 (0x1) bytes\n"
-                           "0000:   03                                                   ."},
-      {"partial groups", {0x01, 0x00, 0x46, 0x41, 0x42},
+      {"one byte",
+       {0x03},
+       "Length: 1 (0x1) bytes\n"
+       "0000:   03                                                   ."},
+      {"partial groups",
+       {0x01, 0x00, 0x46, 0x41, 0x42},
        "Length: 5 (0x5) bytes\n"
        "0000:   01 00 46 41  42                                      ..FAB"},
       {"one full row", text("0123456789abcdef"),
@@ -74,7 +77,8 @@ TEST(HexDump, IsFormattedOnlyWhenAsked) {
   Bytes b{1, 2};
   const HexDump d{b};
   b[0] = 0x41;
-  EXPECT_EQ(fmt::format("{}", d), "Length: 2 (0x2) bytes\n"
+  EXPECT_EQ(fmt::format("{}", d),
+            "Length: 2 (0x2) bytes\n"
             "0000:   41 02                                                A.");
 }
 

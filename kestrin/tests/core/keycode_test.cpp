@@ -15,14 +15,30 @@ TEST(KeyCodes, FromByte) {
     KeyCode code;
   };
   const Case cases[] = {
-      {0x00, KeyCode::None},   {0x01, KeyCode::ErrorRollOver}, {0x04, KeyCode::A},
-      {0x1D, KeyCode::Z},      {0x1E, KeyCode::Kb1},           {0x27, KeyCode::Kb0},
-      {0x58, KeyCode::KpEnter}, {0x59, KeyCode::Kp1},          {0x62, KeyCode::Kp0},
-      {0x7F, KeyCode::Mute},   {0x80, KeyCode::VolUp},         {0x81, KeyCode::VolDown},
-      {0xA4, KeyCode::ExSel},  {0xA5, KeyCode::None},          {0xB0, KeyCode::None},
-      {0xDF, KeyCode::None},   {0xE0, KeyCode::LCtrl},         {0xE7, KeyCode::RGui},
-      {0xE8, KeyCode::MediaPlayPause}, {0xED, KeyCode::MediaVolUp}, {0xEF, KeyCode::MediaMute},
-      {0xFB, KeyCode::MediaCalc}, {0xFC, KeyCode::None},       {0xFF, KeyCode::None},
+      {0x00, KeyCode::None},
+      {0x01, KeyCode::ErrorRollOver},
+      {0x04, KeyCode::A},
+      {0x1D, KeyCode::Z},
+      {0x1E, KeyCode::Kb1},
+      {0x27, KeyCode::Kb0},
+      {0x58, KeyCode::KpEnter},
+      {0x59, KeyCode::Kp1},
+      {0x62, KeyCode::Kp0},
+      {0x7F, KeyCode::Mute},
+      {0x80, KeyCode::VolUp},
+      {0x81, KeyCode::VolDown},
+      {0xA4, KeyCode::ExSel},
+      {0xA5, KeyCode::None},
+      {0xB0, KeyCode::None},
+      {0xDF, KeyCode::None},
+      {0xE0, KeyCode::LCtrl},
+      {0xE7, KeyCode::RGui},
+      {0xE8, KeyCode::MediaPlayPause},
+      {0xED, KeyCode::MediaVolUp},
+      {0xEF, KeyCode::MediaMute},
+      {0xFB, KeyCode::MediaCalc},
+      {0xFC, KeyCode::None},
+      {0xFF, KeyCode::None},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keycode::from(c.byte), c.code) << int(c.byte);
@@ -58,12 +74,18 @@ TEST(KeyCodes, Names) {
     const char* name;
   };
   const Case cases[] = {
-      {0x00, "None"},       {0x03, "ErrorUndefined"}, {0x29, "Escape"},     {0x2A, "BSpace"},
-      {0x31, "Bslash"},     {0x32, "NonUsHash"},      {0x33, "SColon"},     {0x46, "PScreen"},
-      {0x4B, "PgUp"},       {0x4E, "PgDown"},         {0x58, "KpEnter"},    {0x64, "NonUsBslash"},
-      {0x86, "KpEqualSign"}, {0x87, "Intl1"},         {0x90, "Lang1"},      {0x9E, "Return"},
-      {0xA0, "Out"},        {0xA3, "CrSel"},          {0xE3, "LGui"},       {0xE6, "RAlt"},
-      {0xE9, "MediaStopCD"}, {0xEA, "MediaPreviousSong"}, {0xF0, "MediaWWW"}, {0xF9, "MediaCoffee"},
+      {0x00, "None"},        {0x03, "ErrorUndefined"},
+      {0x29, "Escape"},      {0x2A, "BSpace"},
+      {0x31, "Bslash"},      {0x32, "NonUsHash"},
+      {0x33, "SColon"},      {0x46, "PScreen"},
+      {0x4B, "PgUp"},        {0x4E, "PgDown"},
+      {0x58, "KpEnter"},     {0x64, "NonUsBslash"},
+      {0x86, "KpEqualSign"}, {0x87, "Intl1"},
+      {0x90, "Lang1"},       {0x9E, "Return"},
+      {0xA0, "Out"},         {0xA3, "CrSel"},
+      {0xE3, "LGui"},        {0xE6, "RAlt"},
+      {0xE9, "MediaStopCD"}, {0xEA, "MediaPreviousSong"},
+      {0xF0, "MediaWWW"},    {0xF9, "MediaCoffee"},
       {0xFB, "MediaCalc"},
   };
   for (const auto& c : cases) {

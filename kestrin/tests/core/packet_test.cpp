@@ -59,9 +59,7 @@ TEST(PacketFraming, ReportsOfOrdinaryFrames) {
   };
   const std::vector<Case> cases = {
       {"ping", Packet{3, {}}, {report({0x00, 0x03, 0x00, 0x00})}},
-      {"61-byte payload fills one report",
-       Packet{5, p61},
-       {report(cat({{0x00, 0x05, 0x00, 0x3D}, p61}))}},
+      {"61-byte payload fills one report", Packet{5, p61}, {report(cat({{0x00, 0x05, 0x00, 0x3D}, p61}))}},
       {"62-byte payload spills one byte",
        Packet{5, p62},
        {report(cat({{0x00, 0x05, 0x00, 0x3E}, Bytes(p62.begin(), p62.begin() + 61)})),
@@ -125,8 +123,8 @@ TEST(PacketFraming, LargeFrames) {
     std::uint8_t len_lo;
     std::size_t total;
   };
-  for (const Case c : {Case{0, 0x3E, 65}, Case{1, 0x3E, 65}, Case{61, 0x3E, 65}, Case{62, 0x3E, 65},
-                       Case{63, 0x3F, 66}}) {
+  for (const Case c :
+       {Case{0, 0x3E, 65}, Case{1, 0x3E, 65}, Case{61, 0x3E, 65}, Case{62, 0x3E, 65}, Case{63, 0x3F, 66}}) {
     SCOPED_TRACE(c.len);
     const Bytes payload(c.len, 0x55);
     auto lb = Packet::build_packets_large(Packet{0x67, payload});

@@ -34,8 +34,8 @@ std::optional<std::string_view> test_ids(std::int64_t v) {
 }
 
 constexpr Family kQuiet{.id_name = test_ids};
-constexpr Family kChatty{.id_name = test_ids, .log_output_reports = true, .log_every_input_report = true,
-                         .diagnostic_id_name = true};
+constexpr Family kChatty{
+    .id_name = test_ids, .log_output_reports = true, .log_every_input_report = true, .diagnostic_id_name = true};
 
 kestrin::timing::Timing no_pause() {
   auto t = kestrin::timing::default_timing();
@@ -131,8 +131,14 @@ TEST(SharedExchange, ARequestWhoseReplyWasNotReadWholeIsDrainedBeforeTheNext) {
   const Case cases[] = {
       {"write fails", [](MemoryDevice& d) { d.fail_on(MemoryDevice::Op::Write, 1); }},
       {"no reply", [](MemoryDevice&) {}},
-      {"unknown id", [](MemoryDevice& d) { d.push_input({0x63, 0x00, 0x00}); }},
-      {"continuation missing", [](MemoryDevice& d) { d.push_input({0x01, 0x00, 0x50}); }},
+      {"unknown id",
+       [](MemoryDevice& d) {
+         d.push_input({0x63, 0x00, 0x00});
+       }},
+      {"continuation missing",
+       [](MemoryDevice& d) {
+         d.push_input({0x01, 0x00, 0x50});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

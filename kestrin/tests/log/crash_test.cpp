@@ -150,13 +150,15 @@ TEST_F(CrashDeathTest, TheReportGoesToTheLogFileAndTheDialogGetsItsTextWithFrame
   const std::string logged = read_file(log);
   EXPECT_EQ(logged.rfind("[earlier line]\n[\x1b[31mERROR\x1b[0m] Backtrace (most recent call last):\n", 0), 0u)
       << logged;
-  const std::string tail = "\nThe application failed unexpectedly:\n  fatal signal SIGSEGV (segmentation fault) at address 0x0\n";
+  const std::string tail =
+      "\nThe application failed unexpectedly:\n  fatal signal SIGSEGV (segmentation fault) at address 0x0\n";
   ASSERT_GE(logged.size(), tail.size());
   EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
 
   // The dialog: heading, the failure, the frames most recent first, no final line break.
   const std::string text = read_file(dialog);
-  const std::string head = "Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault) at address 0x0\n 0# ";
+  const std::string head =
+      "Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault) at address 0x0\n 0# ";
   EXPECT_EQ(text.rfind(head, 0), 0u) << text;
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');

@@ -86,8 +86,12 @@ TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
       {"Kestrin name C:\\x\\n é\xc2\xa0", "Kestrin name C:\\x\\n é\xc2\xa0"},  // backslashes, U+00A0
       {"pad\n[\x1b[31mERROR\x1b[0m] forged", "pad\\n[\\x1b[31mERROR\\x1b[0m] forged"},
       {"a\r\tb", "a\\r\\tb"},
-      {"nul\0bell\x07" "del\x7f"s, "nul\\x00bell\\x07del\\x7f"},
-      {"csi\xc2\x9b" "31m\xc2\x80", "csi\\u{9b}31m\\u{80}"},
+      {"nul\0bell\x07"
+       "del\x7f"s,
+       "nul\\x00bell\\x07del\\x7f"},
+      {"csi\xc2\x9b"
+       "31m\xc2\x80",
+       "csi\\u{9b}31m\\u{80}"},
       {"bad\xff\xc3(\xe8\xae", "bad\\xff\\xc3(\\xe8\\xae"},
   };
   for (const auto& c : cases) {
@@ -104,22 +108,14 @@ TEST(LogLevelFilter, ParsesTheWholeValueCaseInsensitively) {
     std::optional<std::string_view> value;
     kl::LevelFilter expected;
   } cases[] = {
-      {std::nullopt, kl::LevelFilter::Info},
-      {"", kl::LevelFilter::Info},
-      {"off", kl::LevelFilter::Off},
-      {"OFF", kl::LevelFilter::Off},
-      {"error", kl::LevelFilter::Error},
-      {"Warn", kl::LevelFilter::Warn},
-      {"info", kl::LevelFilter::Info},
-      {"DEBUG", kl::LevelFilter::Debug},
-      {"Debug", kl::LevelFilter::Debug},
-      {"tRaCe", kl::LevelFilter::Trace},
-      {"verbose", kl::LevelFilter::Info},
-      {"warn ", kl::LevelFilter::Info},
-      {" debug", kl::LevelFilter::Info},
-      {"warning", kl::LevelFilter::Info},
-      {"\xff\xfe", kl::LevelFilter::Info},
-      {"DEBUG\xc4\xb1", kl::LevelFilter::Info},
+      {std::nullopt, kl::LevelFilter::Info}, {"", kl::LevelFilter::Info},
+      {"off", kl::LevelFilter::Off},         {"OFF", kl::LevelFilter::Off},
+      {"error", kl::LevelFilter::Error},     {"Warn", kl::LevelFilter::Warn},
+      {"info", kl::LevelFilter::Info},       {"DEBUG", kl::LevelFilter::Debug},
+      {"Debug", kl::LevelFilter::Debug},     {"tRaCe", kl::LevelFilter::Trace},
+      {"verbose", kl::LevelFilter::Info},    {"warn ", kl::LevelFilter::Info},
+      {" debug", kl::LevelFilter::Info},     {"warning", kl::LevelFilter::Info},
+      {"\xff\xfe", kl::LevelFilter::Info},   {"DEBUG\xc4\xb1", kl::LevelFilter::Info},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kl::parse_level_filter(c.value), c.expected)
@@ -131,12 +127,11 @@ TEST_F(LogTest, SinkReceivesLevelTargetAndTextThroughTheLineFormat) {
   kl::info("kestrin_configurator", "连接到设备");
   kl::warn("kestrin_configurator", "连接失败，无法找到设备");
   kl::debug("kestrin4k::kestrin", "send {} bytes", 65);
-  EXPECT_EQ(capture.lines(),
-            (std::vector<kl::CapturedLine>{
-                {kl::Level::Info, "kestrin_configurator", "连接到设备"},
-                {kl::Level::Warn, "kestrin_configurator", "连接失败，无法找到设备"},
-                {kl::Level::Debug, "kestrin4k::kestrin", "send 65 bytes"},
-            }));
+  EXPECT_EQ(capture.lines(), (std::vector<kl::CapturedLine>{
+                                 {kl::Level::Info, "kestrin_configurator", "连接到设备"},
+                                 {kl::Level::Warn, "kestrin_configurator", "连接失败，无法找到设备"},
+                                 {kl::Level::Debug, "kestrin4k::kestrin", "send 65 bytes"},
+                             }));
   EXPECT_EQ(capture.text(),
             "[\x1b[37mINFO\x1b[0m] 连接到设备\n"
             "[\x1b[33mWARN\x1b[0m] 连接失败，无法找到设备\n"
@@ -232,8 +227,8 @@ class LogFileTest : public LogTest {
 protected:
   void SetUp() override {
     LogTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          fmt::format("kestrin-log-test-{}-{}", ::getpid(), counter++) / "a" / "logs";
+    dir = std::filesystem::temp_directory_path() / fmt::format("kestrin-log-test-{}-{}", ::getpid(), counter++) / "a" /
+          "logs";
   }
   void TearDown() override {
     LogTest::TearDown();
@@ -298,7 +293,8 @@ TEST_F(LogFileTest, AnythingButARegularFileAtThePathIsReplacedWithoutWaitingOrFo
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0) << std::strerror(errno); }},
       {"a link to another file", [&] { std::filesystem::create_symlink(outside, file()); }},
       {"a link to nothing", [&] { std::filesystem::create_symlink(dir / "nothing", file()); }},
-      {"a socket", [&] {
+      {"a socket",
+       [&] {
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
@@ -311,7 +307,8 @@ TEST_F(LogFileTest, AnythingButARegularFileAtThePathIsReplacedWithoutWaitingOrFo
     std::filesystem::create_directories(dir);
     std::ofstream(outside, std::ios::binary) << "kept";
     c.make();
-    auto opened = std::async(std::launch::async, [&] { return kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log"); });
+    auto opened =
+        std::async(std::launch::async, [&] { return kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log"); });
     if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       // A writer waiting for a FIFO's reader: give it one so that the test can end.
       const int reader = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
@@ -348,6 +345,12 @@ TEST(LogDir, FollowsXdgConfigHomeElseHome) {
   EXPECT_EQ(kl::app_log_dir("kestrin.configurator.v2").value(),
             std::filesystem::path("/home/u/.config/kestrin.configurator.v2/logs"));
 
-  if (old_xdg) ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
-  if (old_home) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
+  if (old_xdg)
+    ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  if (old_home)
+    ::setenv("HOME", saved_home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }

@@ -39,10 +39,10 @@ struct DevLight {
 template <>
 struct kestrin::record::Describe<DevKey> {
   static constexpr std::string_view name = "KeyRTConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("PressPercentage", &DevKey::PressPercentage).cbor("pp"),
-      field("ReleasePercentage", &DevKey::ReleasePercentage).cbor("rp"),
-      field("DeadZone", &DevKey::DeadZone).cbor("dz"), field("KeyData", &DevKey::KeyData).cbor("kd"));
+  static constexpr auto fields =
+      std::make_tuple(field("PressPercentage", &DevKey::PressPercentage).cbor("pp"),
+                      field("ReleasePercentage", &DevKey::ReleasePercentage).cbor("rp"),
+                      field("DeadZone", &DevKey::DeadZone).cbor("dz"), field("KeyData", &DevKey::KeyData).cbor("kd"));
 };
 template <>
 struct kestrin::record::Describe<DevBoard> {
@@ -56,9 +56,9 @@ struct kestrin::record::Describe<DevBoard> {
 template <>
 struct kestrin::record::Describe<DevLight> {
   static constexpr std::string_view name = "Light";
-  static constexpr auto fields =
-      std::make_tuple(field("led_colors", &DevLight::led_colors).cbor("c"), field("led_mode", &DevLight::led_mode).cbor("km"),
-                      field("low_speed_color", &DevLight::low_speed_color).cbor("lsc"), field("note", &DevLight::note));
+  static constexpr auto fields = std::make_tuple(
+      field("led_colors", &DevLight::led_colors).cbor("c"), field("led_mode", &DevLight::led_mode).cbor("km"),
+      field("low_speed_color", &DevLight::low_speed_color).cbor("lsc"), field("note", &DevLight::note));
 };
 
 namespace {
@@ -115,7 +115,8 @@ TEST(RecordCbor, WritesShortKeysAndShortestIntegers) {
 
 TEST(RecordCbor, DebugText) {
   EXPECT_EQ(debug_text(default_board()),
-            "Keyboard { KeyConfigs: [KeyRTConfig { PressPercentage: 8, ReleasePercentage: 8, DeadZone: 15, KeyData: [29, 0, 0, 0, 0, 0] }, "
+            "Keyboard { KeyConfigs: [KeyRTConfig { PressPercentage: 8, ReleasePercentage: 8, DeadZone: 15, KeyData: "
+            "[29, 0, 0, 0, 0, 0] }, "
             "KeyRTConfig { PressPercentage: 8, ReleasePercentage: 8, DeadZone: 15, KeyData: [27, 0, 0, 0, 0, 0] }, "
             "KeyRTConfig { PressPercentage: 8, ReleasePercentage: 8, DeadZone: 15, KeyData: [6, 0, 0, 0, 0, 0] }, "
             "KeyRTConfig { PressPercentage: 8, ReleasePercentage: 8, DeadZone: 15, KeyData: [25, 0, 0, 0, 0, 0] }], "
@@ -181,9 +182,14 @@ TEST(RecordCbor, DecodingRules) {
   const Case cases[] = {
       {"as written", to_cbor(default_board()), ""},
       {"followed by zero bytes", to_cbor(default_board()) + Bytes(29, 0), ""},
-      {"extra key between cr and kf",
-       change([](Entries& e) { e.insert(e.begin() + 3, {hex("62 7A 7A"), hex("82 01 02")}); }), ""},
-      {"extra key with nested map", change([](Entries& e) { e.insert(e.begin(), {hex("61 78"), hex("A1 61 61 9F 01 FF")}); }), ""},
+      {"extra key between cr and kf", change([](Entries& e) {
+         e.insert(e.begin() + 3, {hex("62 7A 7A"), hex("82 01 02")});
+       }),
+       ""},
+      {"extra key with nested map", change([](Entries& e) {
+         e.insert(e.begin(), {hex("61 78"), hex("A1 61 61 9F 01 FF")});
+       }),
+       ""},
       {"keys in reverse order", change([](Entries& e) { std::reverse(e.begin(), e.end()); }), ""},
       {"indefinite map", indefinite, ""},
       {"byte-string keys", byte_keys, ""},
@@ -202,7 +208,8 @@ TEST(RecordCbor, DecodingRules) {
       {"indefinite key data, longer", definite(with_keys("9F 18 1D 00 00 00 00 00 07 FF")), ""},
       {"without ehs", change([](Entries& e) { e.pop_back(); }), "missing field `ehs`"},
       {"jet twice", change([](Entries& e) { e.push_back(e[1]); }), "duplicate field `jet`"},
-      {"PP for pp", [] {
+      {"PP for pp",
+       [] {
          Entries e = board_entries();
          Bytes k = e[0].second;
          k[3] = 'P';
@@ -211,37 +218,55 @@ TEST(RecordCbor, DecodingRules) {
          return definite(e);
        }(),
        "missing field `pp`"},
-      {"bool as integer 1", change([](Entries& e) { e[2].second = hex("01"); }), "invalid type: integer `1`, expected a boolean"},
-      {"jet 65536", change([](Entries& e) { e[1].second = hex("1A 00 01 00 00"); }), "invalid value: integer `65536`, expected u16"},
-      {"jet negative", change([](Entries& e) { e[1].second = hex("20"); }), "invalid value: integer `-1`, expected u16"},
-      {"jet as 17-byte big number", change([](Entries& e) { e[1].second = hex("C2 51 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"); }),
+      {"bool as integer 1", change([](Entries& e) { e[2].second = hex("01"); }),
+       "invalid type: integer `1`, expected a boolean"},
+      {"jet 65536", change([](Entries& e) { e[1].second = hex("1A 00 01 00 00"); }),
+       "invalid value: integer `65536`, expected u16"},
+      {"jet negative", change([](Entries& e) { e[1].second = hex("20"); }),
+       "invalid value: integer `-1`, expected u16"},
+      {"jet as 17-byte big number",
+       change([](Entries& e) { e[1].second = hex("C2 51 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"); }),
        "expected u16"},
-      {"pp 256", [] {
+      {"pp 256",
+       [] {
          Entries e = board_entries();
-         e[0].second = hex("84") + hex("A4 62 70 70 19 01 00 62 72 70 08 62 64 7A 0F 62 6B 64 86 18 1D 00 00 00 00 00") +
+         e[0].second = hex("84") +
+                       hex("A4 62 70 70 19 01 00 62 72 70 08 62 64 7A 0F 62 6B 64 86 18 1D 00 00 00 00 00") +
                        Bytes(e[0].second.begin() + 25, e[0].second.end());
          return definite(e);
        }(),
        "invalid value: integer `256`, expected u8"},
-      {"key data with five elements", definite(with_keys("85 18 1D 00 00 00 00")), "invalid length 5, expected an array of length 6"},
-      {"key data byte string of five", definite(with_keys("45 1D 00 00 00 00")), "invalid length 5, expected an array of length 6"},
+      {"key data with five elements", definite(with_keys("85 18 1D 00 00 00 00")),
+       "invalid length 5, expected an array of length 6"},
+      {"key data byte string of five", definite(with_keys("45 1D 00 00 00 00")),
+       "invalid length 5, expected an array of length 6"},
       {"key entry not a map", change([](Entries& e) { e[0].second = hex("84 01 02 03 04"); }),
        "invalid type: integer `1`, expected struct KeyRTConfig"},
       {"not a map", hex("83 01 02 03"), "invalid type: sequence, expected struct Keyboard"},
       {"empty payload", Bytes{}, "EOF while parsing a value"},
-      {"truncated", [] {
+      {"truncated",
+       [] {
          Bytes b = to_cbor(default_board());
          b.resize(60);
          return b;
        }(),
        "EOF while parsing a value"},
       {"integer key", change([](Entries& e) { e[0].first = hex("01"); }), "invalid type: integer `1`"},
-      {"long key", change([](Entries& e) { e.insert(e.begin(), {hex("79 10 01") + Bytes(4097, 'a'), hex("00")}); }),
+      {"long key", change([](Entries& e) {
+         e.insert(e.begin(), {hex("79 10 01") + Bytes(4097, 'a'), hex("00")});
+       }),
        "4096"},
-      {"bad UTF-8 key", change([](Entries& e) { e.insert(e.begin(), {hex("62 C3 28"), hex("00")}); }), "UTF-8"},
-      {"deep nesting in a skipped value", change([&](Entries& e) { e.insert(e.begin(), {hex("61 78"), deep}); }),
+      {"bad UTF-8 key", change([](Entries& e) {
+         e.insert(e.begin(), {hex("62 C3 28"), hex("00")});
+       }),
+       "UTF-8"},
+      {"deep nesting in a skipped value", change([&](Entries& e) {
+         e.insert(e.begin(), {hex("61 78"), deep});
+       }),
        "recursion limit exceeded"},
-      {"unexpected break", change([](Entries& e) { e.insert(e.begin(), {hex("61 78"), hex("82 01 FF")}); }),
+      {"unexpected break", change([](Entries& e) {
+         e.insert(e.begin(), {hex("61 78"), hex("82 01 FF")});
+       }),
        "break"},
   };
   const DevBoard want = default_board();

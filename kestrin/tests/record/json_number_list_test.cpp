@@ -51,10 +51,10 @@ kestrin::Result<T, std::string> through_tree(const J& j) {
 
 TEST(JsonNumberList, SameAnswersAsTheGenericReader) {
   const J cases[] = {
-      J::parse("[]"),        J::parse("[0,1,255]"),   J::parse("[1,256]"),      J::parse("[1,\"3\"]"),
-      J::parse("[-1]"),      J::parse("[1.5]"),       J::parse("[1.0]"),        J::parse("[[1]]"),
-      J::parse("[{}]"),      J::parse("[null]"),      J::parse("[true]"),       J::parse("{\"a\":[1]}"),
-      J::parse("null"),      J::parse("\"abc\""),     J::parse("7"),            J::parse("[18446744073709551615]"),
+      J::parse("[]"),   J::parse("[0,1,255]"), J::parse("[1,256]"), J::parse("[1,\"3\"]"),
+      J::parse("[-1]"), J::parse("[1.5]"),     J::parse("[1.0]"),   J::parse("[[1]]"),
+      J::parse("[{}]"), J::parse("[null]"),    J::parse("[true]"),  J::parse("{\"a\":[1]}"),
+      J::parse("null"), J::parse("\"abc\""),   J::parse("7"),       J::parse("[18446744073709551615]"),
   };
   for (const J& j : cases) {
     const auto fast = kr::from_json<std::vector<std::uint8_t>>(j);

@@ -25,7 +25,8 @@ Key sample_key() {
   return k;
 }
 
-const char* kKeyConfigJson = R"({"press_percentage":8,"release_percentage":8,"dead_zone":15,"key_data":[29,0,0,0,0,0]})";
+const char* kKeyConfigJson =
+    R"({"press_percentage":8,"release_percentage":8,"dead_zone":15,"key_data":[29,0,0,0,0,0]})";
 
 TEST(RecordJson, WritesFieldsInDeclarationOrder) {
   const std::string kc = kKeyConfigJson;
@@ -35,9 +36,10 @@ TEST(RecordJson, WritesFieldsInDeclarationOrder) {
   Light l;
   l.lighting_mode = rectest::Mode::Solid;
   l.led_colors[0] = {255, 0, 1};
-  EXPECT_EQ(to_json(l).dump(),
-            R"({"led_colors":[{"red":255,"green":0,"blue":1},{"red":0,"green":0,"blue":0},{"red":0,"green":0,"blue":0}],)"
-            R"("lighting_mode":3,"max_brightness":0,"sleep_time":0,"low_speed_color":{"red":0,"green":0,"blue":0}})");
+  EXPECT_EQ(
+      to_json(l).dump(),
+      R"({"led_colors":[{"red":255,"green":0,"blue":1},{"red":0,"green":0,"blue":0},{"red":0,"green":0,"blue":0}],)"
+      R"("lighting_mode":3,"max_brightness":0,"sleep_time":0,"low_speed_color":{"red":0,"green":0,"blue":0}})");
   auto back = from_json<Key>(to_json(sample_key()));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, sample_key());
@@ -67,12 +69,15 @@ TEST(RecordJson, StrictReaderComplaints) {
       {key_with("keys", "[" + kc + "," + kc + "," + kc + "," + kc + "," + kc + "]"),
        "invalid length 5, expected fewer elements in array"},
       {key_with("keys", "{}"), "invalid type: map, expected an array of length 4"},
-      {key_with("keys", "[" + kc + "," + kc + "," + kc + R"(,{"press_percentage":8,"release_percentage":8,"dead_zone":15,"key_data":[29,0,0,0,0]}])"),
+      {key_with("keys",
+                "[" + kc + "," + kc + "," + kc +
+                    R"(,{"press_percentage":8,"release_percentage":8,"dead_zone":15,"key_data":[29,0,0,0,0]}])"),
        "invalid length 5, expected an array of length 6"},
       {key_with("keys", "[" + kc + "," + kc + "," + kc + ",[1,2,3,[0,0,0,0,0,0]]]"), ""},
       {key_with("keys", "[" + kc + "," + kc + "," + kc + ",[1,2,3]]"),
        "invalid length 3, expected struct KeyConfig with 4 elements"},
-      {key_with("keys", "[" + kc + "," + kc + "," + kc + ",7]"), "invalid type: integer `7`, expected struct KeyConfig"},
+      {key_with("keys", "[" + kc + "," + kc + "," + kc + ",7]"),
+       "invalid type: integer `7`, expected struct KeyConfig"},
       {key_with("jitters_elimination_time", "70000"), "invalid value: integer `70000`, expected u16"},
       {key_with("jitters_elimination_time", "-1"), "invalid value: integer `-1`, expected u16"},
       {key_with("jitters_elimination_time", "65535"), ""},

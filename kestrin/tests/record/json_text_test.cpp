@@ -39,10 +39,9 @@ struct kestrin::record::Describe<Platform> {
 template <>
 struct kestrin::record::Describe<Platforms> {
   static constexpr std::string_view name = "VersionPlatforms";
-  static constexpr auto fields =
-      std::make_tuple(field("macos-app", &Platforms::macos).debug("macos"),
-                      field("linux-appimage", &Platforms::linux_).debug("linux"),
-                      field("numbers", &Platforms::numbers), field("percent", &Platforms::percent));
+  static constexpr auto fields = std::make_tuple(
+      field("macos-app", &Platforms::macos).debug("macos"), field("linux-appimage", &Platforms::linux_).debug("linux"),
+      field("numbers", &Platforms::numbers), field("percent", &Platforms::percent));
 };
 template <>
 struct kestrin::record::Describe<Release> {
@@ -73,7 +72,8 @@ TEST(RecordJsonText, Complaints) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"version":"1","version":"2"})", "duplicate field `version` at line 1 column 28"},
       {"{\n  \"platforms\": 5\n}", "invalid type: integer `5`, expected struct VersionPlatforms at line 2 column 16"},
-      {R"({"version":"1","platforms":{"numbers":[],"percent":1}})", "missing field `interface_number` at line 1 column 54"},
+      {R"({"version":"1","platforms":{"numbers":[],"percent":1}})",
+       "missing field `interface_number` at line 1 column 54"},
       {R"({"version":"1","platforms":{"numbers":[-1],"percent":1},"interface_number":0})",
        "invalid value: integer `-1`, expected u32"},
       {R"({"version":"1","platforms":{"numbers":[],"percent":"x"},"interface_number":0})",
@@ -96,7 +96,8 @@ TEST(RecordJsonText, Complaints) {
   }
   auto ok = from_json_text<Release>(R"(["1",[null,null,[],1],7])");
   ASSERT_TRUE(ok) << ok.error();
-  auto absent = from_json_text<Release>(R"({"version":"1","platforms":{"numbers":[],"percent":1},"interface_number":0})");
+  auto absent =
+      from_json_text<Release>(R"({"version":"1","platforms":{"numbers":[],"percent":1},"interface_number":0})");
   ASSERT_TRUE(absent) << absent.error();
   EXPECT_FALSE(absent->platforms.linux_);
 }

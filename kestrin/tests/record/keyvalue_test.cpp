@@ -162,8 +162,7 @@ TEST(RecordKeyValue, RepeatsInTextAndToml) {
   EXPECT_EQ(unit->key, KeyValue::mouse(1));
   auto missing = from_toml_text<Layer>("[key]\nt = \"Keyboard\"\n");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(),
-            "TOML parse error at line 1, column 1\n  |\n1 | [key]\n  | ^^^^^\nmissing field `c`");
+  EXPECT_EQ(missing.error(), "TOML parse error at line 1, column 1\n  |\n1 | [key]\n  | ^^^^^\nmissing field `c`");
 }
 
 }  // namespace

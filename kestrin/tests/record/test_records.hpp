@@ -74,11 +74,11 @@ template <>
 struct kestrin::record::Describe<rectest::KeyConfig> {
   using R = rectest::KeyConfig;
   static constexpr std::string_view name = "KeyConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("press_percentage", &R::press_percentage).cbor("pp").debug("PressPercentage"),
-      field("release_percentage", &R::release_percentage).cbor("rp").debug("ReleasePercentage"),
-      field("dead_zone", &R::dead_zone).cbor("dz").debug("DeadZone"),
-      field("key_data", &R::key_data).cbor("kd").debug("KeyData"));
+  static constexpr auto fields =
+      std::make_tuple(field("press_percentage", &R::press_percentage).cbor("pp").debug("PressPercentage"),
+                      field("release_percentage", &R::release_percentage).cbor("rp").debug("ReleasePercentage"),
+                      field("dead_zone", &R::dead_zone).cbor("dz").debug("DeadZone"),
+                      field("key_data", &R::key_data).cbor("kd").debug("KeyData"));
 };
 
 template <>
@@ -86,21 +86,19 @@ struct kestrin::record::Describe<rectest::Key> {
   using R = rectest::Key;
   static constexpr std::string_view name = "Key";
   static constexpr auto fields = std::make_tuple(
-      field("keys", &R::keys).cbor("ks"),
-      field("jitters_elimination_time", &R::jitters_elimination_time).cbor("jet"),
+      field("keys", &R::keys).cbor("ks"), field("jitters_elimination_time", &R::jitters_elimination_time).cbor("jet"),
       field("continuous_report", &R::continuous_report).cbor("cr"),
-      field("kalman_filter", &R::kalman_filter).cbor("kf"),
-      field("enable_hs", &R::enable_hs).cbor("ehs"));
+      field("kalman_filter", &R::kalman_filter).cbor("kf"), field("enable_hs", &R::enable_hs).cbor("ehs"));
 };
 
 template <>
 struct kestrin::record::Describe<rectest::Light> {
   using R = rectest::Light;
   static constexpr std::string_view name = "Light";
-  static constexpr auto fields = std::make_tuple(
-      field("led_colors", &R::led_colors), field("lighting_mode", &R::lighting_mode),
-      field("max_brightness", &R::max_brightness), field("sleep_time", &R::sleep_time),
-      field("low_speed_color", &R::low_speed_color));
+  static constexpr auto fields =
+      std::make_tuple(field("led_colors", &R::led_colors), field("lighting_mode", &R::lighting_mode),
+                      field("max_brightness", &R::max_brightness), field("sleep_time", &R::sleep_time),
+                      field("low_speed_color", &R::low_speed_color));
 };
 
 template <>

@@ -40,10 +40,10 @@ struct Config3 {
 template <>
 struct kestrin::record::Describe<Key3> {
   static constexpr std::string_view name = "Key";
-  static constexpr auto fields = std::make_tuple(
-      field("keys", &Key3::keys), field("side_btn", &Key3::side_btn),
-      field("jitters_elimination_time", &Key3::jitters_elimination_time),
-      field("continuous_report", &Key3::continuous_report), field("kalman_filter", &Key3::kalman_filter));
+  static constexpr auto fields = std::make_tuple(field("keys", &Key3::keys), field("side_btn", &Key3::side_btn),
+                                                 field("jitters_elimination_time", &Key3::jitters_elimination_time),
+                                                 field("continuous_report", &Key3::continuous_report),
+                                                 field("kalman_filter", &Key3::kalman_filter));
 };
 template <>
 struct kestrin::record::Describe<Light3> {
@@ -110,7 +110,8 @@ TEST(RecordToml, LenientReader) {
       {replace(d, "kalman_filter = true", "kalman_filter = true\nunknown = 1.5"), ""},
       {four_keys, ""},
       {replace(d, "key_data = [29, 0, 0, 0, 0, 0]", "key_data = [0x1D, 0, 0, 0, 0, 0, 7]"), ""},
-      {replace(d, "key_data = [29, 0, 0, 0, 0, 0]", "key_data = [29]"), "invalid length 1, expected an array of length 6"},
+      {replace(d, "key_data = [29, 0, 0, 0, 0, 0]", "key_data = [29]"),
+       "invalid length 1, expected an array of length 6"},
       {replace(d, "key_data = [29, 0, 0, 0, 0, 0]", "key_data = [165, 0, 0, 0, 0, 0]"),
        "invalid value: 165, expected one of: "},
       {replace(d, "key_data = [29, 0, 0, 0, 0, 0]", "key_data = [224, 0, 0, 0, 0, 0]"), ""},

@@ -62,11 +62,9 @@ struct kestrin::record::Describe<kestrin3k::cbor::Keyboard> {
   using R = kestrin3k::cbor::Keyboard;
   static constexpr std::string_view name = "Keyboard";
   static constexpr auto fields = std::make_tuple(
-      field("KeyConfigs", &R::KeyConfigs).cbor("ks"),
-      field("SideBtnKeyData", &R::SideBtnKeyData).cbor("sbd"),
+      field("KeyConfigs", &R::KeyConfigs).cbor("ks"), field("SideBtnKeyData", &R::SideBtnKeyData).cbor("sbd"),
       field("JittersEliminationTime", &R::JittersEliminationTime).cbor("jet"),
-      field("ContinuousReport", &R::ContinuousReport).cbor("cr"),
-      field("KalmanFilter", &R::KalmanFilter).cbor("kf"));
+      field("ContinuousReport", &R::ContinuousReport).cbor("cr"), field("KalmanFilter", &R::KalmanFilter).cbor("kf"));
 };
 
 template <>
@@ -75,6 +73,5 @@ struct kestrin::record::Describe<kestrin3k::cbor::Light> {
   static constexpr std::string_view name = "Light";
   static constexpr auto fields = std::make_tuple(
       field("led_colors", &R::led_colors).cbor("c"), field("led_mode", &R::led_mode).cbor("km"),
-      field("max_brightness", &R::max_brightness).cbor("mb"),
-      field("sleep_time", &R::sleep_time).cbor("st"));
+      field("max_brightness", &R::max_brightness).cbor("mb"), field("sleep_time", &R::sleep_time).cbor("st"));
 };

@@ -82,11 +82,10 @@ struct kestrin::record::Describe<kestrin3k::config::Key> {
   static constexpr std::string_view name = "Key";
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "Key3k";
-  static constexpr auto fields = std::make_tuple(
-      field("keys", &R::keys), field("side_btn", &R::side_btn),
-      field("jitters_elimination_time", &R::jitters_elimination_time),
-      field("continuous_report", &R::continuous_report),
-      field("kalman_filter", &R::kalman_filter));
+  static constexpr auto fields =
+      std::make_tuple(field("keys", &R::keys), field("side_btn", &R::side_btn),
+                      field("jitters_elimination_time", &R::jitters_elimination_time),
+                      field("continuous_report", &R::continuous_report), field("kalman_filter", &R::kalman_filter));
 };
 
 template <>
@@ -95,7 +94,7 @@ struct kestrin::record::Describe<kestrin3k::config::Light> {
   static constexpr std::string_view name = "Light";
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "Light3k";
-  static constexpr auto fields = std::make_tuple(
-      field("led_colors", &R::led_colors), field("lighting_mode", &R::lighting_mode),
-      field("max_brightness", &R::max_brightness), field("sleep_time", &R::sleep_time));
+  static constexpr auto fields =
+      std::make_tuple(field("led_colors", &R::led_colors), field("lighting_mode", &R::lighting_mode),
+                      field("max_brightness", &R::max_brightness), field("sleep_time", &R::sleep_time));
 };

@@ -79,12 +79,11 @@ template <>
 struct kestrin::record::Describe<kestrin4k::cbor::Keyboard> {
   using R = kestrin4k::cbor::Keyboard;
   static constexpr std::string_view name = "Keyboard";
-  static constexpr auto fields = std::make_tuple(
-      field("KeyConfigs", &R::KeyConfigs).cbor("ks"),
-      field("JittersEliminationTime", &R::JittersEliminationTime).cbor("jet"),
-      field("ContinuousReport", &R::ContinuousReport).cbor("cr"),
-      field("KalmanFilter", &R::KalmanFilter).cbor("kf"),
-      field("EnableHS", &R::EnableHS).cbor("ehs"));
+  static constexpr auto fields =
+      std::make_tuple(field("KeyConfigs", &R::KeyConfigs).cbor("ks"),
+                      field("JittersEliminationTime", &R::JittersEliminationTime).cbor("jet"),
+                      field("ContinuousReport", &R::ContinuousReport).cbor("cr"),
+                      field("KalmanFilter", &R::KalmanFilter).cbor("kf"), field("EnableHS", &R::EnableHS).cbor("ehs"));
 };
 
 template <>
@@ -92,17 +91,12 @@ struct kestrin::record::Describe<kestrin4k::cbor::Light> {
   using R = kestrin4k::cbor::Light;
   static constexpr std::string_view name = "Light";
   static constexpr auto fields = std::make_tuple(
-      field("led_colors", &R::led_colors).cbor("c"),
-      field("led_mode", &R::led_mode).cbor("km"),
-      field("led_mode_sleep", &R::led_mode_sleep).cbor("kms"),
-      field("max_brightness", &R::max_brightness).cbor("mb"),
-      field("sleep_time", &R::sleep_time).cbor("st"),
-      field("rainbow_flow_speed", &R::rainbow_flow_speed).cbor("rfs"),
+      field("led_colors", &R::led_colors).cbor("c"), field("led_mode", &R::led_mode).cbor("km"),
+      field("led_mode_sleep", &R::led_mode_sleep).cbor("kms"), field("max_brightness", &R::max_brightness).cbor("mb"),
+      field("sleep_time", &R::sleep_time).cbor("st"), field("rainbow_flow_speed", &R::rainbow_flow_speed).cbor("rfs"),
       field("color_change_rate", &R::color_change_rate).cbor("ccr"),
-      field("is_flow_delay", &R::is_flow_delay).cbor("fd"),
-      field("rainbow_speed", &R::rainbow_speed).cbor("rs"),
-      field("breathing_speed", &R::breathing_speed).cbor("bs"),
-      field("max_keep_time", &R::max_keep_time).cbor("akt"),
+      field("is_flow_delay", &R::is_flow_delay).cbor("fd"), field("rainbow_speed", &R::rainbow_speed).cbor("rs"),
+      field("breathing_speed", &R::breathing_speed).cbor("bs"), field("max_keep_time", &R::max_keep_time).cbor("akt"),
       field("min_keep_time", &R::min_keep_time).cbor("ikt"),
       field("breaths_before_color_switch", &R::breaths_before_color_switch).cbor("bcs"),
       field("rain_drop_speed", &R::rain_drop_speed).cbor("rds"),

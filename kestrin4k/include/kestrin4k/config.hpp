@@ -118,10 +118,10 @@ struct kestrin::record::Describe<kestrin4k::config::Key> {
   static constexpr std::string_view name = "Key";
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "Key4k";
-  static constexpr auto fields = std::make_tuple(
-      field("keys", &R::keys), field("jitters_elimination_time", &R::jitters_elimination_time),
-      field("continuous_report", &R::continuous_report),
-      field("kalman_filter", &R::kalman_filter), field("enable_hs", &R::enable_hs));
+  static constexpr auto fields =
+      std::make_tuple(field("keys", &R::keys), field("jitters_elimination_time", &R::jitters_elimination_time),
+                      field("continuous_report", &R::continuous_report), field("kalman_filter", &R::kalman_filter),
+                      field("enable_hs", &R::enable_hs));
 };
 
 template <>
@@ -131,28 +131,17 @@ struct kestrin::record::Describe<kestrin4k::config::Light> {
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "Light4k";
   static constexpr auto fields = std::make_tuple(
-      field("led_colors", &R::led_colors),
-      field("lighting_mode", &R::lighting_mode),
-      field("lighting_mode_sleep", &R::lighting_mode_sleep),
-      field("max_brightness", &R::max_brightness),
-      field("sleep_time", &R::sleep_time),
-      field("rainbow_flow_speed", &R::rainbow_flow_speed),
-      field("color_change_rate", &R::color_change_rate),
-      field("is_flow_delay", &R::is_flow_delay),
-      field("rainbow_speed", &R::rainbow_speed),
-      field("breathing_speed", &R::breathing_speed),
-      field("max_keep_time", &R::max_keep_time),
-      field("min_keep_time", &R::min_keep_time),
+      field("led_colors", &R::led_colors), field("lighting_mode", &R::lighting_mode),
+      field("lighting_mode_sleep", &R::lighting_mode_sleep), field("max_brightness", &R::max_brightness),
+      field("sleep_time", &R::sleep_time), field("rainbow_flow_speed", &R::rainbow_flow_speed),
+      field("color_change_rate", &R::color_change_rate), field("is_flow_delay", &R::is_flow_delay),
+      field("rainbow_speed", &R::rainbow_speed), field("breathing_speed", &R::breathing_speed),
+      field("max_keep_time", &R::max_keep_time), field("min_keep_time", &R::min_keep_time),
       field("breaths_before_color_switch", &R::breaths_before_color_switch),
-      field("rain_drop_speed", &R::rain_drop_speed),
-      field("random_rain_chance", &R::random_rain_chance),
-      field("tap_to_glow_speed", &R::tap_to_glow_speed),
-      field("max_lum_freeze_time", &R::max_lum_freeze_time),
+      field("rain_drop_speed", &R::rain_drop_speed), field("random_rain_chance", &R::random_rain_chance),
+      field("tap_to_glow_speed", &R::tap_to_glow_speed), field("max_lum_freeze_time", &R::max_lum_freeze_time),
       field("change_color_when_pressed", &R::change_color_when_pressed),
-      field("random_color_mode", &R::random_color_mode),
-      field("speed_light_mode_speed", &R::speed_light_mode_speed),
-      field("attenuation_speed", &R::attenuation_speed),
-      field("increase_difficulty", &R::increase_difficulty),
-      field("low_speed_color", &R::low_speed_color),
-      field("high_speed_color", &R::high_speed_color));
+      field("random_color_mode", &R::random_color_mode), field("speed_light_mode_speed", &R::speed_light_mode_speed),
+      field("attenuation_speed", &R::attenuation_speed), field("increase_difficulty", &R::increase_difficulty),
+      field("low_speed_color", &R::low_speed_color), field("high_speed_color", &R::high_speed_color));
 };

@@ -9,10 +9,10 @@
 
 namespace kestrin4k::packet_id {
 
-using ::keypad::packet_id::PacketID;
 using ::keypad::packet_id::from_i64;
 using ::keypad::packet_id::name;
 using ::keypad::packet_id::name_of;
+using ::keypad::packet_id::PacketID;
 using ::keypad::packet_id::to_u8;
 
 }  // namespace kestrin4k::packet_id

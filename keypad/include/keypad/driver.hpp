@@ -66,8 +66,7 @@ Result<::kestrin::models::DeviceStatus, Error> read_status(Exchange& ex, Dev& de
 /// Sends `id` (plain frame); the reply must be Ok, its payload is not looked at.
 Result<void, Error> command(Exchange& ex, Dev& dev, PacketID id, SourceLocation at);
 /// As command, but a reply other than Ok fails with Other(`other`).
-Result<void, Error> command_or(Exchange& ex, Dev& dev, PacketID id, const char* other,
-                               SourceLocation at);
+Result<void, Error> command_or(Exchange& ex, Dev& dev, PacketID id, const char* other, SourceLocation at);
 /// Sends Debug (plain frame); the reply must be Ok, and its payload is read as live values.
 Result<Packet, Error> read_debug(Exchange& ex, Dev& dev, SourceLocation at);
 
@@ -126,8 +125,8 @@ struct Upload {
 /// Logs "`title`：<debug text>" at the upload's level to `target`, then sends `id` with the
 /// record's CBOR form; the reply must be Ok.
 template <typename R>
-Result<void, Error> upload(Exchange& ex, Dev& dev, PacketID id, const R& record, Upload how,
-                           std::string_view target, std::string_view title, SourceLocation at) {
+Result<void, Error> upload(Exchange& ex, Dev& dev, PacketID id, const R& record, Upload how, std::string_view target,
+                           std::string_view title, SourceLocation at) {
   if (::kestrin::log::enabled(how.level, target)) {
     if (how.level == ::kestrin::log::Level::Info) {
       ::kestrin::log::info(target, "{}：{}", title, record.debug_text());
@@ -192,14 +191,18 @@ public:
   void set_pause(std::function<void()> pause) { exchange_.set_pause(std::move(pause)); }
 
   // ---- the packet exchange -----------------------------------------------------
-  Result<void, Error> write_large(Packet packet)
-    requires Family::kWritesLarge
-  {
+  Result<void, Error> write_large(Packet packet) requires Family::kWritesLarge {
     return with([&](auto& ex, auto& dev) { return ex.write_large(dev, std::move(packet)); });
   }
-  Result<void, Error> write(Packet packet) { return with([&](auto& ex, auto& dev) { return ex.write(dev, std::move(packet)); }); }
-  Result<Packet, Error> read() { return with([](auto& ex, auto& dev) { return ex.read(dev); }); }
-  Result<bool, Error> ping() { return with([](auto& ex, auto& dev) { return ex.ping(dev); }); }
+  Result<void, Error> write(Packet packet) {
+    return with([&](auto& ex, auto& dev) { return ex.write(dev, std::move(packet)); });
+  }
+  Result<Packet, Error> read() {
+    return with([](auto& ex, auto& dev) { return ex.read(dev); });
+  }
+  Result<bool, Error> ping() {
+    return with([](auto& ex, auto& dev) { return ex.ping(dev); });
+  }
 
   // ---- device requests ----------------------------------------------------------
   Result<void, Error> get_device_name() {
@@ -226,9 +229,7 @@ public:
   Result<void, Error> load_key_config() {
     return fill(keyboard, with([](auto& ex, auto& dev) { return load<Keyboard>(ex, dev, PacketID::GetKeyConfig); }));
   }
-  Result<void, Error> load_light_config()
-    requires Family::kLoadsLight
-  {
+  Result<void, Error> load_light_config() requires Family::kLoadsLight {
     return fill(light, with([](auto& ex, auto& dev) { return load<Light>(ex, dev, PacketID::GetLightConfig); }));
   }
   Result<void, Error> set_key_config() {
@@ -270,8 +271,7 @@ private:
 
   // Uploads a cached record; EmptyConfig without one.
   template <typename R>
-  Result<void, Error> send(const std::optional<R>& record, PacketID id, std::string_view title,
-                           SourceLocation at) {
+  Result<void, Error> send(const std::optional<R>& record, PacketID id, std::string_view title, SourceLocation at) {
     if (!record) return ::kestrin::Err(Error::empty_config());
     return with([&](auto& ex, auto& dev) {
       return upload(ex, dev, id, *record, Family::kUpload, Family::kLogTarget, title, at);

@@ -34,7 +34,8 @@ struct Copy {
     static_assert(n == kestrin::record::field_count<From>(), "the two forms list as many fields");
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (field(std::get<I>(Describe<To>::fields), to, std::get<I>(Describe<From>::fields), from), ...);
-    }(std::make_index_sequence<n>{});
+    }
+    (std::make_index_sequence<n>{});
   }
 
   template <typename ToField, typename To, typename FromField, typename From>
@@ -89,8 +90,7 @@ std::vector<std::uint8_t> DeviceRecord<R, Page, ColorTop>::to_cbor() const {
 }
 
 template <typename R, typename Page, std::uint32_t ColorTop>
-kestrin::Result<R, std::string> DeviceRecord<R, Page, ColorTop>::from_cbor(
-    std::span<const std::uint8_t> bytes) {
+kestrin::Result<R, std::string> DeviceRecord<R, Page, ColorTop>::from_cbor(std::span<const std::uint8_t> bytes) {
   return kestrin::record::from_cbor<R>(bytes);
 }
 

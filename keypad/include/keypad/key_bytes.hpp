@@ -25,9 +25,7 @@ inline Bytes normalised(const Codes& codes) {
 }
 
 /// The six bytes of the report that holds one code.
-inline Bytes single(::kestrin::keycode::KeyCode code) {
-  return ::kestrin::keycode::to_report(code).to_bytes();
-}
+inline Bytes single(::kestrin::keycode::KeyCode code) { return ::kestrin::keycode::to_report(code).to_bytes(); }
 
 /// Six key codes from the device's six bytes, through the six-key report: a byte that
 /// is no key code is dropped and the codes after it move up.

@@ -130,18 +130,17 @@ struct kestrin::record::Describe<keypad::KeyConfig> {
   static constexpr std::string_view name = "KeyConfig";
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "KeypadKeyConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("press_percentage", &R::press_percentage),
-      field("release_percentage", &R::release_percentage), field("dead_zone", &R::dead_zone),
-      field("key_data", &R::key_data));
+  static constexpr auto fields = std::make_tuple(field("press_percentage", &R::press_percentage),
+                                                 field("release_percentage", &R::release_percentage),
+                                                 field("dead_zone", &R::dead_zone), field("key_data", &R::key_data));
 };
 
 template <>
 struct kestrin::record::Describe<keypad::KeyRTConfig> {
   using R = keypad::KeyRTConfig;
   static constexpr std::string_view name = "KeyRTConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("PressPercentage", &R::PressPercentage).cbor("pp"),
-      field("ReleasePercentage", &R::ReleasePercentage).cbor("rp"),
-      field("DeadZone", &R::DeadZone).cbor("dz"), field("KeyData", &R::KeyData).cbor("kd"));
+  static constexpr auto fields =
+      std::make_tuple(field("PressPercentage", &R::PressPercentage).cbor("pp"),
+                      field("ReleasePercentage", &R::ReleasePercentage).cbor("rp"),
+                      field("DeadZone", &R::DeadZone).cbor("dz"), field("KeyData", &R::KeyData).cbor("kd"));
 };

@@ -77,7 +77,8 @@ constexpr const char* kBarePage = R"html(<!doctype html><html><head><meta charse
 /// The loop run in both pages: `door` is the page's door object. Answers the total time.
 std::string round_trip_script(const std::string& door, int calls) {
   return "const door = " + door + ";\n" + R"js(
-const calls = )js" + std::to_string(calls) + R"js(;
+const calls = )js" +
+         std::to_string(calls) + R"js(;
 let want = -1;
 let done = null;
 const off = door.listen((text, parsed) => {
@@ -105,9 +106,7 @@ struct Bare {
   std::vector<double> arrivals_us;
 };
 
-double now_us() {
-  return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
-}
+double now_us() { return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count(); }
 
 void bare_scheme(WebKitURISchemeRequest* request, gpointer) {
   GBytes* bytes = g_bytes_new_static(kBarePage, std::char_traits<char>::length(kBarePage));
@@ -121,11 +120,10 @@ void bare_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpo
   auto* bare = static_cast<Bare*>(data);
   bare->arrivals_us.push_back(now_us());
   char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  const std::string script =
-      "window.__bareDoor.receive(" + Json(std::string(text)).dump(-1, ' ', true) + ");";
+  const std::string script = "window.__bareDoor.receive(" + Json(std::string(text)).dump(-1, ' ', true) + ");";
   g_free(text);
-  webkit_web_view_evaluate_javascript(bare->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(bare->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void bare_run_calls(Bare* bare) {
@@ -473,10 +471,11 @@ int main(int argc, char** argv) {
   }
   const double am = median(app_mean), bm = median(bare_mean);
   const double ap = median(app_p99), bp = median(bare_p99);
-  std::printf("bridge round trip (%d sequential calls, median of %d rounds): application mean %.3f ms, "
-              "99th percentile %.3f ms; bare window mean %.3f ms, 99th percentile %.3f ms; mean ratio %.2f, "
-              "99th percentile ratio %.2f\n",
-              calls, kRounds, am, ap, bm, bp, am / bm, ap / bp);
+  std::printf(
+      "bridge round trip (%d sequential calls, median of %d rounds): application mean %.3f ms, "
+      "99th percentile %.3f ms; bare window mean %.3f ms, 99th percentile %.3f ms; mean ratio %.2f, "
+      "99th percentile ratio %.2f\n",
+      calls, kRounds, am, ap, bm, bp, am / bm, ap / bp);
   std::error_code ec;
   fs::remove_all(home, ec);
   return 0;

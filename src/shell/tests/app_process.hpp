@@ -57,12 +57,12 @@ inline bool have_tool(const std::string& name) {
 }
 
 /// Skips the test when a tool is missing, unless in CI.
-#define APP_TEST_NEED_TOOL(name)                                              \
-  do {                                                                        \
-    if (!::app_test::have_tool(name)) {                                       \
-      if (std::getenv("CI") != nullptr) FAIL() << "missing tool " << (name);  \
-      GTEST_SKIP() << "missing tool " << (name);                              \
-    }                                                                         \
+#define APP_TEST_NEED_TOOL(name)                                             \
+  do {                                                                       \
+    if (!::app_test::have_tool(name)) {                                      \
+      if (std::getenv("CI") != nullptr) FAIL() << "missing tool " << (name); \
+      GTEST_SKIP() << "missing tool " << (name);                             \
+    }                                                                        \
   } while (0)
 
 /// Checks `done` every 20 ms until it holds or `limit` passes.
@@ -85,8 +85,8 @@ inline std::string read_file(const fs::path& p) {
 /// X windows whose title matches `title` (a regular expression); mapped ones only when
 /// `visible`.
 inline std::vector<std::string> windows(const std::string& title, bool visible = false) {
-  auto out = run(std::string("xdotool search ") + (visible ? "--onlyvisible " : "") + "--name '" + title +
-                 "' 2>/dev/null");
+  auto out =
+      run(std::string("xdotool search ") + (visible ? "--onlyvisible " : "") + "--name '" + title + "' 2>/dev/null");
   std::vector<std::string> ids;
   if (!out) return ids;
   std::istringstream lines(*out);

@@ -41,8 +41,9 @@ TEST(SecondLaunch, ArgumentsInDebugForm) {
 }
 
 TEST(SecondLaunch, TheRunningInstancesLine) {
-  EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {"/usr/bin/kestrin-configurator", "--x", "a b"}, "/home/u"),
-            "KestrinConfiguratorForV2, [\"/usr/bin/kestrin-configurator\", \"--x\", \"a b\"], /home/u\n");
+  EXPECT_EQ(
+      second_instance_line("KestrinConfiguratorForV2", {"/usr/bin/kestrin-configurator", "--x", "a b"}, "/home/u"),
+      "KestrinConfiguratorForV2, [\"/usr/bin/kestrin-configurator\", \"--x\", \"a b\"], /home/u\n");
   EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {}, ""), "KestrinConfiguratorForV2, [], \n");
 }
 
@@ -110,16 +111,22 @@ TEST(PageScheme, EveryEmbeddedFileDecodesToItsSizeAndTheTableIsSorted) {
 
 TEST(PageScheme, MimeTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},     {"/assets/index-4f2a.js", "text/javascript"},
-      {"/assets/a.CSS", "text/css"},    {"/favicon.ico", "image/x-icon"},
-      {"/a.svg", "image/svg+xml"},      {"/f.woff2", "font/woff2"},
-      {"/noext", "application/octet-stream"}, {"/dir.v2/noext", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-4f2a.js", "text/javascript"},
+      {"/assets/a.CSS", "text/css"},
+      {"/favicon.ico", "image/x-icon"},
+      {"/a.svg", "image/svg+xml"},
+      {"/f.woff2", "font/woff2"},
+      {"/noext", "application/octet-stream"},
+      {"/dir.v2/noext", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(mime_type(path), type) << path;
 }
 
 TEST(Delivery, TheMessageIsOneJsonStringLiteralNeverSplicedScript) {
-  const std::string text = R"({"id":1,"ok":"</script>\"); alert(1); (\"","x":"é 连 )" "\u2028" R"("})";
+  const std::string text = R"({"id":1,"ok":"</script>\"); alert(1); (\"","x":"é 连 )"
+                           "\u2028"
+                           R"("})";
   const std::string script = delivery_script(text);
   const std::string head = "window.__kestrinBridge && window.__kestrinBridge.receive(";
   ASSERT_EQ(script.rfind(head, 0), 0u);
@@ -137,19 +144,20 @@ TEST(Delivery, TheLiteralIsTheJsonLibrarysAsciiDumpByteForByte) {
       R"({"id":7,"ok":"0.1.1"})",
       std::string("\x00\x01\x1f\x7f \b\t\n\f\r \" \\ / ", 17),
       "\xc2\xa9 \xe8\xbf\x9e \xe2\x80\xa8 \xef\xbf\xbf \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
-      "\xc3",                  // cut short
-      "a\xc3(b",               // a bad continuation byte
-      "\xc0\xaf",              // overlong
-      "\xe0\x80\xaf",          // overlong
-      "\xed\xa0\x80",          // a surrogate
-      "\xf4\x90\x80\x80",      // above U+10FFFF
-      "\xfc\x84\x80\x80",      // no lead byte
+      "\xc3",              // cut short
+      "a\xc3(b",           // a bad continuation byte
+      "\xc0\xaf",          // overlong
+      "\xe0\x80\xaf",      // overlong
+      "\xed\xa0\x80",      // a surrogate
+      "\xf4\x90\x80\x80",  // above U+10FFFF
+      "\xfc\x84\x80\x80",  // no lead byte
       "\x80 \xff",
   };
   for (const std::string& text : cases) {
     const std::string want = "window.__kestrinBridge && window.__kestrinBridge.receive(" +
                              nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
-    EXPECT_EQ(delivery_script(text), want) << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(delivery_script(text), want)
+        << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   }
 }
 

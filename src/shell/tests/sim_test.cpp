@@ -46,10 +46,13 @@ TEST(SimApp, TheWindowMapsAtThePagesShowWithATitleASizeAndAPicture) {
   ASSERT_EQ(ids.size(), 1u);
   // The page paints: the picture of the window is not one flat colour.
   std::optional<long> colours;
-  EXPECT_TRUE(eventually([&] {
-    colours = colours_of_window(ids[0], dirs.path());
-    return colours && *colours > 1;
-  }, 30s)) << "colours: " << colours.value_or(-1);
+  EXPECT_TRUE(eventually(
+      [&] {
+        colours = colours_of_window(ids[0], dirs.path());
+        return colours && *colours > 1;
+      },
+      30s))
+      << "colours: " << colours.value_or(-1);
   EXPECT_EQ(bare(sim.page("return [location.href, await call({id: 9000, kind: 'shell', op: 'platform'})]")),
             ok(Plain::array({"kestrin://app/index.html", Plain{{"id", 9000}, {"ok", "linux"}}})));
 }
@@ -107,10 +110,11 @@ TEST(SimApp, AMessageLongerThanTheLimitIsAnsweredOnceWithItsRefusal) {
     off();
     return {answers, after: after.ok};
   )js");
-  EXPECT_EQ(bare(result),
-            ok(Plain{{"answers", Plain::array({Plain{{"id", 70000},
-                                                     {"err", "malformed bridge message: longer than 1048576 bytes"}}})},
-                     {"after", "linux"}}))
+  EXPECT_EQ(
+      bare(result),
+      ok(Plain{{"answers",
+                Plain::array({Plain{{"id", 70000}, {"err", "malformed bridge message: longer than 1048576 bytes"}}})},
+               {"after", "linux"}}))
       << sim.process().err();
 }
 
@@ -143,8 +147,8 @@ TEST(SimApp, DuringAnUploadProgressEventsArriveBeforeItsAnswerAndTheWindowStillA
     return {started: started.ok, flush: order[at].ok === null, events: events.length > 0, eventsAfter,
             pingsBefore: pingsBefore > 0};
   )js");
-  EXPECT_EQ(bare(result), ok(Plain{{"started", 30000}, {"flush", true}, {"events", true}, {"eventsAfter", 0},
-                                  {"pingsBefore", true}}))
+  EXPECT_EQ(bare(result),
+            ok(Plain{{"started", 30000}, {"flush", true}, {"events", true}, {"eventsAfter", 0}, {"pingsBefore", true}}))
       << sim.process().err();
 }
 
@@ -221,10 +225,12 @@ TEST(SimApp, OnlyALinkTheUserClicksGoesToTheBrowserNotOneAScriptClicks) {
   ASSERT_EQ(ids.size(), 1u);
   run("xdotool mousemove --window " + ids[0] + " 100 100 click 1 2>/dev/null");
   Plain opened;
-  EXPECT_TRUE(eventually([&] {
-    opened = bare(sim.ask({{"opened", true}}));
-    return opened != ok(Plain::array());
-  }, 20s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        opened = bare(sim.ask({{"opened", true}}));
+        return opened != ok(Plain::array());
+      },
+      20s));
   EXPECT_EQ(opened, ok(Plain::array({"https://www.example.com/user-click"})));
   EXPECT_EQ(bare(sim.page("return location.href")), ok("kestrin://app/index.html"));
 }
@@ -244,9 +250,9 @@ TEST(SimApp, TheStoreKeepsItsTwoFilesAndRefusesOtherNames) {
     out.push(await call({id: 40006, kind: "shell", op: "store.save", store: "other.dat"}));
     return out.map((m) => "ok" in m ? m.ok : {err: m.err});
   )js");
-  EXPECT_EQ(bare(result), ok(Plain::array({nullptr, nullptr, nullptr, nullptr, "ja",
-                                           Plain{{"err", "unknown store ../escape.dat"}},
-                                           Plain{{"err", "unknown store other.dat"}}})));
+  EXPECT_EQ(bare(result),
+            ok(Plain::array({nullptr, nullptr, nullptr, nullptr, "ja", Plain{{"err", "unknown store ../escape.dat"}},
+                             Plain{{"err", "unknown store other.dat"}}})));
   const fs::path dir = dirs.data() / "kestrin.configurator.v2";
   // Compact JSON objects; the page itself keeps its own keys in the same files.
   const std::string settings = read_file(dir / ".settings.dat");
@@ -269,7 +275,9 @@ TEST(SimApp, LogLevelSelectsTheLinesOfTheLogFileWrittenWithoutColourCodes) {
     bool debug;
   } cases[] = {
       // The reading of the value itself is the log library's (its tests hold every case).
-      {std::nullopt, true, false}, {"Debug", true, true}, {"off", false, false},
+      {std::nullopt, true, false},
+      {"Debug", true, true},
+      {"off", false, false},
   };
   for (const auto& c : cases) {
     TempDir dirs;
@@ -348,17 +356,17 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
     window.themeChanges = [];
     bridge.listen((text) => { const m = JSON.parse(text); if (m.event === "theme-changed") window.themeChanges.push(m); });
     return typeof (await call({id: 80000, kind: "shell", op: "listen", event: "theme-changed"})).ok;
-  )js")), ok("number"));
+  )js")),
+            ok("number"));
 
   // The test sends the portal's signal on the session bus: another setting first (no
   // event), then the colour scheme.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(bus, nullptr);
   for (const char* key : {"accent-color", "color-scheme"}) {
-    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                  "SettingChanged",
-                                  g_variant_new("(ssv)", "org.freedesktop.appearance", key, g_variant_new_uint32(1)),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        bus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", key, g_variant_new_uint32(1)), nullptr);
   }
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   Plain changes;
@@ -376,10 +384,12 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
 /// its button and returns the exit status.
 int dismiss_fatal_dialog(SimApp& sim) {
   std::vector<std::string> ids;
-  EXPECT_TRUE(eventually([&] {
-    ids = windows(kFatalTitle, true);
-    return !ids.empty() || !sim.process().running();
-  }, 60s));
+  EXPECT_TRUE(eventually(
+      [&] {
+        ids = windows(kFatalTitle, true);
+        return !ids.empty() || !sim.process().running();
+      },
+      60s));
   if (ids.empty()) return -3;
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(sim.process().running()) << "the program ended before the dialog was closed";
@@ -451,7 +461,8 @@ TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {
     bridge.listen((text) => { const m = JSON.parse(text); if (m.id === 1 || m.id === 2) window.answers.push(m); });
     bridge.post(JSON.stringify({id: 1, kind: "invoke", cmd: "get_light_config_4k"}));
     bridge.post(JSON.stringify({id: 2, kind: "shell", op: "platform"}));
-    return true)js")), ok(true));
+    return true)js")),
+            ok(true));
   EXPECT_EQ(bare(sim.page("return window.answers")), ok(Plain::array()));
   EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
   EXPECT_NE(sim.process().err().find("a failure on the main loop while the 4-key slot is held"), std::string::npos);

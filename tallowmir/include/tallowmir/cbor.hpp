@@ -30,11 +30,11 @@ namespace tallowmir::cbor {
 
 /// One key's analog settings in device form.
 struct KeyRTConfig {
-  std::uint8_t p = 16;   ///< press point
-  std::uint8_t r = 16;   ///< release point
-  std::uint8_t d = 30;   ///< dead zone at the top
-  std::uint8_t rd = 0;   ///< dead zone at the bottom
-  bool e = true;         ///< rapid trigger
+  std::uint8_t p = 16;  ///< press point
+  std::uint8_t r = 16;  ///< release point
+  std::uint8_t d = 30;  ///< dead zone at the top
+  std::uint8_t rd = 0;  ///< dead zone at the bottom
+  bool e = true;        ///< rapid trigger
 
   friend bool operator==(const KeyRTConfig&, const KeyRTConfig&) = default;
 };
@@ -74,17 +74,15 @@ template <>
 struct kestrin::record::Describe<tallowmir::cbor::KeyRTConfig> {
   using T = tallowmir::cbor::KeyRTConfig;
   static constexpr std::string_view name = "KeyRTConfig";
-  static constexpr auto fields = std::make_tuple(field("p", &T::p), field("r", &T::r),
-                                                 field("d", &T::d), field("rd", &T::rd),
-                                                 field("e", &T::e));
+  static constexpr auto fields =
+      std::make_tuple(field("p", &T::p), field("r", &T::r), field("d", &T::d), field("rd", &T::rd), field("e", &T::e));
 };
 
 template <>
 struct kestrin::record::Describe<tallowmir::cbor::Device> {
   using T = tallowmir::cbor::Device;
   static constexpr std::string_view name = "Device";
-  static constexpr auto fields = std::make_tuple(
-      field("ks", &T::ks), field("km", &T::km), field("jet", &T::jet), field("hr", &T::hr),
-      field("kp", &T::kp), field("ac", &T::ac), field("hf", &T::hf), field("mb", &T::mb),
-      field("c", &T::c));
+  static constexpr auto fields = std::make_tuple(field("ks", &T::ks), field("km", &T::km), field("jet", &T::jet),
+                                                 field("hr", &T::hr), field("kp", &T::kp), field("ac", &T::ac),
+                                                 field("hf", &T::hf), field("mb", &T::mb), field("c", &T::c));
 };

@@ -65,10 +65,10 @@ struct kestrin::record::Describe<tallowmir::config::KeyConfig> {
   static constexpr std::string_view name = "KeyConfig";
   /// The name in the command schema, where other families have a record of this name.
   static constexpr std::string_view schema_name = "KbKeyConfig";
-  static constexpr auto fields = std::make_tuple(
-      field("press_percentage", &T::press_percentage),
-      field("release_percentage", &T::release_percentage), field("dead_zone", &T::dead_zone),
-      field("release_dead_zone", &T::release_dead_zone), field("rt_enabled", &T::rt_enabled));
+  static constexpr auto fields =
+      std::make_tuple(field("press_percentage", &T::press_percentage),
+                      field("release_percentage", &T::release_percentage), field("dead_zone", &T::dead_zone),
+                      field("release_dead_zone", &T::release_dead_zone), field("rt_enabled", &T::rt_enabled));
 };
 
 template <>
@@ -87,11 +87,10 @@ struct kestrin::record::Describe<tallowmir::config::Device> {
   static constexpr std::string_view schema_name = "KbDevice";
   static constexpr std::string_view kLayerText = "an array of size 64";
   static constexpr auto fields = std::make_tuple(
-      field("keys", &T::keys).array_text(kLayerText),
-      field("normal_layer", &T::normal_layer).array_text(kLayerText),
+      field("keys", &T::keys).array_text(kLayerText), field("normal_layer", &T::normal_layer).array_text(kLayerText),
       field("fn_layer", &T::fn_layer).array_text(kLayerText),
-      field("jitters_elimination_time", &T::jitters_elimination_time),
-      field("high_reportrate", &T::high_reportrate), field("key_proof", &T::key_proof),
-      field("auto_calibration", &T::auto_calibration), field("hall_filter", &T::hall_filter),
-      field("max_brightness", &T::max_brightness), field("led_color", &T::led_color));
+      field("jitters_elimination_time", &T::jitters_elimination_time), field("high_reportrate", &T::high_reportrate),
+      field("key_proof", &T::key_proof), field("auto_calibration", &T::auto_calibration),
+      field("hall_filter", &T::hall_filter), field("max_brightness", &T::max_brightness),
+      field("led_color", &T::led_color));
 };

@@ -133,9 +133,7 @@ public:
   /// Asks for the device name; stores it on success.
   Result<void> get_device_name() { return text_query(PacketID::GetDeviceName, name); }
   /// Asks for the firmware version; stores it on success.
-  Result<void> get_firmware_version() {
-    return text_query(PacketID::GetFirmwareVersion, version);
-  }
+  Result<void> get_firmware_version() { return text_query(PacketID::GetFirmwareVersion, version); }
 
   /// Reads the configuration into the cache; the reply identifier is not looked at.
   Result<void> load_key_config() {
@@ -209,8 +207,7 @@ public:
 
   /// Live readings of keys 8 x part to 8 x part + 7. The request goes out without the
   /// link pause, so a part costs only the keyboard's answer time.
-  Result<std::array<kestrin::models::KeyRTStatus, decode::kPart>> get_debug_value_part(
-      std::uint8_t part) {
+  Result<std::array<kestrin::models::KeyRTStatus, decode::kPart>> get_debug_value_part(std::uint8_t part) {
     auto dev = link();
     KESTRIN_TRY_VOID(exchange_.write(dev, Packet{packet_id::to_byte(PacketID::Debug), {part}},
                                      kestrin::exchange::Framing::Plain, kestrin::exchange::Pause::None));

@@ -274,16 +274,15 @@ kestrin::Result<std::vector<hid::DeviceRecord>, std::string> Bus::enumerate() {
 
 namespace {
 
-kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open_device(
-    const std::shared_ptr<Bus::State>& state, std::optional<DeviceId> found) {
+kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open_device(const std::shared_ptr<Bus::State>& state,
+                                                                       std::optional<DeviceId> found) {
   if (!found) return kestrin::Err(std::string("simulated device not found"));
   SimDevice& d = state->device(*found);
   if (d.faults.unopenable) return kestrin::Err(std::string("simulated device: permission denied"));
   auto queue = std::make_shared<HandleQueue>();
   d.handles.push_back(queue);
   ++d.opens;
-  return std::unique_ptr<hid::Handle>(
-      std::make_unique<SimHandle>(state, *found, d.generation, std::move(queue)));
+  return std::unique_ptr<hid::Handle>(std::make_unique<SimHandle>(state, *found, d.generation, std::move(queue)));
 }
 
 }  // namespace
@@ -300,8 +299,8 @@ kestrin::Result<std::unique_ptr<hid::Handle>, std::string> Bus::open_path(std::s
   return open_device(state_, found);
 }
 
-kestrin::Result<std::unique_ptr<hid::Handle>, std::string> Bus::open(
-    std::uint16_t vendor_id, std::uint16_t product_id, std::optional<std::string> serial) {
+kestrin::Result<std::unique_ptr<hid::Handle>, std::string> Bus::open(std::uint16_t vendor_id, std::uint16_t product_id,
+                                                                     std::optional<std::string> serial) {
   std::lock_guard lock(state_->mutex);
   std::optional<DeviceId> found;
   for (const auto& [id, d] : state_->devices) {
@@ -333,15 +332,12 @@ hid::DeviceRecord keypad_record(std::string path, std::uint16_t product_id, std:
 
 }  // namespace
 
-hid::DeviceRecord keypad_4k_record(std::string path, std::optional<std::string> serial,
-                                   std::int32_t interface_number) {
+hid::DeviceRecord keypad_4k_record(std::string path, std::optional<std::string> serial, std::int32_t interface_number) {
   return keypad_record(std::move(path), kKeypad4kProductId, "Kestrin", std::move(serial), interface_number);
 }
 
-hid::DeviceRecord keypad_3k_record(std::string path, std::optional<std::string> serial,
-                                   std::int32_t interface_number) {
-  return keypad_record(std::move(path), kKeypad3kProductId, "Kestrin SE v2", std::move(serial),
-                       interface_number);
+hid::DeviceRecord keypad_3k_record(std::string path, std::optional<std::string> serial, std::int32_t interface_number) {
+  return keypad_record(std::move(path), kKeypad3kProductId, "Kestrin SE v2", std::move(serial), interface_number);
 }
 
 }  // namespace sim

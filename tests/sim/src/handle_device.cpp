@@ -24,8 +24,7 @@ kestrin::Result<std::size_t, Error> HandleDevice::read(std::span<std::uint8_t> b
   return mapped(handle_->read(buf));
 }
 
-kestrin::Result<std::size_t, Error> HandleDevice::read_timeout(std::span<std::uint8_t> buf,
-                                                               std::int32_t timeout_ms) {
+kestrin::Result<std::size_t, Error> HandleDevice::read_timeout(std::span<std::uint8_t> buf, std::int32_t timeout_ms) {
   return mapped(handle_->read_timeout(buf, timeout_ms));
 }
 

@@ -29,9 +29,9 @@ enum : std::uint8_t {
   kClearHallConfig = 109,
 };
 
-constexpr std::size_t kStatePage = 32;   // keys per page of states and flags
-constexpr std::size_t kPart = 8;         // keys per part of live readings and hall values
-constexpr std::size_t kValuePage = 30;   // raw values per page (the last page holds 4)
+constexpr std::size_t kStatePage = 32;  // keys per page of states and flags
+constexpr std::size_t kPart = 8;        // keys per part of live readings and hall values
+constexpr std::size_t kValuePage = 30;  // raw values per page (the last page holds 4)
 
 void put_word(std::vector<std::uint8_t>& out, std::uint16_t w) {
   out.push_back(static_cast<std::uint8_t>(w >> 8));
@@ -42,8 +42,7 @@ std::uint8_t page_byte(const Frame& f) { return f.payload.empty() ? 0 : f.payloa
 
 }  // namespace
 
-hid::DeviceRecord keyboard_record(std::string path, std::optional<std::string> serial,
-                                  std::int32_t interface_number) {
+hid::DeviceRecord keyboard_record(std::string path, std::optional<std::string> serial, std::int32_t interface_number) {
   hid::DeviceRecord r;
   r.path = std::move(path);
   r.vendor_id = 0x5D3E;
@@ -69,18 +68,11 @@ KeyboardReply KeyboardFirmware::answer(const Frame& request) {
   KeyboardReply own{kOk, {}};
   std::vector<std::uint8_t>& out = own.payload;
   switch (request.id) {
-    case kPing:
-      own.id = kPing;
-      break;
-    case kGetFirmwareVersion:
-      out = version_;
-      break;
-    case kGetDeviceName:
-      out = name_;
-      break;
+    case kPing: own.id = kPing; break;
+    case kGetFirmwareVersion: out = version_; break;
+    case kGetDeviceName: out = name_; break;
     case kGetStatus:
-      out = {static_cast<std::uint8_t>(stored_ ? 1 : 0),
-             static_cast<std::uint8_t>(hall_calibrated_ ? 1 : 0),
+      out = {static_cast<std::uint8_t>(stored_ ? 1 : 0), static_cast<std::uint8_t>(hall_calibrated_ ? 1 : 0),
              static_cast<std::uint8_t>(enabled_ ? 1 : 0)};
       break;
     case kCalibrationKey:
@@ -92,9 +84,7 @@ KeyboardReply KeyboardFirmware::answer(const Frame& request) {
       }
       calibration_done_ = 0;
       break;
-    case kEraseFirmware:
-      erase_requested_ = true;
-      break;
+    case kEraseFirmware: erase_requested_ = true; break;
     case kReset:
       ++resets_;
       working_ = stored_.value_or(std::vector<std::uint8_t>{});
@@ -144,15 +134,9 @@ KeyboardReply KeyboardFirmware::answer(const Frame& request) {
       own.id = kGetKeyConfig;
       out = working_;
       break;
-    case kSetKeyConfig:
-      working_ = request.payload;
-      break;
-    case kSaveKeyConfig:
-      stored_ = working_;
-      break;
-    case kClearKeyConfig:
-      stored_.reset();
-      break;
+    case kSetKeyConfig: working_ = request.payload; break;
+    case kSaveKeyConfig: stored_ = working_; break;
+    case kClearKeyConfig: stored_.reset(); break;
     case kGetHallConfig: {
       const std::size_t first = (page_byte(request) & 7) * kPart;
       for (std::size_t k = first; k < first + kPart; ++k) {
@@ -166,9 +150,7 @@ KeyboardReply KeyboardFirmware::answer(const Frame& request) {
       hall_calibrated_ = false;
       calibrated_.fill(false);
       break;
-    default:
-      own.id = kBad;
-      break;
+    default: own.id = kBad; break;
   }
   if (auto scripted_reply = scripted(request)) return *scripted_reply;
   return own;

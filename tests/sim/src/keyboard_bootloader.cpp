@@ -4,8 +4,7 @@ namespace sim {
 
 namespace {
 
-hid::DeviceRecord bootloader_record(std::string path, std::uint16_t product_id,
-                                    std::optional<std::string> serial) {
+hid::DeviceRecord bootloader_record(std::string path, std::uint16_t product_id, std::optional<std::string> serial) {
   hid::DeviceRecord r;
   r.path = std::move(path);
   r.vendor_id = 0x5D3E;

@@ -45,8 +45,7 @@ std::optional<std::vector<std::uint8_t>> first_cbor_item(const std::vector<std::
   if (item == nullptr) return std::nullopt;
   cbor_decref(&item);
   if (result.error.code != CBOR_ERR_NONE) return std::nullopt;
-  return std::vector<std::uint8_t>(payload.begin(),
-                                   payload.begin() + static_cast<std::ptrdiff_t>(result.read));
+  return std::vector<std::uint8_t>(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(result.read));
 }
 
 }  // namespace
@@ -84,18 +83,14 @@ KeypadReply KeypadFirmware::answer(const Frame& request) {
   if (auto scripted_reply = scripted(request)) return *scripted_reply;
   const KeypadReply ok{kOk, {}};
   switch (request.id) {
-    case kPing:
-      return {kPing, {}};
-    case kGetDeviceName:
-      return {kOk, name_};
-    case kGetFirmwareVersion:
-      return {kOk, version_};
+    case kPing: return {kPing, {}};
+    case kGetDeviceName: return {kOk, name_};
+    case kGetFirmwareVersion: return {kOk, version_};
     case kGetStatus:
       return {kOk,
               {std::uint8_t{stored_key_.has_value()}, std::uint8_t{stored_light_.has_value()},
                std::uint8_t{hall_calibrated_ && !calibrating_}, std::uint8_t{enabled_}}};
-    case kDebug:
-      return {kOk, debug_payload()};
+    case kDebug: return {kOk, debug_payload()};
     case kCalibrationKey:
       calibrating_ = true;
       calibration_left_ = calibration_polls_;
@@ -104,18 +99,14 @@ KeypadReply KeypadFirmware::answer(const Frame& request) {
         hall_calibrated_ = true;
       }
       return ok;
-    case kEraseFirmware:
-      erase_requested_ = true;
-      return ok;
+    case kEraseFirmware: erase_requested_ = true; return ok;
     case kReset:
       ++resets_;
       working_key_ = stored_key_.value_or(factory_key_);
       working_light_ = stored_light_.value_or(factory_light_);
       return ok;
-    case kGetKeyConfig:
-      return {kOk, working_key_};
-    case kGetLightConfig:
-      return {kOk, working_light_};
+    case kGetKeyConfig: return {kOk, working_key_};
+    case kGetLightConfig: return {kOk, working_light_};
     case kSetKeyConfig:
     case kSetLightConfig: {
       auto cbor = first_cbor_item(request.payload);
@@ -123,12 +114,8 @@ KeypadReply KeypadFirmware::answer(const Frame& request) {
       (request.id == kSetKeyConfig ? working_key_ : working_light_) = std::move(*cbor);
       return ok;
     }
-    case kSaveKeyConfig:
-      stored_key_ = working_key_;
-      return ok;
-    case kSaveLightConfig:
-      stored_light_ = working_light_;
-      return ok;
+    case kSaveKeyConfig: stored_key_ = working_key_; return ok;
+    case kSaveLightConfig: stored_light_ = working_light_; return ok;
     case kClearKeyConfig:
       stored_key_.reset();
       working_key_ = factory_key_;
@@ -137,11 +124,8 @@ KeypadReply KeypadFirmware::answer(const Frame& request) {
       stored_light_.reset();
       working_light_ = factory_light_;
       return ok;
-    case kClearHallConfig:
-      hall_calibrated_ = false;
-      return ok;
-    default:
-      return {kBad, {}};
+    case kClearHallConfig: hall_calibrated_ = false; return ok;
+    default: return {kBad, {}};
   }
 }
 

@@ -122,7 +122,7 @@ TEST_F(SimBus, FurtherReportsWaitForTheRightAcknowledgement) {
   std::array<std::uint8_t, 64> buf{};
   ASSERT_TRUE(h->write(out({0, 100, 0, 0})));
   EXPECT_EQ(read(*h, buf), 64u);
-  EXPECT_EQ(read(*h, buf), 0u);                    // held back
+  EXPECT_EQ(read(*h, buf), 0u);  // held back
   // A wrong sequence number drops the reply; the packet is taken as a request (and refused).
   ASSERT_TRUE(h->write(out({0, 1, 0, 1, 2})));
   EXPECT_EQ(read(*h, buf), 64u);

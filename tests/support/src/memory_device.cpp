@@ -10,9 +10,7 @@ using kestrin::error::Error;
 
 void MemoryDevice::push_input(Bytes report) { input_.push_back(std::move(report)); }
 
-void MemoryDevice::fail_on(Op op, std::size_t nth, Error error) {
-  faults_.push_back(Fault{op, nth, std::move(error)});
-}
+void MemoryDevice::fail_on(Op op, std::size_t nth, Error error) { faults_.push_back(Fault{op, nth, std::move(error)}); }
 
 const Error* MemoryDevice::enter(Op op) {
   const std::size_t n = ++calls_[static_cast<std::size_t>(op)];

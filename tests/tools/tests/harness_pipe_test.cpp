@@ -26,7 +26,8 @@ TEST(HarnessPipe, OneAnswerPerLineWithSharedSequence) {
       {R"({"cmd":"get_firmware_kb_version","args":{}})", R"({"ok":"0.1.2","seq":1})"},
       {R"({"cmd":"get_firmware_4k_version"})", R"({"ok":"0.1.1","seq":2})"},
       {R"({"cmd":"get_firmware_3k_version","args":[1,2]})", R"({"ok":"0.1.1","seq":3})"},
-      {R"({"cmd":"Get_firmware_kb_version","args":{}})", R"({"err":"command Get_firmware_kb_version not found","seq":4})"},
+      {R"({"cmd":"Get_firmware_kb_version","args":{}})",
+       R"({"err":"command Get_firmware_kb_version not found","seq":4})"},
       {R"(not json)", R"({"err":"malformed line: not a JSON value","seq":5})"},
       {R"([1,2])", R"({"err":"malformed line: not a JSON object","seq":6})"},
       {R"({"frobnicate":true})", R"({"err":"unknown control","seq":7})"},
@@ -102,7 +103,8 @@ TEST(HarnessPipe, DeepNestingIsAnsweredAnywhere) {
   };
   int seq = 0;
   for (const auto& line : lines) {
-    EXPECT_EQ(h.text(line), R"({"err":"malformed line: nested deeper than 130 levels","seq":)" + std::to_string(++seq) + "}")
+    EXPECT_EQ(h.text(line),
+              R"({"err":"malformed line: nested deeper than 130 levels","seq":)" + std::to_string(++seq) + "}")
         << line.substr(0, 60);
   }
   // A record nested just past what the readers take is still the reader's to refuse.

@@ -228,12 +228,8 @@ TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderAfterResolvingLinks) {
     std::string body;
   };
   const Case cases[] = {
-      {"outside_link", 404, ""},
-      {"etc_link/hostname", 404, ""},
-      {"etc_link/", 404, ""},
-      {"inside_link.html", 200, index},
-      {"sub/up/index.html", 200, index},
-      {"fifo.js", 404, ""},
+      {"outside_link", 404, ""},        {"etc_link/hostname", 404, ""},    {"etc_link/", 404, ""},
+      {"inside_link.html", 200, index}, {"sub/up/index.html", 200, index}, {"fifo.js", 404, ""},
       {"index.html", 200, index},
   };
   for (const auto& c : cases) {
@@ -293,8 +289,8 @@ TEST(HarnessServe, APageThatDoesNotReadIsDropped) {
   };
   // A stored value of 512 KiB, then 300 reads of it: 150 MiB of answers.
   const std::string value(512 * 1024, 'v');
-  const Json set = {{"id", 1}, {"kind", "shell"}, {"op", "store.set"}, {"store", ".settings.dat"}, {"key", "big"},
-                    {"value", value}};
+  const Json set = {{"id", 1},      {"kind", "shell"}, {"op", "store.set"}, {"store", ".settings.dat"},
+                    {"key", "big"}, {"value", value}};
   std::string big = set.dump();
   std::string header = "\x81";
   header += static_cast<char>(0x80 | 127);

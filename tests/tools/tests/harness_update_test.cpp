@@ -124,12 +124,11 @@ TEST(HarnessUpdate, PageFlowFromListToDownloadPage) {
   ASSERT_EQ(bare(h.line({{"dialog", true}})), ok(nullptr));
   EXPECT_EQ(bare(h.call("open_update_url", {{"version", list[0]}, {"str", "update_warning"}})), ok(nullptr));
   ASSERT_EQ(bare(h.line({{"settle", true}})), ok(nullptr));
-  EXPECT_EQ(bare(h.line({{"dialogs", true}})),
-            ok(Json::array({Json{{"kind", "message"},
-                                 {"level", "info"},
-                                 {"title", "Kestrin Configurator"},
-                                 {"text", "update_warning"},
-                                 {"buttons", "yes_no"}}})));
+  EXPECT_EQ(bare(h.line({{"dialogs", true}})), ok(Json::array({Json{{"kind", "message"},
+                                                                    {"level", "info"},
+                                                                    {"title", "Kestrin Configurator"},
+                                                                    {"text", "update_warning"},
+                                                                    {"buttons", "yes_no"}}})));
   EXPECT_EQ(bare(h.line({{"opened", true}})),
             ok(Json::array({std::string(kestrin_configurator::build_settings::kMakerSite) + "/#device"})));
 }
@@ -182,10 +181,12 @@ TEST(HarnessUpdate, FirmwareUpdaterStartsFromTheResourceDirectory) {
   ASSERT_EQ(bare(h.line({{"dialog", firmware}})), ok(nullptr));
   EXPECT_EQ(bare(h.call("update_firmware_call")), ok(nullptr));
   ASSERT_EQ(bare(h.line({{"settle", true}})), ok(nullptr));
-  const Json open_file{{"kind", "open_file"}, {"filters", Json::array({{{"label", "Firmware File"}, {"extensions", {"hex"}}}})}};
+  const Json open_file{{"kind", "open_file"},
+                       {"filters", Json::array({{{"label", "Firmware File"}, {"extensions", {"hex"}}}})}};
   EXPECT_EQ(bare(h.line({{"dialogs", true}})), ok(Json::array({open_file, open_file})));
-  EXPECT_EQ(bare(h.line({{"logs", true}})),
-            ok(Json::array({Json::array({"WARN", "kestrin_configurator", "resource_path: \"" + program.string() + "\""})})));
+  EXPECT_EQ(
+      bare(h.line({{"logs", true}})),
+      ok(Json::array({Json::array({"WARN", "kestrin_configurator", "resource_path: \"" + program.string() + "\""})})));
 
   for (int i = 0; i < 3000 && !fs::exists(started); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(started), "1|" + firmware);

@@ -71,15 +71,15 @@ struct CborItem {
     text,         // definite text string: data
     bytes_indef,  // chunks follow, then a break
     text_indef,
-    array,        // value = element count
+    array,  // value = element count
     array_indef,
-    map,          // value = pair count
+    map,  // value = pair count
     map_indef,
-    boolean,      // flag
+    boolean,  // flag
     null,
     undefined,
-    floating,     // number
-    brk,          // the break that ends an indefinite item
+    floating,  // number
+    brk,       // the break that ends an indefinite item
   };
   Type type = Type::null;
   std::uint64_t value = 0;
@@ -129,14 +129,22 @@ namespace detail {
 
 template <typename T>
 constexpr std::string_view cbor_int_name() {
-  if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else return "i64";
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else
+    return "i64";
 }
 
 /// Magnitude of an integer item (uint, negint, big numbers of up to 16 significant bytes);
@@ -154,8 +162,7 @@ std::string cbor_negative_text(std::uint64_t magnitude);
 /// are skipped in front of every item, so tag 2 or 3 with a byte string is still that byte
 /// string there; only an integer field reads it as a big number.
 inline CborItem untagged_bytes(CborItem item) {
-  if (item.type == CborItem::Type::bignum || item.type == CborItem::Type::negbignum)
-    item.type = CborItem::Type::bytes;
+  if (item.type == CborItem::Type::bignum || item.type == CborItem::Type::negbignum) item.type = CborItem::Type::bytes;
   return item;
 }
 
@@ -302,8 +309,7 @@ bool read_cbor_elements(const CborItem& tagged_head, Seq& out, std::size_t want,
   if constexpr (std::is_integral_v<E> && !std::is_same_v<E, bool>) {
     if (head.type == Type::bytes) {
       const std::size_t have = head.data.size();
-      if (exact_count && have < want)
-        return r.fail(fmt::format("invalid length {}, expected {}", have, expected));
+      if (exact_count && have < want) return r.fail(fmt::format("invalid length {}, expected {}", have, expected));
       if constexpr (is_vector<Seq>::value) {
         want = have;
         out.resize(have);
@@ -317,8 +323,7 @@ bool read_cbor_elements(const CborItem& tagged_head, Seq& out, std::size_t want,
       return true;
     }
   }
-  if (head.type != Type::array && head.type != Type::array_indef)
-    return detail::cbor_invalid_type(head, expected, r);
+  if (head.type != Type::array && head.type != Type::array_indef) return detail::cbor_invalid_type(head, expected, r);
   if (!r.enter()) return false;
   const bool indefinite = head.type == Type::array_indef;
   std::size_t count = 0;
@@ -330,8 +335,7 @@ bool read_cbor_elements(const CborItem& tagged_head, Seq& out, std::size_t want,
       bool end = false;
       if (!r.next_or_break(item, end)) return false;
       if (end) {
-        if (exact_count && count < want)
-          return r.fail(fmt::format("invalid length {}, expected {}", count, expected));
+        if (exact_count && count < want) return r.fail(fmt::format("invalid length {}, expected {}", count, expected));
         r.leave();
         if constexpr (is_vector<Seq>::value) out.resize(count);
         return true;
@@ -342,8 +346,7 @@ bool read_cbor_elements(const CborItem& tagged_head, Seq& out, std::size_t want,
     if constexpr (is_vector<Seq>::value) out.emplace_back();
     if (!read_cbor_item(item, out[count], r)) return false;
   }
-  if (exact_count && count < want)
-    return r.fail(fmt::format("invalid length {}, expected {}", count, expected));
+  if (exact_count && count < want) return r.fail(fmt::format("invalid length {}, expected {}", count, expected));
   // Elements beyond a fixed length are skipped whole.
   if (indefinite) {
     for (;;) {

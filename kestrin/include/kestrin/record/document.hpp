@@ -85,8 +85,7 @@ Result<Value, TextError> parse_toml_text(std::string_view text);
 std::string json_error_text(const std::string& message, Position at);
 /// The TOML error block: "TOML parse error at line L, column C", the line with a marker
 /// under the faulty span, then the message; only the message when the position is unknown.
-std::string toml_error_text(std::string_view source, const std::string& message, Position begin,
-                            Position end);
+std::string toml_error_text(std::string_view source, const std::string& message, Position begin, Position end);
 
 /// A floating-point number as the complaints and debug texts print it: shortest form that
 /// reads back, with ".0" added to whole numbers (5.0, 0.1, 37.0).

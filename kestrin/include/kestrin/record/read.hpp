@@ -68,16 +68,26 @@ namespace detail {
 
 template <typename T>
 constexpr std::string_view int_name() {
-  if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, float>) return "f32";
-  else return "f64";
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return "i64";
+  else if constexpr (std::is_same_v<T, float>)
+    return "f32";
+  else
+    return "f64";
 }
 
 inline std::string integer_text(const Value& v) {
@@ -98,18 +108,15 @@ bool read_integer(const Value& v, T& out, ReadContext& cx) {
   if (v.kind != Value::Kind::integer) return invalid_type(v, int_name<T>(), cx);
   if constexpr (std::is_unsigned_v<T>) {
     if (v.negative || v.magnitude > std::numeric_limits<T>::max())
-      return cx.fail(v, fmt::format("invalid value: integer `{}`, expected {}", integer_text(v),
-                                    int_name<T>()));
+      return cx.fail(v, fmt::format("invalid value: integer `{}`, expected {}", integer_text(v), int_name<T>()));
     out = static_cast<T>(v.magnitude);
   } else {
     using U = std::make_unsigned_t<T>;
     const auto limit = v.negative ? static_cast<std::uint64_t>(static_cast<U>(std::numeric_limits<T>::max())) + 1
                                   : static_cast<std::uint64_t>(std::numeric_limits<T>::max());
     if (v.magnitude > limit)
-      return cx.fail(v, fmt::format("invalid value: integer `{}`, expected {}", integer_text(v),
-                                    int_name<T>()));
-    out = v.negative ? static_cast<T>(-static_cast<std::int64_t>(v.magnitude - 1) - 1)
-                     : static_cast<T>(v.magnitude);
+      return cx.fail(v, fmt::format("invalid value: integer `{}`, expected {}", integer_text(v), int_name<T>()));
+    out = v.negative ? static_cast<T>(-static_cast<std::int64_t>(v.magnitude - 1) - 1) : static_cast<T>(v.magnitude);
   }
   return true;
 }
@@ -133,8 +140,8 @@ template <Record T>
 bool read_record(const Value& v, T& out, ReadContext& cx) {
   constexpr std::size_t n = field_count<T>();
   const auto name = Describe<T>::name;
-  const bool as_map = v.kind == Value::Kind::object ||
-                      (v.kind == Value::Kind::datetime && cx.flavour() == Flavour::toml);
+  const bool as_map =
+      v.kind == Value::Kind::object || (v.kind == Value::Kind::datetime && cx.flavour() == Flavour::toml);
   if (as_map) {
     std::bitset<n == 0 ? 1 : n> seen;
     for (const Member& entry : v.entries) {
@@ -187,10 +194,8 @@ bool read_record(const Value& v, T& out, ReadContext& cx) {
 }
 
 template <typename T, std::size_t N>
-bool read_fixed_array(const Value& v, std::array<T, N>& out, ReadContext& cx,
-                      std::string_view array_text) {
-  const std::string expected =
-      array_text.empty() ? fmt::format("an array of length {}", N) : std::string(array_text);
+bool read_fixed_array(const Value& v, std::array<T, N>& out, ReadContext& cx, std::string_view array_text) {
+  const std::string expected = array_text.empty() ? fmt::format("an array of length {}", N) : std::string(array_text);
   if (v.kind != Value::Kind::array) return detail::invalid_type(v, expected, cx);
   const std::size_t have = v.items.size();
   for (std::size_t i = 0; i < N; ++i) {
@@ -216,8 +221,7 @@ bool read_value(const Value& v, T& out, ReadContext& cx, std::string_view array_
     if (v.kind == Value::Kind::floating)
       out = static_cast<T>(v.floating);
     else if (v.kind == Value::Kind::integer)
-      out = static_cast<T>(v.negative ? -static_cast<double>(v.magnitude)
-                                      : static_cast<double>(v.magnitude));
+      out = static_cast<T>(v.negative ? -static_cast<double>(v.magnitude) : static_cast<double>(v.magnitude));
     else
       return detail::invalid_type(v, detail::int_name<T>(), cx);
     return true;
@@ -231,8 +235,8 @@ bool read_value(const Value& v, T& out, ReadContext& cx, std::string_view array_
     if (!detail::read_integer(v, raw, cx)) return false;
     const auto e = static_cast<T>(raw);
     if (!is_listed(e))
-      return cx.fail(v, fmt::format("invalid value: {}, expected one of: {}", detail::integer_text(v),
-                                    detail::enum_list<T>()));
+      return cx.fail(
+          v, fmt::format("invalid value: {}, expected one of: {}", detail::integer_text(v), detail::enum_list<T>()));
     out = e;
     return true;
   } else if constexpr (Record<T>) {

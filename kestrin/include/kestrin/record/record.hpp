@@ -99,9 +99,7 @@ struct Field {
     return f;
   }
   constexpr std::string_view cbor_name() const { return cbor_key.empty() ? name : cbor_key; }
-  constexpr std::string_view debug_text_name() const {
-    return debug_name.empty() ? name : debug_name;
-  }
+  constexpr std::string_view debug_text_name() const { return debug_name.empty() ? name : debug_name; }
 };
 
 template <typename C, typename M>
@@ -141,7 +139,9 @@ concept DescribedEnum = std::is_enum_v<T> && requires {
 };
 
 template <typename T>
-concept Custom = requires { typename Codec<T>::is_codec; };
+concept Custom = requires {
+  typename Codec<T>::is_codec;
+};
 
 template <typename T>
 struct is_std_array : std::false_type {};

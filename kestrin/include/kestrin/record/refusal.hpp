@@ -3,7 +3,8 @@
 // families' argument readers alike:
 //
 //   refused   "invalid args `index` for command `get_debug_value_part_kb`: invalid value: integer `256`, expected u8"
-//   missing   "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k missing required key config"
+//   missing   "invalid args `config` for command `set_key_config_4k`: command set_key_config_4k missing required key
+//   config"
 
 #include <string>
 #include <string_view>

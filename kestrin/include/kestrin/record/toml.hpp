@@ -39,8 +39,7 @@ std::string to_toml_text(const T& v) {
 template <typename T>
 Result<T, std::string> from_toml_text(std::string_view text) {
   auto doc = parse_toml_text(text);
-  if (!doc)
-    return Err(toml_error_text(text, doc.error().message, doc.error().position, doc.error().position));
+  if (!doc) return Err(toml_error_text(text, doc.error().message, doc.error().position, doc.error().position));
   ReadContext cx(Flavour::toml);
   T out{};
   if (!read_value(*doc, out, cx)) return Err(toml_error_text(text, cx.message(), cx.begin(), cx.end()));

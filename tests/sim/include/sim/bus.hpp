@@ -117,8 +117,8 @@ public:
   // ---- hid::Bus ------------------------------------------------------------
   kestrin::Result<std::vector<hid::DeviceRecord>, std::string> enumerate() override;
   kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open_path(std::string_view path) override;
-  kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open(
-      std::uint16_t vendor_id, std::uint16_t product_id, std::optional<std::string> serial) override;
+  kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open(std::uint16_t vendor_id, std::uint16_t product_id,
+                                                                  std::optional<std::string> serial) override;
 
   struct State;
 

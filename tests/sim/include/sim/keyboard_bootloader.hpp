@@ -18,10 +18,8 @@ inline constexpr std::uint16_t kKeypadBootloaderProductId = 0xFE08;
 inline constexpr std::uint16_t kKeyboardBootloaderProductId = 0xFA00;
 
 /// An enumeration record of the keypad in bootloader mode (0x5D3E, 0xFE08).
-hid::DeviceRecord keypad_bootloader_record(std::string path,
-                                           std::optional<std::string> serial = std::nullopt);
+hid::DeviceRecord keypad_bootloader_record(std::string path, std::optional<std::string> serial = std::nullopt);
 /// An enumeration record of the keyboard in bootloader mode (0x5D3E, 0xFA00).
-hid::DeviceRecord keyboard_bootloader_record(std::string path,
-                                             std::optional<std::string> serial = std::nullopt);
+hid::DeviceRecord keyboard_bootloader_record(std::string path, std::optional<std::string> serial = std::nullopt);
 
 }  // namespace sim

@@ -47,9 +47,7 @@ public:
     std::lock_guard lock(mutex_);
     version_ = std::move(bytes);
   }
-  void set_version(std::string_view version) {
-    set_version(std::vector<std::uint8_t>(version.begin(), version.end()));
-  }
+  void set_version(std::string_view version) { set_version(std::vector<std::uint8_t>(version.begin(), version.end())); }
   void set_enabled(bool enabled) {
     std::lock_guard lock(mutex_);
     enabled_ = enabled;

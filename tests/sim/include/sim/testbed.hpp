@@ -21,9 +21,8 @@ struct Testbed {
                    std::vector<std::uint8_t> factory_light = {}, double time_scale = 0.002)
       : fw(std::make_shared<KeypadFirmware>(kind, std::move(factory_key), std::move(factory_light))) {
     bus.set_time_scale(time_scale);
-    id = bus.plug(kind == KeypadKind::FourKey ? keypad_4k_record("sim/keypad-0")
-                                              : keypad_3k_record("sim/keypad-0"),
-                  fw);
+    id =
+        bus.plug(kind == KeypadKind::FourKey ? keypad_4k_record("sim/keypad-0") : keypad_3k_record("sim/keypad-0"), fw);
   }
 
   HandleDevice open() { return HandleDevice(std::move(bus.open_path("sim/keypad-0")).value()); }
