@@ -310,6 +310,9 @@ TEST(SimApp, ADeviceNameCannotForgeALogLineOrColourTheLog) {
   ASSERT_TRUE(sim.shown()) << sim.process().err();
   ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}, {"name", "pad\n[ERROR] forged\x1b[31m"}})), ok("sim/a"));
   ASSERT_EQ(bare(sim.page("return (await call({id: 51000, kind: 'invoke', cmd: 'connect_4k'})).ok")), ok(true));
+  // The device information logs the name the device gave.
+  ASSERT_EQ(bare(sim.page("return !!(await call({id: 51001, kind: 'invoke', cmd: 'get_device_info_4k'})).ok")),
+            ok(true));
   const std::string log = read_file(dirs.log_file());
   EXPECT_NE(log.find("pad\\n[ERROR] forged\\x1b[31m"), std::string::npos) << log;
   EXPECT_EQ(log.find("\n[ERROR] forged"), std::string::npos) << log;
