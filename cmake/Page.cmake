@@ -84,6 +84,9 @@ if(KESTRIN_TESTS)
   add_test(NAME page_weight
     COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs --check ${KESTRIN_PAGE_DIR})
   set_tests_properties(page_unit page_browser PROPERTIES TIMEOUT 600 PROCESSORS ${KESTRIN_TEST_WORKERS})
+  # The browser suite checks the layout of every view in five languages: about seven minutes
+  # with two workers on a busy machine, so its limit leaves room for a slower one.
+  set_tests_properties(page_browser PROPERTIES TIMEOUT 2400)
   set_tests_properties(page_unit page_browser page_weight PROPERTIES LABELS page)
   # The longest tests start first (CTest runs higher costs first), so that a parallel
   # run does not end on one of them alone.
