@@ -109,7 +109,7 @@ TEST(HttpClient, TheLoopbackTestSettingReadsTheHostAsTheHttpLibraryDoes) {
   // 127.0.0.2 is no address the setting names: a server there must see no request.
   LoopbackHttpServer elsewhere(LoopbackHttpServer::response(200, "[]"), INADDR_LOOPBACK + 1);
   const std::string port = std::to_string(elsewhere.port());
-  for (const std::string url :
+  for (const std::string& url :
        {"http://127.0.0.1:1@127.0.0.2:" + port + "/", "http://127.0.0.1@127.0.0.2:" + port + "/",
         "http://localhost:x@127.0.0.2:" + port + "/", "http://[::1]@127.0.0.2:" + port + "/"}) {
     EXPECT_FALSE(HttpClient(2s).get(url)) << url;
