@@ -178,9 +178,11 @@ if [ -f "$rule" ]; then
   grep -Eq '^SUBSYSTEM!="hidraw", GOTO="([a-z_]+)"' "$rule" \
     && ok "rule applies to hidraw nodes only" || fail "rule is not limited to hidraw"
   # Every device the application lists, as the code names them, is tagged for the seat's user.
-  ids=$src/src/devices/usb_ids.hpp
+  # The family table names each family's product id and its bootloader's.
+  ids=$src/src/families/families.hpp
   vendor=$(sed -n 's/.*kVendorId = 0x\([0-9A-Fa-f]\{4\}\);.*/\1/p' "$ids" | tr 'A-F' 'a-f')
-  mapfile -t products < <(sed -n 's/.*ProductId = 0x\([0-9A-Fa-f]\{4\}\);.*/\1/p' "$ids" | tr 'A-F' 'a-f')
+  mapfile -t products < <(sed -n -e 's/.*\.product_id = 0x\([0-9A-Fa-f]\{4\}\),.*/\1/p' \
+    -e 's/.*\.bootloader = {0x\([0-9A-Fa-f]\{4\}\),.*/\1/p' "$ids" | tr 'A-F' 'a-f' | sort -u)
   [ -n "$vendor" ] && [ ${#products[@]} -gt 0 ] || fail "no USB ids read from $ids"
   for p in "${products[@]}"; do
     grep -qxF "ATTRS{idVendor}==\"$vendor\", ATTRS{idProduct}==\"$p\", TAG+=\"uaccess\"" "$rule" \
