@@ -112,12 +112,16 @@ inline kestrin::Result<HidArg::Value, std::string> decode(const HidArg&, Context
   return HidArg::Value(ctx.state.bus);
 }
 
+// Whether a parameter is a state value is a flag of its own: under the sanitizers g++ does
+// not take a comparison of the tag's address with null as a constant.
 template <typename P>
 struct state_member {
+  static constexpr bool is_state = false;
   static constexpr const void* tag = nullptr;
 };
 template <auto Member>
 struct state_member<StateArg<Member>> {
+  static constexpr bool is_state = true;
   static constexpr const void* tag = state_tag<Member>();
 };
 
@@ -128,7 +132,7 @@ void collect_keys(const P& p, Row& row) {
     row.json_types.push_back(&kestrin::record::describe_type<typename P::Value>);
   } else {
     row.other_keys.push_back(p.key);
-    if constexpr (state_member<P>::tag != nullptr) row.state.push_back(state_member<P>::tag);
+    if constexpr (state_member<P>::is_state) row.state.push_back(state_member<P>::tag);
   }
 }
 
