@@ -76,8 +76,7 @@ struct Cbor4k {
         {"cut short", k.substr(0, k.size() - 3), false},
         {"not a map", "84 01 02 03 04", false},
         {"key data as byte string", patched(k, "86 18 1D 00 00 00 00 00", "46 1D 00 00 00 00 00"), true},
-        {"key data with a seventh element", patched(k, "86 18 1D 00 00 00 00 00", "87 18 1D 00 00 00 00 00 00"),
-         true},
+        {"key data with a seventh element", patched(k, "86 18 1D 00 00 00 00 00", "87 18 1D 00 00 00 00 00 00"), true},
         {"key data as a longer byte string", patched(k, "86 18 1D 00 00 00 00 00", "47 1D 00 00 00 00 00 00"), true},
         {"key data too short", patched(k, "86 18 1D 00 00 00 00 00", "85 18 1D 00 00 00 00"), false},
     };

@@ -143,15 +143,9 @@ TEST_F(KeypadCommands, EmptySlotIsDisconnectedAndSendsNothing) {
     Json args;  // the keyboard's, where its command takes arguments
   };
   const std::vector<Case> shared{
-      {"get_device_info_", {}},
-      {"get_device_status_", {}},
-      {"calibration_key_", {{"keyIndexs", Json::array({1, 2})}}},
-      {"clear_config_", {}},
-      {"reset_device_", {}},
-      {"erase_firmware_", {}},
-      {"get_key_config_", {}},
-      {"save_key_config_", {}},
-      {"get_debug_value_", {}},
+      {"get_device_info_", {}}, {"get_device_status_", {}}, {"calibration_key_", {{"keyIndexs", Json::array({1, 2})}}},
+      {"clear_config_", {}},    {"reset_device_", {}},      {"erase_firmware_", {}},
+      {"get_key_config_", {}},  {"save_key_config_", {}},   {"get_debug_value_", {}},
   };
   for (const char* family : kFamilies) {
     const bool keyboard = std::string_view(family) == "kb";
@@ -206,7 +200,11 @@ TEST_F(KeypadCommands, SharedCommandsSendTheirRequestsInOrder) {
       {"4k", "get_device_info_4k", {}, {id(Id::GetDeviceName), id(Id::GetFirmwareVersion)}, ""},
       {"4k", "get_device_status_4k", {}, {id(Id::GetStatus)}, ""},
       {"4k", "calibration_key_4k", {}, {id(Id::CalibrationKey)}, "ok null"},
-      {"4k", "clear_config_4k", {}, {id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)}, "ok null"},
+      {"4k",
+       "clear_config_4k",
+       {},
+       {id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)},
+       "ok null"},
       {"4k", "reset_device_4k", {}, {id(Id::Reset)}, "ok null"},
       {"4k", "erase_firmware_4k", {}, {id(Id::EraseFirmware)}, "ok null"},
       {"4k", "set_key_config_4k", {{"config", default_key_page("4k")}}, {id(Id::SetKeyConfig)}, "ok null"},
@@ -216,7 +214,11 @@ TEST_F(KeypadCommands, SharedCommandsSendTheirRequestsInOrder) {
       {"3k", "get_device_info_3k", {}, {id(Id::GetDeviceName), id(Id::GetFirmwareVersion)}, ""},
       {"3k", "get_device_status_3k", {}, {id(Id::GetStatus)}, ""},
       {"3k", "calibration_key_3k", {}, {id(Id::CalibrationKey)}, "ok null"},
-      {"3k", "clear_config_3k", {}, {id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)}, "ok null"},
+      {"3k",
+       "clear_config_3k",
+       {},
+       {id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)},
+       "ok null"},
       {"3k", "reset_device_3k", {}, {id(Id::Reset)}, "ok null"},
       {"3k", "erase_firmware_3k", {}, {id(Id::EraseFirmware)}, "ok null"},
       {"3k", "set_key_config_3k", {{"config", default_key_page("3k")}}, {id(Id::SetKeyConfig)}, "ok null"},
