@@ -226,21 +226,8 @@ TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
     std::vector<Id> requests;
     std::string answer;
   };
+  // The commands every family has are in the three families' table (dispatcher_keypad_test.cpp).
   const std::vector<Case> cases{
-      {"get_device_info_kb", {}, Id::GetDeviceName, {Id::GetDeviceName}, kBadReply},
-      {"clear_config_kb", {}, Id::ClearHallConfig, {Id::ClearHallConfig}, kBadReply},
-      {"reset_device_kb", {}, Id::Reset, {Id::Reset}, kBadReply},
-      {"erase_firmware_kb",
-       {},
-       Id::EraseFirmware,
-       {Id::EraseFirmware},
-       R"(err {"type":"kestrin","data":"数据交互时出错"})"},
-      {"calibration_key_kb",
-       {{"keyIndexs", Json::array({1})}},
-       Id::CalibrationKey,
-       {Id::CalibrationKey},
-       R"(err {"type":"kestrin","data":"校准轴体出错"})"},
-      {"get_device_status_kb", {}, Id::GetStatus, {Id::GetStatus}, kBadReply},
       {"get_hall_config_kb", {}, Id::GetHallConfig, {Id::GetHallConfig}, kBadReply},
   };
   for (const Case& c : cases) {
@@ -252,11 +239,6 @@ TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
     for (Id i : c.requests) want.push_back(id(i));
     EXPECT_EQ(fw->request_ids(), want) << c.name;
   }
-  // A keyboard that has left the bus: the transport's error, the driver stays in the slot.
-  fw->clear_replies();
-  bus.unplug(dev);
-  EXPECT_EQ(call("get_device_status_kb"), R"(err {"type":"kestrin","data":"device_disconnected"})");
-  EXPECT_TRUE(*state.device_handle_zendra.lock());
 }
 
 TEST_F(KeyboardCommands, SetKeyConfigKeepsTheRecordWhenTheUploadFails) {

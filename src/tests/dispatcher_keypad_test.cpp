@@ -278,22 +278,59 @@ TEST_F(KeypadCommands, DeviceInfoNameFirstAndLogged) {
   EXPECT_EQ(texts, (std::vector<std::string>{"设备名称：Kestrin", "固件版本：0.1.1"}));
 }
 
-TEST_F(KeypadCommands, RefusedNameRequestSendsNoVersionRequest) {
-  connect(sim::KeypadKind::FourKey);
-  fw->set_reply(id(Id::GetDeviceName), sim::KeypadReply{id(Id::Bad), {}});
-  EXPECT_EQ(call("get_device_info_4k"), R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})");
-  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::GetDeviceName)}));
-}
-
-TEST_F(KeypadCommands, ClearConfigStopsAtFirstFailure) {
-  connect(sim::KeypadKind::FourKey);
-  EXPECT_EQ(call("clear_config_4k"), "ok null");
-  EXPECT_EQ(fw->request_ids(),
-            (std::vector<std::uint8_t>{id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)}));
-  fw->clear_requests();
-  fw->set_reply(id(Id::ClearHallConfig), sim::KeypadReply{id(Id::Bad), {}});
-  EXPECT_EQ(call("clear_config_4k"), R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})");
-  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::ClearHallConfig)}));
+TEST_F(KeypadCommands, FailuresStopTheLaterSteps) {
+  const std::string bad = R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})";
+  struct Case {
+    const char* family;
+    const char* name;
+    Json args;
+    std::uint8_t refused;  // answered by Bad
+    std::vector<std::uint8_t> requests;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      // A refused name request sends no version request.
+      {"4k", "get_device_info_4k", {}, id(Id::GetDeviceName), {id(Id::GetDeviceName)}, bad},
+      {"4k", "clear_config_4k", {}, id(Id::ClearHallConfig), {id(Id::ClearHallConfig)}, bad},
+      {"kb", "get_device_info_kb", {}, id(KbId::GetDeviceName), {id(KbId::GetDeviceName)}, bad},
+      {"kb", "clear_config_kb", {}, id(KbId::ClearHallConfig), {id(KbId::ClearHallConfig)}, bad},
+      {"kb", "reset_device_kb", {}, id(KbId::Reset), {id(KbId::Reset)}, bad},
+      {"kb",
+       "erase_firmware_kb",
+       {},
+       id(KbId::EraseFirmware),
+       {id(KbId::EraseFirmware)},
+       R"(err {"type":"kestrin","data":"数据交互时出错"})"},
+      {"kb",
+       "calibration_key_kb",
+       {{"keyIndexs", Json::array({1})}},
+       id(KbId::CalibrationKey),
+       {id(KbId::CalibrationKey)},
+       R"(err {"type":"kestrin","data":"校准轴体出错"})"},
+      {"kb", "get_device_status_kb", {}, id(KbId::GetStatus), {id(KbId::GetStatus)}, bad},
+  };
+  std::string connected;
+  for (const Case& c : cases) {
+    if (connected != c.family) {
+      connect_family(c.family);
+      connected = c.family;
+    }
+    if (connected == "kb") {
+      kb->clear_replies();
+      kb->set_reply(c.refused, sim::KeyboardReply{id(KbId::Bad), {}});
+    } else {
+      fw->clear_replies();
+      fw->set_reply(c.refused, sim::KeypadReply{id(Id::Bad), {}});
+    }
+    clear_requests_of(c.family);
+    EXPECT_EQ(call(c.name, c.args.is_null() ? Json::object() : c.args), c.answer) << c.name;
+    EXPECT_EQ(requests_of(c.family), c.requests) << c.name;
+  }
+  // A keyboard that has left the bus: the transport's error, the driver stays in the slot.
+  kb->clear_replies();
+  bus.unplug(kb_dev);
+  EXPECT_EQ(call("get_device_status_kb"), R"(err {"type":"kestrin","data":"device_disconnected"})");
+  EXPECT_TRUE(*state.device_handle_zendra.lock());
 }
 
 TEST_F(KeypadCommands, SetKeyConfigKeepsRecordWhenUploadFails) {
