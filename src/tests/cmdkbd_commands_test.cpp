@@ -204,19 +204,6 @@ TEST_F(KeyboardCommands, ReadingsHaveOneEntryPerKey) {
   EXPECT_EQ(fw->requests().back().payload, (std::vector<std::uint8_t>{7}));
 }
 
-TEST_F(KeyboardCommands, InfoAndStatusLogLines) {
-  connect();
-  fw->set_enabled(false);
-  call("get_device_info_kb");
-  call("get_device_status_kb");
-  using L = kestrin::log::CapturedLine;
-  const std::string target(cmdkbd::kLogTarget);
-  EXPECT_EQ(own_logs(),
-            (std::vector<L>{{Level::Info, target, "设备名称：Zendra"},
-                            {Level::Info, target, "固件版本：0.2.0"},
-                            {Level::Info, target, "按键配置状态: true，按键校准状态: true，按键是否启用: false"}}));
-}
-
 TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
   connect();
   struct Case {

@@ -267,15 +267,39 @@ TEST_F(KeypadCommands, SharedCommandsSendTheirRequestsInOrder) {
 }
 
 TEST_F(KeypadCommands, DeviceInfoNameFirstAndLogged) {
+  using L = kestrin::log::CapturedLine;
+  using kestrin::log::Level;
+  // The keypad's information, then the keyboard's information and status (a disabled keyboard).
   connect(sim::KeypadKind::FourKey);
   fw->set_name("Kestrin");
   fw->set_version("0.1.1");
   EXPECT_EQ(call("get_device_info_4k"), R"(ok {"name":"Kestrin","version":"0.1.1"})");
-  std::vector<std::string> texts;
-  for (const auto& l : logs.lines()) {
-    if (l.target == "kestrin_configurator::cmd4k") texts.push_back(l.text);
+  connect_keyboard();
+  kb->set_enabled(false);
+  call("get_device_info_kb");
+  call("get_device_status_kb");
+
+  struct Case {
+    std::string target;
+    std::vector<L> lines;
+  };
+  const std::string kb_target(families::Zendra::info.log_target);
+  const Case cases[] = {
+      {"kestrin_configurator::cmd4k",
+       {{Level::Info, "kestrin_configurator::cmd4k", "设备名称：Kestrin"},
+        {Level::Info, "kestrin_configurator::cmd4k", "固件版本：0.1.1"}}},
+      {kb_target,
+       {{Level::Info, kb_target, "设备名称：Zendra"},
+        {Level::Info, kb_target, "固件版本：0.2.0"},
+        {Level::Info, kb_target, "按键配置状态: true，按键校准状态: true，按键是否启用: false"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<L> own;
+    for (const auto& l : logs.lines()) {
+      if (l.target == c.target) own.push_back(l);
+    }
+    EXPECT_EQ(own, c.lines) << c.target;
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"设备名称：Kestrin", "固件版本：0.1.1"}));
 }
 
 TEST_F(KeypadCommands, FailuresStopTheLaterSteps) {
