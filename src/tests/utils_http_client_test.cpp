@@ -12,6 +12,10 @@ using kestrin_configurator::utils::HttpClient;
 using test_support::LoopbackHttpServer;
 using namespace std::chrono_literals;
 
+// The limit for a server that answers: room for a loaded machine, since only a silent
+// server's case is about the limit.
+constexpr auto kAnswered = 20s;
+
 TEST(HttpClient, AnswersTheBodyWhateverTheStatus) {
   struct Case {
     int status;
@@ -53,7 +57,7 @@ TEST(HttpClient, NoServerFails) {
 TEST(HttpClient, RedirectsOnlyToHttps) {
   LoopbackHttpServer target(LoopbackHttpServer::response(200, "[]"));
   LoopbackHttpServer server(LoopbackHttpServer::response(302, "", "Location: " + target.url() + "\r\n"));
-  auto r = HttpClient(2s).get(server.url());
+  auto r = HttpClient(kAnswered).get(server.url());
   EXPECT_FALSE(r);
   EXPECT_TRUE(target.requests().empty());
 }
@@ -78,7 +82,7 @@ TEST(HttpClient, AnswerOverOneMebibyteFails) {
       raw = LoopbackHttpServer::response(200, body);
     }
     LoopbackHttpServer server(raw);
-    auto r = HttpClient(2s).get(server.url());
+    auto r = HttpClient(kAnswered).get(server.url());
     EXPECT_EQ(bool(r), c.ok) << c.size << (c.chunked ? " without length" : "");
     if (r) {
       EXPECT_EQ(r->size(), c.size);
@@ -92,11 +96,11 @@ TEST(HttpClient, PlainHttpOnlyToTheLoopbackTestServer) {
   LoopbackHttpServer server(LoopbackHttpServer::response(200, "[]"));
   const std::string url = server.url();
   const std::string local_name = "http://localhost:" + std::to_string(server.port()) + "/";
-  EXPECT_TRUE(HttpClient(2s).get(url));
-  EXPECT_TRUE(HttpClient(2s).get(local_name));
+  EXPECT_TRUE(HttpClient(kAnswered).get(url));
+  EXPECT_TRUE(HttpClient(kAnswered).get(local_name));
   // Without the test setting, as in the product: only https addresses are fetched.
   HttpClient::allow_loopback_http(false);
-  auto refused = HttpClient(2s).get(url);
+  auto refused = HttpClient(kAnswered).get(url);
   HttpClient::allow_loopback_http(true);
   EXPECT_FALSE(refused);
   // With it, other hosts still need https.
@@ -112,7 +116,7 @@ TEST(HttpClient, TheLoopbackTestSettingReadsTheHostAsTheHttpLibraryDoes) {
   for (const std::string& url :
        {"http://127.0.0.1:1@127.0.0.2:" + port + "/", "http://127.0.0.1@127.0.0.2:" + port + "/",
         "http://localhost:x@127.0.0.2:" + port + "/", "http://[::1]@127.0.0.2:" + port + "/"}) {
-    EXPECT_FALSE(HttpClient(2s).get(url)) << url;
+    EXPECT_FALSE(HttpClient(kAnswered).get(url)) << url;
   }
   EXPECT_EQ(elsewhere.requests().size(), 0u);
 }

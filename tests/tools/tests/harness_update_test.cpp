@@ -52,8 +52,10 @@ const Json kAnswerList = Json::parse(R"([
                   "platforms": {"macos-app": null, "linux-appimage": null, "windows-x86_64": null}}}
 ])");
 
-std::vector<std::string> update_options(const LoopbackHttpServer& server) {
-  return {"--update-base", server.url(""), "--http-limit-ms", "400"};
+// The request limit is short only where the limit itself is tried: a server that answers
+// may take longer than that to be reached on a loaded machine.
+std::vector<std::string> update_options(const LoopbackHttpServer& server, const char* limit_ms = "20000") {
+  return {"--update-base", server.url(""), "--http-limit-ms", limit_ms};
 }
 
 TEST(HarnessUpdate, FetchesTheListWhateverTheStatus) {
@@ -95,7 +97,7 @@ TEST(HarnessUpdate, FetchesTheListWhateverTheStatus) {
 
 TEST(HarnessUpdate, SilentServerFailsAtTheLimit) {
   LoopbackHttpServer server("");
-  HarnessProcess h(update_options(server));
+  HarnessProcess h(update_options(server, "400"));
   const auto start = std::chrono::steady_clock::now();
   const Json answer = bare(h.call("get_latest_version"));
   const auto took = std::chrono::steady_clock::now() - start;
