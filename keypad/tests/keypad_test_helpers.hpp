@@ -1,6 +1,5 @@
 #pragma once
-// Helpers shared by the 4-key and 3-key keypad tests (the 3-key tests include this header
-// through an include directory on their target).
+// Helpers of the keypad families' tests.
 //
 //   const Bytes key = keypad_test::hex("A5 62 6B 73 84");      // spaced hex text to bytes
 //   keypad_test::patched(text, "62 70 70 08", "62 70 70 0A");  // one edit of a hex text

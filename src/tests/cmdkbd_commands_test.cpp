@@ -1,4 +1,5 @@
-// The keyboard commands through the dispatcher, against the simulated keyboard.
+// The keyboard commands through the dispatcher, against the simulated keyboard. The
+// commands the keypads have too are tested with theirs in dispatcher_keypad_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,7 @@ protected:
 const char* const kDisconnected = R"(err {"type":"device_disconnected"})";
 const char* const kBadReply = R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})";
 
+// The commands every family has are in the three families' table (dispatcher_keypad_test.cpp).
 TEST_F(KeyboardCommands, EmptySlotIsDisconnectedAndSendsNothing) {
   plug("sim/zendra-0");  // on the bus, but not in the slot
   struct Case {
@@ -120,23 +122,10 @@ TEST_F(KeyboardCommands, EmptySlotIsDisconnectedAndSendsNothing) {
     Json args;
   };
   const std::vector<Case> cases{
-      {"get_device_info_kb", {}},
-      {"get_device_status_kb", {}},
-      {"calibration_key_kb", {{"keyIndexs", Json::array({1, 2})}}},
-      {"clear_config_kb", {}},
-      {"reset_device_kb", {}},
-      {"erase_firmware_kb", {}},
-      {"set_key_config_kb", {{"config", default_page()}}},
-      {"save_key_config_kb", {}},
-      {"get_raw_config_kb", {}},
-      // The slot is tested before the text is looked at.
-      {"save_raw_config_kb", {{"config", "not [toml"}}},
-      {"get_key_config_kb", {}},
       {"get_keystates_kb", {}},
       {"get_keyvalues_kb", {}},
       {"get_key_calibrate_status_kb", {}},
       {"get_hall_config_kb", {}},
-      {"get_debug_value_kb", {}},
       {"get_debug_value_part_kb", {{"index", 0}}},
   };
   for (const Case& c : cases)
@@ -144,10 +133,6 @@ TEST_F(KeyboardCommands, EmptySlotIsDisconnectedAndSendsNothing) {
   EXPECT_TRUE(bus.wire_log(ids[0]).empty());
 
   // The commands that need no device still answer.
-  EXPECT_EQ(call("get_default_key_config_kb"), "ok " + default_page().dump());
-  const std::string text = cmdkbd::to_toml_text(cmdkbd::Config{families::Zendra::default_key()});
-  EXPECT_EQ(call("check_raw_config_kb", {{"config", text}}), "ok true");
-  EXPECT_EQ(call("check_raw_config_kb", {{"config", "[key]\nhall_filter = 256\n"}}), "ok false");
   EXPECT_EQ(call("get_firmware_kb_version"), R"(ok "0.1.2")");
 }
 
@@ -160,23 +145,10 @@ TEST_F(KeyboardCommands, EachCommandSendsItsRequestsInOrder) {
     std::string answer;  // empty: checked below
   };
   const std::vector<Case> cases{
-      {"get_device_info_kb",
-       {},
-       {Id::GetDeviceName, Id::GetFirmwareVersion},
-       R"(ok {"name":"Zendra","version":"0.2.0"})"},
-      {"get_device_status_kb", {}, {Id::GetStatus}, R"(ok {"key":true,"light":null,"hall":true,"enabled":true})"},
-      {"calibration_key_kb", {{"keyIndexs", Json::array()}}, {Id::CalibrationKey}, "ok null"},
-      {"clear_config_kb", {}, {Id::ClearHallConfig, Id::ClearKeyConfig}, "ok null"},
-      {"reset_device_kb", {}, {Id::Reset}, "ok null"},
-      {"erase_firmware_kb", {}, {Id::EraseFirmware}, "ok null"},
-      {"set_key_config_kb", {{"config", default_page()}}, {Id::SetKeyConfig}, "ok null"},
-      {"save_key_config_kb", {}, {Id::SaveKeyConfig}, "ok null"},
-      {"get_key_config_kb", {}, {Id::GetKeyConfig}, "ok " + default_page().dump()},
       {"get_keystates_kb", {}, {Id::DebugKeyState, Id::DebugKeyState}, ""},
       {"get_keyvalues_kb", {}, {Id::DebugValue, Id::DebugValue, Id::DebugValue}, ""},
       {"get_key_calibrate_status_kb", {}, {Id::CalibrateKeyStatus, Id::CalibrateKeyStatus}, ""},
       {"get_hall_config_kb", {}, std::vector<Id>(8, Id::GetHallConfig), ""},
-      {"get_debug_value_kb", {}, std::vector<Id>(8, Id::Debug), ""},
       {"get_debug_value_part_kb", {{"index", 7}}, {Id::Debug}, ""},
   };
   for (const Case& c : cases) {
@@ -189,12 +161,6 @@ TEST_F(KeyboardCommands, EachCommandSendsItsRequestsInOrder) {
     for (Id i : c.requests) want.push_back(id(i));
     EXPECT_EQ(fw->request_ids(), want) << c.name;
   }
-  // The calibration indexes go out unchanged and unchecked.
-  fw->clear_requests();
-  EXPECT_EQ(call("calibration_key_kb", {{"keyIndexs", Json::array({63, 0, 200})}}), "ok null");
-  EXPECT_EQ(fw->requests().at(0).payload, (std::vector<std::uint8_t>{63, 0, 200}));
-  EXPECT_TRUE(fw->erase_requested());
-  EXPECT_EQ(fw->resets(), 1u);
 }
 
 TEST_F(KeyboardCommands, ReadingsHaveOneEntryPerKey) {
@@ -238,19 +204,6 @@ TEST_F(KeyboardCommands, ReadingsHaveOneEntryPerKey) {
   EXPECT_EQ(fw->requests().back().payload, (std::vector<std::uint8_t>{7}));
 }
 
-TEST_F(KeyboardCommands, InfoAndStatusLogLines) {
-  connect();
-  fw->set_enabled(false);
-  call("get_device_info_kb");
-  call("get_device_status_kb");
-  using L = kestrin::log::CapturedLine;
-  const std::string target(cmdkbd::kLogTarget);
-  EXPECT_EQ(own_logs(),
-            (std::vector<L>{{Level::Info, target, "设备名称：Zendra"},
-                            {Level::Info, target, "固件版本：0.2.0"},
-                            {Level::Info, target, "按键配置状态: true，按键校准状态: true，按键是否启用: false"}}));
-}
-
 TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
   connect();
   struct Case {
@@ -260,21 +213,8 @@ TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
     std::vector<Id> requests;
     std::string answer;
   };
+  // The commands every family has are in the three families' table (dispatcher_keypad_test.cpp).
   const std::vector<Case> cases{
-      {"get_device_info_kb", {}, Id::GetDeviceName, {Id::GetDeviceName}, kBadReply},
-      {"clear_config_kb", {}, Id::ClearHallConfig, {Id::ClearHallConfig}, kBadReply},
-      {"reset_device_kb", {}, Id::Reset, {Id::Reset}, kBadReply},
-      {"erase_firmware_kb",
-       {},
-       Id::EraseFirmware,
-       {Id::EraseFirmware},
-       R"(err {"type":"kestrin","data":"数据交互时出错"})"},
-      {"calibration_key_kb",
-       {{"keyIndexs", Json::array({1})}},
-       Id::CalibrationKey,
-       {Id::CalibrationKey},
-       R"(err {"type":"kestrin","data":"校准轴体出错"})"},
-      {"get_device_status_kb", {}, Id::GetStatus, {Id::GetStatus}, kBadReply},
       {"get_hall_config_kb", {}, Id::GetHallConfig, {Id::GetHallConfig}, kBadReply},
   };
   for (const Case& c : cases) {
@@ -286,11 +226,6 @@ TEST_F(KeyboardCommands, FailuresStopTheLaterSteps) {
     for (Id i : c.requests) want.push_back(id(i));
     EXPECT_EQ(fw->request_ids(), want) << c.name;
   }
-  // A keyboard that has left the bus: the transport's error, the driver stays in the slot.
-  fw->clear_replies();
-  bus.unplug(dev);
-  EXPECT_EQ(call("get_device_status_kb"), R"(err {"type":"kestrin","data":"device_disconnected"})");
-  EXPECT_TRUE(*state.device_handle_zendra.lock());
 }
 
 TEST_F(KeyboardCommands, SetKeyConfigKeepsTheRecordWhenTheUploadFails) {

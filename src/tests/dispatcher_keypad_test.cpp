@@ -1,4 +1,6 @@
-// The keypad commands through the dispatcher, against simulated keypads.
+// The keypad commands through the dispatcher, against simulated keypads, and the commands
+// every family has (keypads and keyboard) as tables over the three families. The keyboard's
+// own commands are tested in cmdkbd_commands_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -6,15 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "cmdkbd/config.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/encode.hpp"
+#include "families/families.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
 #include "keypad/exchange.hpp"
 #include "kestrin4k/packet_id.hpp"
 #include "sim/bus.hpp"
+#include "sim/keyboard.hpp"
 #include "sim/keypad.hpp"
+#include "tallowmir/cbor.hpp"
+#include "tallowmir/packet_id.hpp"
+#include "tallowmir/tallowmir.hpp"
 #include "support/command_call.hpp"
 #include "support/default_3k_toml.hpp"
 
@@ -23,8 +31,20 @@ namespace {
 using namespace kestrin_configurator;
 using dispatcher::Json;
 using Id = kestrin4k::packet_id::PacketID;
+using KbId = tallowmir::packet_id::PacketID;
 
 constexpr std::uint8_t id(Id i) { return static_cast<std::uint8_t>(i); }
+constexpr std::uint8_t id(KbId i) { return static_cast<std::uint8_t>(i); }
+
+// The three families' command suffixes.
+constexpr const char* kFamilies[] = {"4k", "3k", "kb"};
+
+/// The factory key record of the family with `suffix`, in the page's form.
+Json default_key_page(std::string_view suffix) {
+  if (suffix == "4k") return dispatcher::encode(families::Kestrin4k::default_key());
+  if (suffix == "3k") return dispatcher::encode(families::Kestrin3k::default_key());
+  return dispatcher::encode(families::Zendra::default_key());
+}
 
 class KeypadCommands : public ::testing::Test {
 protected:
@@ -33,10 +53,54 @@ protected:
     t.report_pause = std::chrono::milliseconds(0);
     t.reply_limit = std::chrono::milliseconds(200);
     keypad::exchange::set_default_timing(t);
+    tallowmir::tallowmir::LinkTiming fast;
+    fast.reply_timeout_ms = 200;
+    fast.ping_timeout_ms = 30;
+    fast.pause = nullptr;
+    tallowmir::tallowmir::set_default_link_timing(fast);
     kestrin::log::set_sinks({logs.sink()});
     kestrin::log::set_level_filter(kestrin::log::LevelFilter::Info);
   }
-  ~KeypadCommands() override { kestrin::log::set_sinks({}); }
+  ~KeypadCommands() override {
+    kestrin::log::set_sinks({});
+    tallowmir::tallowmir::set_default_link_timing(tallowmir::tallowmir::LinkTiming{});
+  }
+
+  /// Plugs a keyboard (with its factory record stored) without putting it into its slot.
+  void plug_keyboard() {
+    kb = std::make_shared<sim::KeyboardFirmware>(tallowmir::cbor::to_cbor(tallowmir::cbor::Device{}));
+    kb->set_name("Zendra");
+    kb_dev = bus.plug(sim::keyboard_record("sim/zendra-0"), kb);
+  }
+
+  /// Plugs a keyboard and puts a driver over it into its slot.
+  void connect_keyboard() {
+    plug_keyboard();
+    *state.device_handle_zendra.lock() = state::Zendra(device::HidDevice(std::move(*bus.open_path("sim/zendra-0"))));
+  }
+
+  /// Puts a device of the family with `suffix` into its slot.
+  void connect_family(std::string_view suffix) {
+    if (suffix == "kb") {
+      connect_keyboard();
+    } else {
+      connect(suffix == "4k" ? sim::KeypadKind::FourKey : sim::KeypadKind::ThreeKey);
+    }
+  }
+
+  /// Forgets the requests the device of the family with `suffix` has received.
+  void clear_requests_of(std::string_view suffix) {
+    if (suffix == "kb") {
+      kb->clear_requests();
+    } else {
+      fw->clear_requests();
+    }
+  }
+
+  /// The request ids the device of the family with `suffix` has received.
+  std::vector<std::uint8_t> requests_of(std::string_view suffix) const {
+    return suffix == "kb" ? kb->request_ids() : fw->request_ids();
+  }
 
   // Plugs a keypad of `kind` and puts a driver over it into its slot.
   void connect(sim::KeypadKind kind) {
@@ -65,64 +129,232 @@ protected:
   kestrin::log::CaptureSink logs;
   std::shared_ptr<sim::KeypadFirmware> fw;
   sim::DeviceId dev = 0;
+  std::shared_ptr<sim::KeyboardFirmware> kb;
+  sim::DeviceId kb_dev = 0;
 };
 
 TEST_F(KeypadCommands, EmptySlotIsDisconnectedAndSendsNothing) {
-  // A keypad is on the bus but in neither slot.
+  // A keypad and a keyboard are on the bus but in no slot.
   fw = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey);
   dev = bus.plug(sim::keypad_4k_record("sim/k"), fw);
-  for (const char* family : {"4k", "3k"}) {
-    for (const char* base : {"get_device_info_", "get_device_status_", "calibration_key_", "clear_config_",
-                             "reset_device_", "erase_firmware_", "get_key_config_", "get_light_config_",
-                             "save_key_config_", "save_light_config_", "get_debug_value_"}) {
-      const std::string name = std::string(base) + family;
-      EXPECT_EQ(call(name), R"(err {"type":"device_disconnected"})") << name;
+  plug_keyboard();
+  struct Case {
+    const char* base;
+    Json args;  // the keyboard's, where its command takes arguments
+  };
+  const std::vector<Case> shared{
+      {"get_device_info_", {}}, {"get_device_status_", {}}, {"calibration_key_", {{"keyIndexs", Json::array({1, 2})}}},
+      {"clear_config_", {}},    {"reset_device_", {}},      {"erase_firmware_", {}},
+      {"get_key_config_", {}},  {"save_key_config_", {}},   {"get_debug_value_", {}},
+  };
+  for (const char* family : kFamilies) {
+    const bool keyboard = std::string_view(family) == "kb";
+    for (const Case& c : shared) {
+      const std::string name = std::string(c.base) + family;
+      EXPECT_EQ(call(name, keyboard && !c.args.is_null() ? c.args : Json::object()),
+                R"(err {"type":"device_disconnected"})")
+          << name;
+    }
+    if (!keyboard) {
+      for (const char* base : {"get_light_config_", "save_light_config_"}) {
+        const std::string name = std::string(base) + family;
+        EXPECT_EQ(call(name), R"(err {"type":"device_disconnected"})") << name;
+      }
     }
   }
   EXPECT_EQ(call("set_key_config_4k", Json{{"config", dispatcher::encode(kestrin4k::config::Key::defaults())}}),
             R"(err {"type":"device_disconnected"})");
+  EXPECT_EQ(call("set_key_config_kb", {{"config", default_key_page("kb")}}), R"(err {"type":"device_disconnected"})");
+  EXPECT_EQ(call("get_raw_config_kb"), R"(err {"type":"device_disconnected"})");
+  // The slot is tested before the text is looked at.
+  EXPECT_EQ(call("save_raw_config_kb", {{"config", "not [toml"}}), R"(err {"type":"device_disconnected"})");
   EXPECT_TRUE(bus.wire_log(dev).empty());
+  EXPECT_TRUE(bus.wire_log(kb_dev).empty());
 }
 
 TEST_F(KeypadCommands, DeviceCommandsWithoutDevice) {
   for (const char* name : {"get_default_key_config_4k", "get_default_light_config_4k", "get_default_key_config_3k",
-                           "get_default_light_config_3k"}) {
+                           "get_default_light_config_3k", "get_default_key_config_kb"}) {
     EXPECT_EQ(call(name).rfind("ok {", 0), 0u) << name;
   }
   EXPECT_EQ(
       call("get_default_key_config_4k"),
       "ok " +
           dispatcher::encode(kestrin4k::config::Key::try_from(kestrin4k::cbor::Keyboard::defaults()).value()).dump());
+  EXPECT_EQ(call("get_default_key_config_kb"), "ok " + default_key_page("kb").dump());
+  const std::string text = cmdkbd::to_toml_text(cmdkbd::Config{families::Zendra::default_key()});
+  EXPECT_EQ(call("check_raw_config_kb", {{"config", text}}), "ok true");
+  EXPECT_EQ(call("check_raw_config_kb", {{"config", "[key]\nhall_filter = 256\n"}}), "ok false");
+}
+
+TEST_F(KeypadCommands, SharedCommandsSendTheirRequestsInOrder) {
+  struct Case {
+    const char* family;
+    const char* name;
+    Json args;
+    std::vector<std::uint8_t> requests;
+    std::string answer;  // empty: checked elsewhere
+  };
+  const Json kb_page = default_key_page("kb");
+  const std::vector<Case> cases{
+      {"4k", "get_device_info_4k", {}, {id(Id::GetDeviceName), id(Id::GetFirmwareVersion)}, ""},
+      {"4k", "get_device_status_4k", {}, {id(Id::GetStatus)}, ""},
+      {"4k", "calibration_key_4k", {}, {id(Id::CalibrationKey)}, "ok null"},
+      {"4k",
+       "clear_config_4k",
+       {},
+       {id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)},
+       "ok null"},
+      {"4k", "reset_device_4k", {}, {id(Id::Reset)}, "ok null"},
+      {"4k", "erase_firmware_4k", {}, {id(Id::EraseFirmware)}, "ok null"},
+      {"4k", "set_key_config_4k", {{"config", default_key_page("4k")}}, {id(Id::SetKeyConfig)}, "ok null"},
+      {"4k", "save_key_config_4k", {}, {id(Id::SaveKeyConfig)}, "ok null"},
+      {"4k", "get_key_config_4k", {}, {id(Id::GetKeyConfig)}, "ok " + default_key_page("4k").dump()},
+      {"4k", "get_debug_value_4k", {}, {id(Id::Debug)}, ""},
+      {"3k", "get_device_info_3k", {}, {id(Id::GetDeviceName), id(Id::GetFirmwareVersion)}, ""},
+      {"3k", "get_device_status_3k", {}, {id(Id::GetStatus)}, ""},
+      {"3k", "calibration_key_3k", {}, {id(Id::CalibrationKey)}, "ok null"},
+      {"3k",
+       "clear_config_3k",
+       {},
+       {id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)},
+       "ok null"},
+      {"3k", "reset_device_3k", {}, {id(Id::Reset)}, "ok null"},
+      {"3k", "erase_firmware_3k", {}, {id(Id::EraseFirmware)}, "ok null"},
+      {"3k", "set_key_config_3k", {{"config", default_key_page("3k")}}, {id(Id::SetKeyConfig)}, "ok null"},
+      {"3k", "save_key_config_3k", {}, {id(Id::SaveKeyConfig)}, "ok null"},
+      {"3k", "get_key_config_3k", {}, {id(Id::GetKeyConfig)}, "ok " + default_key_page("3k").dump()},
+      {"3k", "get_debug_value_3k", {}, {id(Id::Debug)}, ""},
+      {"kb",
+       "get_device_info_kb",
+       {},
+       {id(KbId::GetDeviceName), id(KbId::GetFirmwareVersion)},
+       R"(ok {"name":"Zendra","version":"0.2.0"})"},
+      {"kb",
+       "get_device_status_kb",
+       {},
+       {id(KbId::GetStatus)},
+       R"(ok {"key":true,"light":null,"hall":true,"enabled":true})"},
+      {"kb", "calibration_key_kb", {{"keyIndexs", Json::array()}}, {id(KbId::CalibrationKey)}, "ok null"},
+      {"kb", "clear_config_kb", {}, {id(KbId::ClearHallConfig), id(KbId::ClearKeyConfig)}, "ok null"},
+      {"kb", "reset_device_kb", {}, {id(KbId::Reset)}, "ok null"},
+      {"kb", "erase_firmware_kb", {}, {id(KbId::EraseFirmware)}, "ok null"},
+      {"kb", "set_key_config_kb", {{"config", kb_page}}, {id(KbId::SetKeyConfig)}, "ok null"},
+      {"kb", "save_key_config_kb", {}, {id(KbId::SaveKeyConfig)}, "ok null"},
+      {"kb", "get_key_config_kb", {}, {id(KbId::GetKeyConfig)}, "ok " + kb_page.dump()},
+      {"kb", "get_debug_value_kb", {}, std::vector<std::uint8_t>(8, id(KbId::Debug)), ""},
+  };
+  std::string connected;
+  for (const Case& c : cases) {
+    if (connected != c.family) {
+      if (connected == "4k" || connected == "3k") bus.unplug(dev);  // both keypads' paths are the same
+      connect_family(c.family);
+      connected = c.family;
+    }
+    clear_requests_of(c.family);
+    const std::string answer = call(c.name, c.args.is_null() ? Json::object() : c.args);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(answer, c.answer) << c.name;
+    }
+    EXPECT_EQ(requests_of(c.family), c.requests) << c.name;
+  }
+  // The keyboard's calibration indexes go out unchanged and unchecked.
+  kb->clear_requests();
+  EXPECT_EQ(call("calibration_key_kb", {{"keyIndexs", Json::array({63, 0, 200})}}), "ok null");
+  EXPECT_EQ(kb->requests().at(0).payload, (std::vector<std::uint8_t>{63, 0, 200}));
+  EXPECT_TRUE(kb->erase_requested());
+  EXPECT_EQ(kb->resets(), 1u);
 }
 
 TEST_F(KeypadCommands, DeviceInfoNameFirstAndLogged) {
+  using L = kestrin::log::CapturedLine;
+  using kestrin::log::Level;
+  // The keypad's information, then the keyboard's information and status (a disabled keyboard).
   connect(sim::KeypadKind::FourKey);
   fw->set_name("Kestrin");
   fw->set_version("0.1.1");
   EXPECT_EQ(call("get_device_info_4k"), R"(ok {"name":"Kestrin","version":"0.1.1"})");
-  std::vector<std::string> texts;
-  for (const auto& l : logs.lines()) {
-    if (l.target == "kestrin_configurator::cmd4k") texts.push_back(l.text);
+  connect_keyboard();
+  kb->set_enabled(false);
+  call("get_device_info_kb");
+  call("get_device_status_kb");
+
+  struct Case {
+    std::string target;
+    std::vector<L> lines;
+  };
+  const std::string kb_target(families::Zendra::info.log_target);
+  const Case cases[] = {
+      {"kestrin_configurator::cmd4k",
+       {{Level::Info, "kestrin_configurator::cmd4k", "设备名称：Kestrin"},
+        {Level::Info, "kestrin_configurator::cmd4k", "固件版本：0.1.1"}}},
+      {kb_target,
+       {{Level::Info, kb_target, "设备名称：Zendra"},
+        {Level::Info, kb_target, "固件版本：0.2.0"},
+        {Level::Info, kb_target, "按键配置状态: true，按键校准状态: true，按键是否启用: false"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<L> own;
+    for (const auto& l : logs.lines()) {
+      if (l.target == c.target) own.push_back(l);
+    }
+    EXPECT_EQ(own, c.lines) << c.target;
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"设备名称：Kestrin", "固件版本：0.1.1"}));
 }
 
-TEST_F(KeypadCommands, RefusedNameRequestSendsNoVersionRequest) {
-  connect(sim::KeypadKind::FourKey);
-  fw->set_reply(id(Id::GetDeviceName), sim::KeypadReply{id(Id::Bad), {}});
-  EXPECT_EQ(call("get_device_info_4k"), R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})");
-  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::GetDeviceName)}));
-}
-
-TEST_F(KeypadCommands, ClearConfigStopsAtFirstFailure) {
-  connect(sim::KeypadKind::FourKey);
-  EXPECT_EQ(call("clear_config_4k"), "ok null");
-  EXPECT_EQ(fw->request_ids(),
-            (std::vector<std::uint8_t>{id(Id::ClearHallConfig), id(Id::ClearKeyConfig), id(Id::ClearLightConfig)}));
-  fw->clear_requests();
-  fw->set_reply(id(Id::ClearHallConfig), sim::KeypadReply{id(Id::Bad), {}});
-  EXPECT_EQ(call("clear_config_4k"), R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})");
-  EXPECT_EQ(fw->request_ids(), (std::vector<std::uint8_t>{id(Id::ClearHallConfig)}));
+TEST_F(KeypadCommands, FailuresStopTheLaterSteps) {
+  const std::string bad = R"(err {"type":"kestrin","data":"unexcepted_response, packet_id: 2"})";
+  struct Case {
+    const char* family;
+    const char* name;
+    Json args;
+    std::uint8_t refused;  // answered by Bad
+    std::vector<std::uint8_t> requests;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      // A refused name request sends no version request.
+      {"4k", "get_device_info_4k", {}, id(Id::GetDeviceName), {id(Id::GetDeviceName)}, bad},
+      {"4k", "clear_config_4k", {}, id(Id::ClearHallConfig), {id(Id::ClearHallConfig)}, bad},
+      {"kb", "get_device_info_kb", {}, id(KbId::GetDeviceName), {id(KbId::GetDeviceName)}, bad},
+      {"kb", "clear_config_kb", {}, id(KbId::ClearHallConfig), {id(KbId::ClearHallConfig)}, bad},
+      {"kb", "reset_device_kb", {}, id(KbId::Reset), {id(KbId::Reset)}, bad},
+      {"kb",
+       "erase_firmware_kb",
+       {},
+       id(KbId::EraseFirmware),
+       {id(KbId::EraseFirmware)},
+       R"(err {"type":"kestrin","data":"数据交互时出错"})"},
+      {"kb",
+       "calibration_key_kb",
+       {{"keyIndexs", Json::array({1})}},
+       id(KbId::CalibrationKey),
+       {id(KbId::CalibrationKey)},
+       R"(err {"type":"kestrin","data":"校准轴体出错"})"},
+      {"kb", "get_device_status_kb", {}, id(KbId::GetStatus), {id(KbId::GetStatus)}, bad},
+  };
+  std::string connected;
+  for (const Case& c : cases) {
+    if (connected != c.family) {
+      connect_family(c.family);
+      connected = c.family;
+    }
+    if (connected == "kb") {
+      kb->clear_replies();
+      kb->set_reply(c.refused, sim::KeyboardReply{id(KbId::Bad), {}});
+    } else {
+      fw->clear_replies();
+      fw->set_reply(c.refused, sim::KeypadReply{id(Id::Bad), {}});
+    }
+    clear_requests_of(c.family);
+    EXPECT_EQ(call(c.name, c.args.is_null() ? Json::object() : c.args), c.answer) << c.name;
+    EXPECT_EQ(requests_of(c.family), c.requests) << c.name;
+  }
+  // A keyboard that has left the bus: the transport's error, the driver stays in the slot.
+  kb->clear_replies();
+  bus.unplug(kb_dev);
+  EXPECT_EQ(call("get_device_status_kb"), R"(err {"type":"kestrin","data":"device_disconnected"})");
+  EXPECT_TRUE(*state.device_handle_zendra.lock());
 }
 
 TEST_F(KeypadCommands, SetKeyConfigKeepsRecordWhenUploadFails) {

@@ -111,10 +111,10 @@ std::string mime_type(const fs::path& file) {
 
 /// The file under the root that a request path names; none for a path that leaves the root
 /// or names nothing servable. `root` is the folder's real path. `encoded_path` is the
-/// request's path as libsoup keeps it (percent-encoded); it is decoded once here, and a
-/// zero byte still encoded names nothing. (libsoup's own URI parsing already turns "%00"
-/// into a zero byte that ends its path text, so "/index.html%00.png" arrives here as
-/// "/index.html".) Links are resolved and only a regular file inside the root is served.
+/// request's path as the client sent it (the server keeps paths raw): it is decoded once
+/// here, and an encoded zero byte names nothing. Left to itself libsoup would decode the
+/// path first, and "%00" would end its text, so "/index.html%00.png" would name
+/// "/index.html". Links are resolved and only a regular file inside the root is served.
 std::optional<fs::path> file_for(const fs::path& root, const char* encoded_path) {
   if (encoded_path == nullptr || *encoded_path != '/') return std::nullopt;
   gchar* decoded = g_uri_unescape_string(encoded_path, nullptr);  // null for "%00" or a bad escape
@@ -295,7 +295,9 @@ int serve_page(Harness& harness, GlibLoop& loop) {
   });
   harness.add_control("window", [server](const Json&) { return Json{{"ok", server->window.take()}}; });
 
-  SoupServer* soup = soup_server_new(SOUP_SERVER_SERVER_HEADER, "kestrin-harness", nullptr);
+  SoupServer* soup = soup_server_new(SOUP_SERVER_SERVER_HEADER, "kestrin-harness",
+                                     // file_for decodes the path itself, once
+                                     SOUP_SERVER_RAW_PATHS, TRUE, nullptr);
   GError* error = nullptr;
   const guint port = harness.options().port.value_or(0);
   if (!soup_server_listen_local(soup, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {

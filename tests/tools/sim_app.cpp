@@ -34,7 +34,6 @@
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
 
 #include <gtk/gtk.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +55,7 @@
 #include "kestrin/fatal.hpp"
 #include "shell/application.hpp"
 #include "shell/fatal_dialog.hpp"
+#include "support/crashes.hpp"
 
 namespace {
 
@@ -128,41 +128,12 @@ Json arrivals_control(const Json&) {
   return ok(Json(std::vector<double>(g_sim.arrivals_us.begin(), g_sim.arrivals_us.end())));
 }
 
-// Real faults, kept out of line and out of the sanitizers' sight, so that each reaches the
-// crash handler as the signal it names.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_null_write() {
-  volatile int* volatile target = nullptr;
-  *target = 1;
-}
-
-__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_bus_error() {
-  // A page mapped from an empty file: reading it is a bus error.
-  const int fd = memfd_create("crash", MFD_CLOEXEC);
-  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
-  (void)*static_cast<volatile const char*>(page);
-}
-
-[[gnu::noinline]] void crash_by_illegal_instruction() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_trap();  // ud2
-#else
-  std::raise(SIGILL);
-#endif
-}
-
-__attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_zero() {
-#if defined(__x86_64__) || defined(__i386__)
-  // Both operands unknown to the compiler, so that it divides (1 / x has a shortcut).
-  volatile int dividend = 7;
-  volatile int zero = 0;
-  volatile int quotient = dividend / zero;
-  (void)quotient;
-#else
-  std::raise(SIGFPE);
-#endif
-}
-
-[[gnu::noinline]] void crash_by_abort() { std::abort(); }
+// The crashes the crash handler is tried with; a trap through g_error as GLib raises it.
+using support::crash_by_abort;
+using support::crash_by_bus_error;
+using support::crash_by_division_by_zero;
+using support::crash_by_illegal_instruction;
+using support::crash_by_null_write;
 
 [[gnu::noinline]] void crash_by_g_error() { g_error("a failure through g_error"); }
 

@@ -1,6 +1,6 @@
 // Connecting a device through the device list.
 import type { Page } from '@playwright/test'
-import type { FakeShell } from '../src/shell/fake'
+import type { FakeShell } from '../tests/support/fake'
 import { answerDialog, called, expect, settleOverlays } from './fixture'
 import { DEVICE_SCRIPTS, ENTRIES } from './records'
 

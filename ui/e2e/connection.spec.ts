@@ -1,4 +1,4 @@
-import { deferred } from '../src/shell/fake'
+import { deferred } from '../tests/support/fake'
 import { test, expect, called, count, pill } from './fixture'
 import { afterConnect, connectFromList, scriptDevice } from './connect'
 import { DEVICE_SCRIPTS, ENTRIES, status } from './records'

@@ -1,4 +1,4 @@
-import { deferred } from '../src/shell/fake'
+import { deferred } from '../tests/support/fake'
 import { test, expect, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { entry } from './records'

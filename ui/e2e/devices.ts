@@ -1,7 +1,7 @@
 // Configurations of the three devices as the fake shell hands them to the page (device
 // units), and the connection of one of them through the device list.
 import type { Page } from '@playwright/test'
-import type { FakeShell } from '../src/shell/fake'
+import type { FakeShell } from '../tests/support/fake'
 import { expect, FIRMWARE } from './fixture'
 
 const rgb = (red: number, green: number, blue: number) => ({ red, green, blue })

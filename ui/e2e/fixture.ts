@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs'
 import { extname, join, resolve } from 'node:path'
 import { test as base, expect, type Page } from '@playwright/test'
-import { FakeShell } from '../src/shell/fake'
+import { FakeShell } from '../tests/support/fake'
 
 export { expect }
 export const ORIGIN = 'http://kestrin.test'

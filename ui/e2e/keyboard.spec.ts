@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test'
-import { deferred, reject } from '../src/shell/fake'
+import { deferred, reject } from '../tests/support/fake'
 import { test, expect } from './fixture'
 import { KEYBOARD, connect, deviceCommands, headerButton, kb, kbDevice } from './devices'
 import { boardKey, drag, label } from './page'

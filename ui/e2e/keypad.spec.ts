@@ -1,4 +1,4 @@
-import { reject } from '../src/shell/fake'
+import { reject } from '../tests/support/fake'
 import { test, expect } from './fixture'
 import { KEYPAD_3K, KEYPAD_4K, connect, deviceCommands, dispatchKey, headerButton, key4k, light4k } from './devices'
 import type { Page } from '@playwright/test'

@@ -2,7 +2,7 @@
 import type { DeviceInfoSerdi } from '../src/types'
 
 export const VID = 0x5d3e
-const PID: Record<string, number> = { Kestrin: 0xfe07, 'Kestrin SE v2': 0xfe17, Zendra: 0xfe09 }
+const PID: Record<string, number> = { Kestrin: 0xfe07, 'Kestrin SE v2': 0xfe17, Zendra: 0xfb01 }
 
 export function entry(name: string, version: string, extra: Partial<DeviceInfoSerdi> = {}): DeviceInfoSerdi {
   return {

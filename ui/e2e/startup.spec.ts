@@ -1,4 +1,4 @@
-import { deferred } from '../src/shell/fake'
+import { deferred } from '../tests/support/fake'
 import { test, expect, called, count } from './fixture'
 
 test('start-up calls in order, window 800 x 600, empty panel', async ({ page, shell, open }) => {

@@ -29,7 +29,7 @@ export type BusHandlers = { [K in keyof BusEvents]?: (payload: BusEvents[K]) => 
 export const pill = (status: PillStatus, str: string) => bus.emit('header-msg-update', { status, str })
 
 /** Reports a failed command as the end of the connection (`null`: ended without an error). */
-export const connection_broke = (e: unknown) => bus.emit('connection-broke', { e: e as CommandError | null })
+export const endConnection = (e: unknown) => bus.emit('connection-broke', { e: e as CommandError | null })
 
 /** Registers bus handlers for a component's lifetime: call the result when it is removed. */
 export function onBus(handlers: BusHandlers): () => void {

@@ -4,7 +4,7 @@ import * as cmd from './commands'
 import { t } from './i18n'
 import { appWindow } from './shell'
 import { useMainStore } from './stores/main'
-import { DEVICE_3K, DEVICE_4K, DEVICE_KB } from './stores/device'
+import { FAMILIES } from './families'
 import { DEVICE_DOWNLOAD_URL } from './links'
 
 export const DEVICE_POLL_MS = 1000
@@ -57,11 +57,10 @@ export async function startUp(setTheme: (theme: string) => void): Promise<Return
   })
   await appWindow.setSize(WINDOW_SIZE.width, WINDOW_SIZE.height)
   await appWindow.show()
-  main.firmware_versions = {
-    [DEVICE_4K]: await cmd.get_firmware_4k_version(),
-    [DEVICE_3K]: await cmd.get_firmware_3k_version(),
-    [DEVICE_KB]: await cmd.get_firmware_kb_version(),
-  }
+  // One family after the other, in their order.
+  const versions: Record<string, string> = {}
+  for (const family of FAMILIES) versions[family.name] = await family.commands.get_firmware_version()
+  main.firmware_versions = versions
   // The firmware notice links to the download page from the start.
   main.latest_firmware_download_url = DEVICE_DOWNLOAD_URL
   bus.emit('refresh-device-list')

@@ -1,26 +1,19 @@
 import { describe, expect, it } from 'vitest'
 import { catalogue_label, key_catalogue, type KeyValue } from '../src/keys/catalogue'
-import { assign_key_value, layer_labels } from '../src/keys/binding'
-import { board_key_widths, board_row_indexes, board_rows, keypad_layout_3k, keypad_layout_4k } from '../src/keys/layout'
+import { assign_key_value, layerLabels } from '../src/keys/binding'
+import { board_key_widths, boardRowIndexes, board_rows, keypad_layout_3k, keypad_layout_4k } from '../src/keys/layout'
 import {
-  colours_shown,
-  control_shown,
+  coloursShown,
+  controlShown,
   device_mode_options,
   editor_mode_options,
   light_controls,
   LightingMode4k as M,
 } from '../src/keys/lighting'
-import { add_preset, delete_preset, rename_preset } from '../src/keys/presets'
-import {
-  board_risky,
-  debug_reading,
-  keypad_risky,
-  shown_key_config,
-  write_shown,
-  apply_to_all,
-} from '../src/keys/travel'
+import { addPreset, deletePreset, renamePreset } from '../src/keys/presets'
+import { boardRisky, debugReading, keypadRisky, shown_key_config, writeShown, applyToAll } from '../src/keys/travel'
 import { Poll, type Clock } from '../src/keys/poll'
-import { is_key_code } from '../src/keys/keycode'
+import { isKeyCode } from '../src/keys/keycode'
 import { most_common } from '../src/helpers'
 
 const K = (c: number): KeyValue => ({ t: 'Keyboard', c })
@@ -40,7 +33,7 @@ describe('key catalogue', () => {
     expect(labels).not.toContain('Num (')
     expect(labels).not.toContain('Num )')
     for (const g of key_catalogue)
-      for (const e of g.entries) if (e.value.t === 'Keyboard') expect(is_key_code(e.value.c!)).toBe(true)
+      for (const e of g.entries) if (e.value.t === 'Keyboard') expect(isKeyCode(e.value.c!)).toBe(true)
   })
 
   it.each<[KeyValue, string]>([
@@ -92,9 +85,9 @@ describe('Fn rules', () => {
     expect(assign_key_value(b, 1, 10, K(41))).toBe('key_locked')
     expect(assign_key_value(b, 1, 10, null)).toBe('key_locked')
     expect(b.fn_layer[10]).toEqual(K(30))
-    expect(layer_labels(b, 1)[10]).toEqual(FN)
-    expect(layer_labels(b, 1)[11]).toEqual(NONE)
-    expect(layer_labels(b, 0)[10]).toEqual(FN)
+    expect(layerLabels(b, 1)[10]).toEqual(FN)
+    expect(layerLabels(b, 1)[11]).toEqual(NONE)
+    expect(layerLabels(b, 0)[10]).toEqual(FN)
   })
 })
 
@@ -102,7 +95,7 @@ describe('layouts', () => {
   it('the board has 64 keys in rows of 15 units', () => {
     expect(board_rows.reduce((a, b) => a + b)).toBe(64)
     expect(board_key_widths).toHaveLength(64)
-    expect(board_row_indexes().map((r) => r.reduce((s, i) => s + board_key_widths[i], 0))).toEqual([15, 15, 15, 15, 15])
+    expect(boardRowIndexes().map((r) => r.reduce((s, i) => s + board_key_widths[i], 0))).toEqual([15, 15, 15, 15, 15])
     expect([13, 14, 27, 28, 40, 41, 55, 58].map((i) => board_key_widths[i])).toEqual([
       2, 1.5, 1.5, 1.75, 2.25, 2, 1.25, 6.25,
     ])
@@ -136,7 +129,7 @@ describe('lighting', () => {
 
   const shown = (mode: M) =>
     light_controls
-      .filter((c) => control_shown(c, mode))
+      .filter((c) => controlShown(c, mode))
       .map((c) => c.num ?? c.field)
       .join(' ')
 
@@ -150,7 +143,7 @@ describe('lighting', () => {
     [M.SpeedLightMode, 'K1 K2 K3 K4 max_brightness high_speed_color low_speed_color increase_difficulty'],
   ])('mode %i shows %s', (mode, want) => {
     expect(shown(mode)).toBe(want)
-    expect(colours_shown(mode)).toBe(want.startsWith('K1'))
+    expect(coloursShown(mode)).toBe(want.startsWith('K1'))
   })
 
   it('ranges of the stepped sliders', () => {
@@ -182,8 +175,8 @@ describe('travel values', () => {
     [[key(2.5, 10, 10)], true, true],
     [[key(10, 1.5, 10)], true, true],
   ])('keys %j: keypad risky %s, board risky %s', (keys, pad, board) => {
-    expect(keypad_risky(keys)).toBe(pad)
-    expect(board_risky(keys)).toBe(board)
+    expect(keypadRisky(keys)).toBe(pad)
+    expect(boardRisky(keys)).toBe(board)
   })
 
   it.each([
@@ -200,7 +193,7 @@ describe('travel values', () => {
     const shown = shown_key_config(keys, [0, 2], most_common)!
     expect(shown.rt_enabled).toBe(true)
     shown.dead_zone = 9
-    write_shown(keys, [0, 2], shown)
+    writeShown(keys, [0, 2], shown)
     expect(keys.map((k) => [k.dead_zone, k.rt_enabled])).toEqual([
       [9, false],
       [6, false],
@@ -210,7 +203,7 @@ describe('travel values', () => {
 
   it('apply to all copies the three travel values', () => {
     const keys = [key(5, 5, 5), key(6, 7, 8), key(9, 9, 9)]
-    apply_to_all(keys, 1)
+    applyToAll(keys, 1)
     expect(keys.map((k) => [k.dead_zone, k.press_percentage, k.release_percentage])).toEqual([
       [6, 7, 8],
       [6, 7, 8],
@@ -225,7 +218,7 @@ describe('travel values', () => {
     [100, 1, 4, '4.00'],
     [25, 1, 4, '1.00'],
   ])('reading %f in display %i of %f mm is %s', (v, mode, mm, want) => {
-    expect(debug_reading(v, mode, mm)).toBe(want)
+    expect(debugReading(v, mode, mm)).toBe(want)
   })
 })
 
@@ -239,15 +232,15 @@ describe('preset list', () => {
 
   it('two rows with one id stay apart on rename and delete', () => {
     const list: ReturnType<typeof p>[] = []
-    add_preset(list, p('x', 'one'))
-    add_preset(list, p('x', 'two'))
-    add_preset(list, p('y', 'three'))
-    expect(rename_preset(list, 1, 'renamed')).toBe(true)
-    expect(rename_preset(list, 0, '')).toBe(false)
+    addPreset(list, p('x', 'one'))
+    addPreset(list, p('x', 'two'))
+    addPreset(list, p('y', 'three'))
+    expect(renamePreset(list, 1, 'renamed')).toBe(true)
+    expect(renamePreset(list, 0, '')).toBe(false)
     expect(list.map((q) => q.name)).toEqual(['one', 'renamed', 'three'])
-    expect(delete_preset(list, 0)).toBe(true)
+    expect(deletePreset(list, 0)).toBe(true)
     expect(list.map((q) => q.name)).toEqual(['renamed', 'three'])
-    expect(delete_preset(list, 5)).toBe(false)
+    expect(deletePreset(list, 5)).toBe(false)
   })
 })
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { appWindow, bridge, invoke, listen, platform, Store } from '../src/shell'
 import { windowCarrier } from '../src/shell/carriers'
-import { reject } from '../src/shell/fake'
+import { reject } from './support/fake'
 import { useFakeShell } from './setup'
 import type { DeviceInfoSerdi } from '../src/types'
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { useDeviceStore } from '../src/stores/device'
 import { OnOff } from '../src/stores/onoff'
-import { keyboard_has_risky_values, keypad_has_risky_values } from '../src/stores/conversions'
+import { keyboardHasRiskyValues, keypadHasRiskyValues } from '../src/stores/conversions'
 import type { KbDevice, Key3k, Key4k, Light3k, Light4k } from '../src/types'
 
 const rgb = (red: number, green: number, blue: number) => ({ red, green, blue })
@@ -227,7 +227,7 @@ describe('risky values', () => {
     [5, 2, 3, true],
     [5, 3, 2, true],
   ])('keypad dead zone %i, press %i, release %i: %s', (dz, p, r, risky) => {
-    expect(keypad_has_risky_values([key([], 10, 50, 50), key([], dz, p, r)])).toBe(risky)
+    expect(keypadHasRiskyValues([key([], 10, 50, 50), key([], dz, p, r)])).toBe(risky)
   })
 
   it.each([
@@ -239,6 +239,6 @@ describe('risky values', () => {
     const c = kb()
     for (const k of c.keys) Object.assign(k, { dead_zone: 10, press_percentage: 10, release_percentage: 10 })
     Object.assign(c.keys[63], { dead_zone: dz, press_percentage: p, release_percentage: r })
-    expect(keyboard_has_risky_values(c)).toBe(risky)
+    expect(keyboardHasRiskyValues(c)).toBe(risky)
   })
 })

@@ -2,7 +2,7 @@
 // events around them, which the browser tests only see the end of.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { bus } from '../src/bus'
-import { header_flows, type ViewSteps } from '../src/components/header_flows'
+import { headerFlows, type ViewSteps } from '../src/components/header_flows'
 
 let trace: string[] = []
 const record = (type: unknown, e: unknown) => {
@@ -41,7 +41,7 @@ function flows({ mine = true, can_sync, fails, need_check = false }: Case) {
     ...(can_sync === undefined ? {} : { can_sync: () => can_sync }),
   }
   const t = (key: string, named?: Record<string, unknown>) => (named ? `${key}(${Object.values(named).join()})` : key)
-  return header_flows(steps, { t, need_check: () => need_check, warn: (text) => void trace.push('warn ' + text) })
+  return headerFlows(steps, { t, need_check: () => need_check, warn: (text) => void trace.push('warn ' + text) })
 }
 
 const SYNC_END = ['sync-btn-highlight false', 'loaded']

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { KeyCode, event_code_to_usage, is_key_code, key_name, usage_of } from '../src/keys/keycode'
+import { KeyCode, event_code_to_usage, isKeyCode, keyName, usageOf } from '../src/keys/keycode'
 import { KeyCapture, type CaptureHandler, type KeyEventSource } from '../src/keys/capture'
 
 describe('KeyCode', () => {
@@ -31,8 +31,8 @@ describe('KeyCode', () => {
     [223, ''],
     [252, ''],
   ])('code %i is named %j', (code, name) => {
-    expect(key_name(code)).toBe(name)
-    expect(is_key_code(code)).toBe(name !== '')
+    expect(keyName(code)).toBe(name)
+    expect(isKeyCode(code)).toBe(name !== '')
   })
 })
 
@@ -40,7 +40,7 @@ describe('event_code_to_usage', () => {
   it('has 105 entries, all of them key codes', () => {
     const entries = Object.entries(event_code_to_usage)
     expect(entries).toHaveLength(105)
-    for (const [, u] of entries) expect(is_key_code(u)).toBe(true)
+    for (const [, u] of entries) expect(isKeyCode(u)).toBe(true)
   })
 
   it.each([
@@ -71,7 +71,7 @@ describe('event_code_to_usage', () => {
     ['MediaPlayPause', undefined],
     ['toString', undefined],
   ])('%s gives %s', (code, usage) => {
-    expect(usage_of(code)).toBe(usage)
+    expect(usageOf(code)).toBe(usage)
   })
 })
 
@@ -95,9 +95,9 @@ function run(script: string[], start: number[] = []) {
   const too_many = vi.fn()
   const cap = new KeyCapture({
     source: src.source,
-    get_codes: (t) => codes[t],
-    set_codes: (t, c) => (codes[t] = c),
-    on_too_many: too_many,
+    getCodes: (t) => codes[t],
+    setCodes: (t, c) => (codes[t] = c),
+    onTooMany: too_many,
     is_modifier: (c) => c >= 224 && c <= 231,
   })
   cap.start_capture(0)

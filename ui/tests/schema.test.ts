@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { bridge, invoke } from '../src/shell'
-import { refusal } from '../src/shell/fake'
+import { refusal } from './support/fake'
 import { KEY_CODES, LIGHTING_MODES } from '../src/schema/schema'
 import { KeyCode } from '../src/keys/keycode'
 import { LightingMode3k, LightingMode4k } from '../src/keys/lighting'

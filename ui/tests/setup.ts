@@ -1,6 +1,6 @@
 // Connects the page's bridge to a fresh fake shell for each test.
 import { bridge } from '../src/shell'
-import { FakeShell } from '../src/shell/fake'
+import { FakeShell } from './support/fake'
 
 export function useFakeShell(): FakeShell {
   const shell = new FakeShell((m) => bridge.receive(m))

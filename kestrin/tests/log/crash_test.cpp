@@ -1,4 +1,3 @@
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,45 +12,18 @@
 #include <gtest/gtest.h>
 
 #include "kestrin/fatal.hpp"
+#include "support/crashes.hpp"
 
 namespace kf = kestrin::fatal;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Real faults, each its own frame, out of the sanitizers' sight so that the signal is raised.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_null_write() {
-  volatile int* volatile target = nullptr;
-  *target = 1;
-}
-
-__attribute__((noinline, no_sanitize("address", "undefined"))) void crash_by_bus_error() {
-  const int fd = ::memfd_create("crash", MFD_CLOEXEC);
-  void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
-  (void)*static_cast<volatile const char*>(page);
-}
-
-[[gnu::noinline]] void crash_by_illegal_instruction() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_trap();
-#else
-  std::raise(SIGILL);
-#endif
-}
-
-__attribute__((noinline, no_sanitize("undefined"))) void crash_by_division_by_zero() {
-#if defined(__x86_64__) || defined(__i386__)
-  // Both operands unknown to the compiler, so that it divides (1 / x has a shortcut).
-  volatile int dividend = 7;
-  volatile int zero = 0;
-  volatile int quotient = dividend / zero;
-  (void)quotient;
-#else
-  std::raise(SIGFPE);
-#endif
-}
-
-[[gnu::noinline]] void crash_by_abort() { std::abort(); }
+using support::crash_by_abort;
+using support::crash_by_bus_error;
+using support::crash_by_division_by_zero;
+using support::crash_by_illegal_instruction;
+using support::crash_by_null_write;
 
 // As g_error does; sent, not a fault, so it has no address.
 [[gnu::noinline]] void crash_by_trap() { std::raise(SIGTRAP); }

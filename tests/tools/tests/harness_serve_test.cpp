@@ -195,6 +195,9 @@ TEST(HarnessServe, ServesThePageOnLoopback) {
       {"%2e%2e/%2e%2e/etc/passwd", 404, "", ""},
       {"assets%2Findex-1a2b.js", 200, "text/javascript; charset=utf-8", "export const x = 1;\n"},
       {"%252e%252e/index.html", 404, "", ""},  // decoded once only
+      {"index.html%00.png", 404, "", ""},      // an encoded zero byte names nothing
+      {"index.html%00", 404, "", ""},
+      {"assets/index-1a2b%2ejs", 200, "text/javascript; charset=utf-8", "export const x = 1;\n"},
   };
   for (const auto& c : cases) {
     const Response r = fetch(s.url + c.path);

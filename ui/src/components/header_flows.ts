@@ -41,7 +41,7 @@ export interface FlowContext {
 }
 
 /** Runs `work` between the busy events if the device is the view's own; a failure goes to `broke`. */
-export async function while_loading(
+export async function whileLoading(
   mine: () => boolean,
   broke: (e: unknown) => void,
   work: () => Promise<unknown>,
@@ -55,9 +55,9 @@ export async function while_loading(
   bus.emit('loaded')
 }
 
-export function header_flows(v: ViewSteps, { t, need_check, warn }: FlowContext) {
+export function headerFlows(v: ViewSteps, { t, need_check, warn }: FlowContext) {
   const defaults = () =>
-    while_loading(v.mine, v.broke, async () => {
+    whileLoading(v.mine, v.broke, async () => {
       await v.load_defaults()
       pill('success', t('reset_success'))
       bus.emit('sync-btn-highlight', { status: true })
@@ -67,7 +67,7 @@ export function header_flows(v: ViewSteps, { t, need_check, warn }: FlowContext)
   let saving: Promise<void> | undefined
 
   const save = () =>
-    (saving = while_loading(v.mine, v.broke, async () => {
+    (saving = whileLoading(v.mine, v.broke, async () => {
       await v.save()
       pill('success', t('sync_success'))
     }))
@@ -111,11 +111,11 @@ export function header_flows(v: ViewSteps, { t, need_check, warn }: FlowContext)
 
 /** Answers the header's defaults, save and sync requests for the component's lifetime,
  *  together with the view's `more` handlers. */
-export function use_header_flows(v: ViewSteps, more: BusHandlers = {}): void {
+export function useHeaderFlows(v: ViewSteps, more: BusHandlers = {}): void {
   const { t } = useI18n()
   const message = useMessage()
   const main = useMainStore()
-  const flows = header_flows(v, { t, need_check: () => main.need_check, warn: (text) => message.warning(text) })
+  const flows = headerFlows(v, { t, need_check: () => main.need_check, warn: (text) => message.warning(text) })
   const off = onBus({
     ...more,
     'get-default-config': () => void flows.defaults(),

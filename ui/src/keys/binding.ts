@@ -4,7 +4,7 @@ import type { KeyValue } from './catalogue'
 export const FN_KEY: Readonly<KeyValue> = Object.freeze({ t: 'Custom', c: 1 })
 export const NO_KEY: Readonly<KeyValue> = Object.freeze({ t: 'None' })
 
-export function is_fn(v: KeyValue | null | undefined): boolean {
+export function isFn(v: KeyValue | null | undefined): boolean {
   return !!v && v.t === 'Custom' && v.c === 1
 }
 
@@ -32,13 +32,13 @@ export function assign_key_value(
     cfg.normal_layer[index] = v
     return null
   }
-  if (is_fn(v)) return 'fn_lock'
-  if (is_fn(cfg.normal_layer[index])) return 'key_locked'
+  if (isFn(v)) return 'fn_lock'
+  if (isFn(cfg.normal_layer[index])) return 'key_locked'
   cfg.fn_layer[index] = v
   return null
 }
 
 /** What each key shows for a layer: on the Fn layer a key bound to Fn shows Fn. */
-export function layer_labels(cfg: Layers, layer: 0 | 1): KeyValue[] {
-  return cfg.normal_layer.map((n, i) => (layer === 0 ? n : is_fn(n) ? { ...FN_KEY } : cfg.fn_layer[i]))
+export function layerLabels(cfg: Layers, layer: 0 | 1): KeyValue[] {
+  return cfg.normal_layer.map((n, i) => (layer === 0 ? n : isFn(n) ? { ...FN_KEY } : cfg.fn_layer[i]))
 }

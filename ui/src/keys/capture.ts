@@ -1,4 +1,4 @@
-import { is_key_code, usage_of } from './keycode'
+import { isKeyCode, usageOf } from './keycode'
 
 /** The part of a KeyboardEvent that the capture reads. */
 export interface CaptureKeyEvent {
@@ -31,19 +31,19 @@ export interface CaptureState {
 export interface CaptureDeps {
   source: KeyEventSource
   /** The current code list of a target. */
-  get_codes(target: number): number[]
+  getCodes(target: number): number[]
   /** Replace the code list of a target. */
-  set_codes(target: number, codes: number[]): void
+  setCodes(target: number, codes: number[]): void
   /** A fourth non-modifier key was pressed while three are held. */
-  on_too_many(): void
+  onTooMany(): void
   is_modifier(code: number): boolean
 }
 
-export function new_capture_state(): CaptureState {
+export function newCaptureState(): CaptureState {
   return { target: 0, running: false, pressed_codes: [], held_codes: [], released_codes: [] }
 }
 
-function same_codes(a: number[], b: number[]): boolean {
+function sameCodes(a: number[], b: number[]): boolean {
   return a.length === b.length && a.every((c, i) => c === b[i])
 }
 
@@ -60,7 +60,7 @@ export class KeyCapture {
   private down_installed = false
   private up_installed = false
 
-  constructor(deps: CaptureDeps, state: CaptureState = new_capture_state()) {
+  constructor(deps: CaptureDeps, state: CaptureState = newCaptureState()) {
     this.deps = deps
     this.state = state
   }
@@ -77,7 +77,7 @@ export class KeyCapture {
     s.held_codes.splice(0)
     s.released_codes.splice(0)
     s.running = true
-    this.install_down()
+    this.installDown()
   }
 
   /** The background of the capture card was clicked. */
@@ -88,15 +88,15 @@ export class KeyCapture {
     s.pressed_codes.splice(0)
     s.held_codes.splice(0)
     s.running = false
-    this.remove_down()
-    this.remove_up()
+    this.removeDown()
+    this.removeUp()
   }
 
   /** Ends a capture without changing the target (the view goes away). */
   dispose(): void {
     this.state.running = false
-    this.remove_down()
-    this.remove_up()
+    this.removeDown()
+    this.removeUp()
   }
 
   may_add(code: number): boolean {
@@ -104,7 +104,7 @@ export class KeyCapture {
     if (held.includes(code)) return false
     if (this.deps.is_modifier(code)) return true
     if (held.filter((c) => !this.deps.is_modifier(c)).length < 3) return true
-    this.deps.on_too_many()
+    this.deps.onTooMany()
     return false
   }
 
@@ -112,18 +112,18 @@ export class KeyCapture {
     const s = this.state
     if (!s.running) return
     e.preventDefault()
-    const code = usage_of(e.code)
-    if (code === undefined || !is_key_code(code) || !this.may_add(code)) return
+    const code = usageOf(e.code)
+    if (code === undefined || !isKeyCode(code) || !this.may_add(code)) return
     s.pressed_codes.push(code)
     s.held_codes.push(code)
-    this.install_up()
+    this.installUp()
   }
 
   private readonly on_up: CaptureHandler = (e) => {
     const s = this.state
     e.preventDefault()
-    this.remove_down()
-    const code = usage_of(e.code)
+    this.removeDown()
+    const code = usageOf(e.code)
     if (code !== undefined) {
       const at = s.held_codes.indexOf(code)
       if (at >= 0) {
@@ -134,34 +134,34 @@ export class KeyCapture {
     if (s.held_codes.length === 0) {
       this.apply([...s.released_codes].sort((a, b) => b - a))
       s.running = false
-      this.remove_up()
+      this.removeUp()
     }
   }
 
   private apply(codes: number[]): void {
     const t = this.state.target
-    this.deps.set_codes(t, same_codes(codes, this.deps.get_codes(t)) ? [] : codes)
+    this.deps.setCodes(t, sameCodes(codes, this.deps.getCodes(t)) ? [] : codes)
   }
 
-  private install_down(): void {
+  private installDown(): void {
     if (this.down_installed) this.deps.source.remove('keydown', this.on_down)
     this.deps.source.add('keydown', this.on_down)
     this.down_installed = true
   }
 
-  private install_up(): void {
+  private installUp(): void {
     if (this.up_installed) this.deps.source.remove('keyup', this.on_up)
     this.deps.source.add('keyup', this.on_up)
     this.up_installed = true
   }
 
-  private remove_down(): void {
+  private removeDown(): void {
     if (!this.down_installed) return
     this.deps.source.remove('keydown', this.on_down)
     this.down_installed = false
   }
 
-  private remove_up(): void {
+  private removeUp(): void {
     if (!this.up_installed) return
     this.deps.source.remove('keyup', this.on_up)
     this.up_installed = false

@@ -21,7 +21,7 @@ export interface CatalogueGroup {
 
 const kb = (label: string, c: number): CatalogueEntry => ({ label, value: { t: 'Keyboard', c } })
 
-function basic_keys(): CatalogueEntry[] {
+function basicKeys(): CatalogueEntry[] {
   const out: CatalogueEntry[] = []
   for (let i = 0; i < 26; i++) out.push(kb(String.fromCharCode(65 + i), 4 + i))
   for (let d = 1; d <= 9; d++) out.push(kb(String(d), 29 + d))
@@ -44,7 +44,7 @@ function basic_keys(): CatalogueEntry[] {
   return out
 }
 
-function extended_keys(): CatalogueEntry[] {
+function extendedKeys(): CatalogueEntry[] {
   const arrow = (label: string, c: number, icon: CatalogueIcon): CatalogueEntry => ({
     ...kb(label, c),
     icon,
@@ -93,8 +93,8 @@ const media = (label: string, c: number, icon: CatalogueIcon): CatalogueEntry =>
 
 /** The values a key of the keyboard can be given, in the order the binding view shows them. */
 export const key_catalogue: readonly CatalogueGroup[] = [
-  { name: 'BasicKeys', entries: basic_keys() },
-  { name: 'ExtendedKeys', entries: extended_keys() },
+  { name: 'BasicKeys', entries: basicKeys() },
+  { name: 'ExtendedKeys', entries: extendedKeys() },
   {
     name: 'FunctionKeys',
     entries: [
@@ -124,19 +124,19 @@ export const key_catalogue: readonly CatalogueGroup[] = [
   },
 ]
 
-export function same_value(a: KeyValue | null | undefined, b: KeyValue | null | undefined): boolean {
+export function sameValue(a: KeyValue | null | undefined, b: KeyValue | null | undefined): boolean {
   if (!a || !b || a.t !== b.t) return false
   return a.t === 'None' || a.c === (b as { c: number }).c
 }
 
 /** The first catalogue entry with this value, or undefined (None and unknown values). */
-export function catalogue_entry(value: KeyValue | null | undefined): CatalogueEntry | undefined {
+export function catalogueEntry(value: KeyValue | null | undefined): CatalogueEntry | undefined {
   if (!value || value.t === 'None') return undefined
-  for (const g of key_catalogue) for (const e of g.entries) if (same_value(e.value, value)) return e
+  for (const g of key_catalogue) for (const e of g.entries) if (sameValue(e.value, value)) return e
   return undefined
 }
 
 /** The label of a key value; empty for None and for values outside the catalogue. */
 export function catalogue_label(value: KeyValue | null | undefined): string {
-  return catalogue_entry(value)?.label ?? ''
+  return catalogueEntry(value)?.label ?? ''
 }

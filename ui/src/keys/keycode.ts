@@ -197,16 +197,16 @@ export enum KeyCode {
 }
 
 /** True when `code` is a number that the device's key-code type defines. */
-export function is_key_code(code: number): boolean {
+export function isKeyCode(code: number): boolean {
   return Number.isInteger(code) && typeof KeyCode[code] === 'string'
 }
 
 /** The display name of a code, or an empty text for a number that is not a key code. */
-export function key_name(code: number): string {
-  return is_key_code(code) ? KeyCode[code] : ''
+export function keyName(code: number): string {
+  return isKeyCode(code) ? KeyCode[code] : ''
 }
 
-function by_rule(): [string, number][] {
+function byRule(): [string, number][] {
   const out: [string, number][] = []
   for (let i = 0; i < 26; i++) out.push(['Key' + String.fromCharCode(65 + i), 4 + i])
   for (let d = 1; d <= 9; d++) out.push(['Digit' + d, 29 + d])
@@ -224,7 +224,7 @@ function by_rule(): [string, number][] {
  */
 export const event_code_to_usage: Readonly<Record<string, number>> = Object.freeze(
   Object.fromEntries([
-    ...by_rule(),
+    ...byRule(),
     ['AltLeft', 226],
     ['AltRight', 230],
     ['ArrowDown', 81],
@@ -276,6 +276,6 @@ export const event_code_to_usage: Readonly<Record<string, number>> = Object.free
 )
 
 /** The usage number of a browser key name, or undefined for a key the capture ignores. */
-export function usage_of(code: string): number | undefined {
+export function usageOf(code: string): number | undefined {
   return Object.prototype.hasOwnProperty.call(event_code_to_usage, code) ? event_code_to_usage[code] : undefined
 }

@@ -38,15 +38,15 @@ export const KEYPAD_KEY_SIZE: KeySize = { height: 55, width: 55, margin: 4, font
 export const BOARD_KEY_SIZE: KeySize = { height: 55, width: 55, margin: 2, font: 15 }
 
 /** Outer size of a key cap of `units` keys in one direction. */
-export function cap_px(units: number, unit_px: number, margin: number): number {
+export function capPx(units: number, unit_px: number, margin: number): number {
   return units * unit_px - 2 * margin
 }
 
 /** Inline style of a key cap `width` by `height` keys large. */
-export function cap_style(width: number, height: number, size: KeySize) {
+export function capStyle(width: number, height: number, size: KeySize) {
   return {
-    width: cap_px(width, size.width, size.margin) + 'px',
-    height: cap_px(height, size.height, size.margin) + 'px',
+    width: capPx(width, size.width, size.margin) + 'px',
+    height: capPx(height, size.height, size.margin) + 'px',
     margin: size.margin + 'px',
     fontSize: size.font + 'px',
   }
@@ -75,7 +75,7 @@ export const board_key_widths: readonly number[] = [
 ]
 
 /** The key indexes of each board row. */
-export function board_row_indexes(): number[][] {
+export function boardRowIndexes(): number[][] {
   const out: number[][] = []
   let next = 0
   for (const n of board_rows) {

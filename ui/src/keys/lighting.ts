@@ -75,7 +75,7 @@ export const editor_mode_options = options([
 const COLOURLESS = [M.RainbowMode, M.RainbowFlowMode, M.BreatheGlowAsyncMode, M.RainDropMode]
 
 /** Whether the four key colours are on screen in an editor mode. */
-export function colours_shown(mode: LightingMode4k): boolean {
+export function coloursShown(mode: LightingMode4k): boolean {
   return !COLOURLESS.includes(mode)
 }
 
@@ -96,7 +96,7 @@ export interface LightControl {
   min?: number
   max?: number
   step?: number
-  /** The modes that show it; 'colours' follows `colours_shown`, 'all' is every mode. */
+  /** The modes that show it; 'colours' follows `coloursShown`, 'all' is every mode. */
   shown: LightingMode4k[] | 'colours' | 'all'
 }
 
@@ -166,8 +166,8 @@ export const light_controls: readonly LightControl[] = [
   slider('random_rain_chance', 'random_rain_chance', 10, 10, 1000, 10, [M.RainDropMode]),
 ]
 
-export function control_shown(c: LightControl, mode: LightingMode4k): boolean {
+export function controlShown(c: LightControl, mode: LightingMode4k): boolean {
   if (c.shown === 'all') return true
-  if (c.shown === 'colours') return colours_shown(mode)
+  if (c.shown === 'colours') return coloursShown(mode)
   return c.shown.includes(mode)
 }

@@ -14,17 +14,17 @@ export interface BoardKeyValues extends TravelValues {
  * Keypad values, in device units, that may leave a key firing on its own: such a sync is
  * sent but not stored until the user has checked it.
  */
-export function keypad_risky(keys: readonly TravelValues[]): boolean {
+export function keypadRisky(keys: readonly TravelValues[]): boolean {
   return keys.some((k) => k.dead_zone < 5 || k.press_percentage < 3 || k.release_percentage < 3)
 }
 
 /** The same test for the keyboard, on its page values (half the device units). */
-export function board_risky(keys: readonly TravelValues[]): boolean {
+export function boardRisky(keys: readonly TravelValues[]): boolean {
   return keys.some((k) => k.dead_zone < 3 || k.press_percentage < 2 || k.release_percentage < 2)
 }
 
 /** Copies the travel values of key `from` into every other key. */
-export function apply_to_all(keys: TravelValues[], from: number): void {
+export function applyToAll(keys: TravelValues[], from: number): void {
   const src = keys[from]
   if (!src) return
   for (const k of keys) {
@@ -53,12 +53,12 @@ export function shown_key_config(
 }
 
 /** Writes the shown values into every selected key; `rt_enabled` stays the key's own. */
-export function write_shown(keys: BoardKeyValues[], selected: readonly number[], shown: BoardKeyValues): void {
+export function writeShown(keys: BoardKeyValues[], selected: readonly number[], shown: BoardKeyValues): void {
   for (const i of selected) for (const f of SHARED) keys[i][f] = shown[f]
 }
 
 /** The reading of a key in the debug view: percent, or millimetres of the total travel. */
-export function debug_reading(percentage: number, travel_mode: number, total_mm: number): string {
+export function debugReading(percentage: number, travel_mode: number, total_mm: number): string {
   const v = travel_mode === 1 ? (percentage / 100) * total_mm : percentage
   return v === 100 ? '100' : v.toFixed(2)
 }

@@ -137,11 +137,11 @@ export function extract_key_config_kb(s: PageFields): void {
 }
 
 /** Keypad keys in device units (after the store step) that may leave a key unusable. */
-export function keypad_has_risky_values(keys: readonly KeypadKeyConfig[]): boolean {
+export function keypadHasRiskyValues(keys: readonly KeypadKeyConfig[]): boolean {
   return keys.some((k) => k.dead_zone < 5 || k.press_percentage < 3 || k.release_percentage < 3)
 }
 
 /** Keyboard keys in page units (before the store step) that may leave a key unusable. */
-export function keyboard_has_risky_values(d: KbDevice): boolean {
+export function keyboardHasRiskyValues(d: KbDevice): boolean {
   return d.keys.some((k) => k.dead_zone < 3 || k.press_percentage < 2 || k.release_percentage < 2)
 }

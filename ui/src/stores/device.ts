@@ -1,21 +1,8 @@
 import { defineStore } from 'pinia'
-import * as cmd from '../commands'
+import { FAMILIES, familyOfName, keyboard, keypad3k, keypad4k, type Family } from '../families'
 import type { DeviceInfo, DeviceInfoSerdi, DeviceStatus, KbDevice, Key3k, Key4k, Light3k, Light4k } from '../types'
 import * as conv from './conversions'
 import { OnOff } from './onoff'
-
-export const DEVICE_4K = 'Kestrin'
-export const DEVICE_3K = 'Kestrin SE v2'
-export const DEVICE_KB = 'Zendra'
-
-export type DeviceKind = '4k' | '3k' | 'kb'
-
-export function kindOfName(name: string | undefined): DeviceKind | undefined {
-  if (name === DEVICE_4K) return '4k'
-  if (name === DEVICE_3K) return '3k'
-  if (name === DEVICE_KB) return 'kb'
-  return undefined
-}
 
 export const useDeviceStore = defineStore('device', {
   state: () => ({
@@ -46,52 +33,44 @@ export const useDeviceStore = defineStore('device', {
     connection_serial: 0,
   }),
   getters: {
-    kind: (s): DeviceKind | undefined => kindOfName(s.device_hid_info?.device_name),
+    /** The family of the device taken for the connection. */
+    family: (s): Family | undefined => familyOfName(s.device_hid_info?.device_name),
     is_4k(): boolean {
-      return this.kind === '4k'
+      return this.family === keypad4k
     },
     is_3k(): boolean {
-      return this.kind === '3k'
+      return this.family === keypad3k
     },
     is_kb(): boolean {
-      return this.kind === 'kb'
+      return this.family === keyboard
     },
   },
   actions: {
     /**
      * Connects the first keypad or keyboard found, in the order 4-key, 3-key,
-     * keyboard; answers the kind that connected. `device_hid_info` is left alone.
+     * keyboard; answers the family that connected. `device_hid_info` is left alone.
      */
-    async try_connect_kind(): Promise<DeviceKind | undefined> {
-      if (await cmd.connect_4k()) {
-        this.device_info = await cmd.get_device_info_4k()
-        return '4k'
-      }
-      if (await cmd.connect_3k()) {
-        this.device_info = await cmd.get_device_info_3k()
-        return '3k'
-      }
-      if (await cmd.connect_kb()) {
-        this.device_info = await cmd.get_device_info_kb()
-        return 'kb'
+    async tryConnectFamily(): Promise<Family | undefined> {
+      for (const family of FAMILIES) {
+        if (await family.commands.connect()) {
+          this.device_info = await family.commands.get_device_info()
+          return family
+        }
       }
       return undefined
     },
     async try_connect(): Promise<boolean> {
-      return (await this.try_connect_kind()) !== undefined
+      return (await this.tryConnectFamily()) !== undefined
     },
     async get_status(): Promise<void> {
-      const by = { '4k': cmd.get_device_status_4k, '3k': cmd.get_device_status_3k, kb: cmd.get_device_status_kb }
-      if (this.kind) this.device_status = await by[this.kind]()
+      if (this.family) this.device_status = await this.family.commands.get_device_status()
     },
     async check_config_raw(): Promise<boolean> {
-      const by = { '4k': cmd.check_raw_config_4k, '3k': cmd.check_raw_config_3k, kb: cmd.check_raw_config_kb }
-      if (!this.kind) return true
-      return by[this.kind](this.raw_config ?? '')
+      if (!this.family) return true
+      return this.family.commands.check_raw_config(this.raw_config ?? '')
     },
     async save_config_raw(): Promise<void> {
-      const by = { '4k': cmd.save_raw_config_4k, '3k': cmd.save_raw_config_3k, kb: cmd.save_raw_config_kb }
-      if (this.kind) await by[this.kind](this.raw_config ?? '')
+      if (this.family) await this.family.commands.save_raw_config(this.raw_config ?? '')
     },
     store_key_config_4k() {
       conv.store_key_config_4k(this.$state)

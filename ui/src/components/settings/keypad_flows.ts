@@ -1,86 +1,73 @@
 // The configuration flows of a keypad view, started by the header through the bus: the
-// shared defaults, save and sync flows with the keypad's commands, and calibration.
-import { connection_broke as broke } from '@/bus'
-import * as cmd from '@/commands'
+// shared defaults, save and sync flows with the keypad family's commands, and calibration.
+import { endConnection as broke } from '@/bus'
+import type { Family } from '@/families'
 import { useDeviceStore } from '@/stores/device'
 import { useMainStore } from '@/stores/main'
-import type { Key3k, Key4k, Light3k, Light4k } from '@/types'
-import { keypad_risky } from '@/keys/travel'
-import { use_header_flows, while_loading } from '../header_flows'
+import type { Key3k, Key4k } from '@/types'
+import { keypadRisky } from '@/keys/travel'
+import { useHeaderFlows, whileLoading } from '../header_flows'
 
-type Kind = '4k' | '3k'
 type DeviceStore = ReturnType<typeof useDeviceStore>
 
-function steps(kind: Kind, device: DeviceStore) {
-  return kind === '4k'
-    ? {
-        mine: () => device.is_4k,
-        calibrate: cmd.calibration_key_4k,
-        default_key: cmd.get_default_key_config_4k,
-        default_light: cmd.get_default_light_config_4k,
-        set_key: (c: unknown) => cmd.set_key_config_4k(c as Key4k),
-        set_light: (c: unknown) => cmd.set_light_config_4k(c as Light4k),
-        save_key: cmd.save_key_config_4k,
-        save_light: cmd.save_light_config_4k,
-        store_key: () => device.store_key_config_4k(),
-        store_light: () => device.store_light_config_4k(),
-        extract_key: () => device.extract_key_config_4k(),
-        extract_light: () => device.extract_light_config_4k(),
-      }
-    : {
-        mine: () => device.is_3k,
-        calibrate: cmd.calibration_key_3k,
-        default_key: cmd.get_default_key_config_3k,
-        default_light: cmd.get_default_light_config_3k,
-        set_key: (c: unknown) => cmd.set_key_config_3k(c as Key3k),
-        set_light: (c: unknown) => cmd.set_light_config_3k(c as Light3k),
-        save_key: cmd.save_key_config_3k,
-        save_light: cmd.save_light_config_3k,
-        store_key: () => device.store_key_config_3k(),
-        store_light: () => device.store_light_config_3k(),
-        extract_key: () => device.extract_key_config_3k(),
-        extract_light: () => device.extract_light_config_3k(),
-      }
+/** The keypad's commands and conversions; `family` has a lighting record. */
+function steps(family: Family, device: DeviceStore) {
+  const light = family.can.lighting!
+  const conversions = { key: family.conversions.key, light: family.conversions.light! }
+  return {
+    mine: () => device.family === family,
+    calibrate: () => family.can.calibrateAll!(),
+    defaultKey: () => family.commands.get_default_key_config(),
+    defaultLight: () => light.get_default_light_config(),
+    setKey: (c: unknown) => family.commands.set_key_config(c as Key4k | Key3k),
+    setLight: (c: unknown) => light.set_light_config(c as NonNullable<DeviceStore['light_config']>),
+    saveKey: () => family.commands.save_key_config(),
+    saveLight: () => light.save_light_config(),
+    storeKey: () => device[conversions.key.store](),
+    storeLight: () => device[conversions.light.store](),
+    extractKey: () => device[conversions.key.extract](),
+    extractLight: () => device[conversions.light.extract](),
+  }
 }
 
-export function use_keypad_flows(kind: Kind): void {
+export function useKeypadFlows(family: Family): void {
   const device = useDeviceStore()
   const main = useMainStore()
-  const c = steps(kind, device)
+  const c = steps(family, device)
 
-  use_header_flows(
+  useHeaderFlows(
     {
       mine: c.mine,
       broke,
       async load_defaults() {
-        const key = await c.default_key()
-        const light = await c.default_light()
-        device.key_config = key
-        c.extract_key()
+        const key = await c.defaultKey()
+        const light = await c.defaultLight()
+        device.key_config = key as Key4k | Key3k
+        c.extractKey()
         device.light_config = light
-        c.extract_light()
+        c.extractLight()
       },
       async save() {
-        await c.save_key()
-        await c.save_light()
+        await c.saveKey()
+        await c.saveLight()
       },
       store() {
-        c.store_key()
-        c.store_light()
+        c.storeKey()
+        c.storeLight()
       },
       async send() {
-        await c.set_key(device.key_config)
-        await c.set_light(device.light_config)
-        if (keypad_risky((device.key_config as Key4k | Key3k).keys)) main.need_check = true
+        await c.setKey(device.key_config)
+        await c.setLight(device.light_config)
+        if (keypadRisky((device.key_config as Key4k | Key3k).keys)) main.need_check = true
       },
       extract() {
         if (!device.key_config || !device.light_config) return
-        c.extract_key()
-        c.extract_light()
+        c.extractKey()
+        c.extractLight()
       },
     },
     {
-      'calibration-key': () => void while_loading(c.mine, broke, c.calibrate),
+      'calibration-key': () => void whileLoading(c.mine, broke, c.calibrate),
     },
   )
 }

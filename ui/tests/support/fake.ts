@@ -6,8 +6,8 @@
 // Every command call is checked against the command schema first and refused
 // as the native dispatcher refuses it: an unknown command, a missing key, and
 // also a key that the command does not read.
-import type { Call, Incoming } from './protocol'
-import { COMMANDS } from '../schema/schema'
+import type { Call, Incoming } from '../../src/shell/protocol'
+import { COMMANDS } from '../../src/schema/schema'
 
 /** The native dispatcher's refusal of a call that the command table does not take, or null. */
 export function refusal(cmd: string, args: Record<string, unknown>): string | null {
