@@ -20,6 +20,7 @@
 #include "shell/theme_watch.hpp"
 #include "state/app_state.hpp"
 #include "utils/http_client.hpp"
+#include "utils/theme.hpp"
 
 namespace kestrin_configurator::shell {
 
@@ -81,6 +82,11 @@ Core product_core(const ShellConfig& config, AppWindow** window) {
 }  // namespace
 
 void run_application(int argc, char** argv, ShellConfig config) {
+  // The web engine hands the page's pictures over in shared memory instead of DMA-BUF
+  // buffers, whose set-up (a GL display in this process and in the web process) took most
+  // of the time before the window could show where GL is drawn in software. A value the
+  // user set wins. Set while no other thread exists.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (auto status = run_fatal_dialog_child(argc, argv)) exit_now(*status);
   install_fatal_dialog();
   std::signal(SIGPIPE, SIG_IGN);
@@ -98,6 +104,13 @@ void run_application(int argc, char** argv, ShellConfig config) {
         write_stdout(second_instance_line(kProductName, argv2, cwd));
       });
   if (claim == Claim::Running) exit_now(0);
+  if (claim == Claim::Owner) {
+    // The page asks the desktop portal for the theme before it shows the window.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      utils::start_portal(bus);
+      g_object_unref(bus);
+    }
+  }
 
   static AppWindow* window = nullptr;
   Core core = config.make_core ? config.make_core() : product_core(config, &window);

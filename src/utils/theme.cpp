@@ -18,6 +18,12 @@ VariantPtr read_portal_setting(const char* name_space, const char* key) {
   return VariantPtr(reply);
 }
 
+void start_portal(GDBusConnection* bus) {
+  g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "StartServiceByName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, kPortalCallLimitMs, nullptr, nullptr, nullptr);
+}
+
 std::string theme_from_reply(GVariant* reply) {
   if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(v)"))) return "dark";
   VariantPtr value(g_variant_get_child_value(reply, 0));  // the variant of the tuple

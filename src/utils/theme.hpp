@@ -25,6 +25,11 @@ inline constexpr int kPortalCallLimitMs = 2000;
 /// Asks the portal org.freedesktop.portal.Desktop on the session bus.
 VariantPtr read_portal_setting(const char* name_space, const char* key);
 
+/// Asks `bus` to start the portal service, without waiting for it and ignoring the outcome.
+/// On a fresh session the portal then starts while the window is being built, instead of
+/// holding up the first read (a service that runs already answers at once).
+void start_portal(GDBusConnection* bus);
+
 /// "light" when the reply holds the number 2 (prefer light), "dark" for everything else:
 /// prefer dark (1), no preference, a value of another type, or no reply at all. A variant
 /// nested in the reply's variant is unwrapped once.
