@@ -209,9 +209,6 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   webkit_settings_set_enable_developer_extras(settings, options.automation_allowed);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-  // The page is a form that needs no GPU: the engine paints it itself, and neither process
-  // waits for a GL context for its compositing.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = bridge_script(token_);

@@ -1,5 +1,6 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
+import 'animate.css'
 import './style.css'
 import App from './App.vue'
 import { i18n } from './i18n'
