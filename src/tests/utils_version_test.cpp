@@ -131,7 +131,8 @@ TEST(UpdateRequest, ServerAnswers) {
   for (const Case& c : cases) {
     LoopbackHttpServer server(c.response);
     // Short only for the silent server; one that answers gets room for a loaded machine.
-    auto r = Version::get(HttpClient(c.response.empty() ? 300ms : 20s), server.url("/device/app/?from=0123456789abcdef0123456789abcdef"));
+    auto r = Version::get(HttpClient(c.response.empty() ? 300ms : 20s),
+                          server.url("/device/app/?from=0123456789abcdef0123456789abcdef"));
     ASSERT_EQ(r.has_value(), c.ok) << c.response;
     if (c.ok) {
       EXPECT_EQ(r->size(), c.entries);
