@@ -307,14 +307,15 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
 
 TEST_F(IapUpload, LateStatusIsDrainedBeforeTheNextCommand) {
   ASSERT_TRUE(iap_->start_program(image_of(600)));
-  // The status of the next chunk arrives after the read gave up.
+  // The status of the next chunk arrives after the read gave up: long after its 50 ms
+  // limit, so that a reader held up on a loaded machine still gives up first.
   sim::DeviceFaults slow;
-  slow.reply_delay = 120ms;
+  slow.reply_delay = 1000ms;
   bus_.set_faults(id_, slow);
   auto late = iap_->program();
   ASSERT_FALSE(late);
   EXPECT_TRUE(late.error().is<hid_iap::error::Hid>());
-  std::this_thread::sleep_for(200ms);  // the late "accepted" status is queued now
+  std::this_thread::sleep_for(1100ms);  // the late "accepted" status is readable now
   bus_.set_faults(id_, sim::DeviceFaults{});
   // The device rejects the retry; without the drain the late acceptance would be read.
   fw_->reject({Boot::Command::Program});

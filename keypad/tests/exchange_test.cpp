@@ -220,10 +220,11 @@ TEST(Exchange4kWrite, PayloadOverTheLengthFieldFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(Exchange4k, SilentDeviceFailsWithinTheLimitAndTheLateReplyIsDrained) {
-  // The reply comes after 50 s of device time, ten times the 5 s limit (both shortened by
-  // the bus clock to 100 ms and 10 ms): a read that waited past its limit would get it and
-  // succeed. The upper bound only catches a read that hangs.
-  bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(milliseconds(50000)));
+  // The reply comes after 500 s of device time, a hundred times the 5 s limit (both
+  // shortened by the bus clock, to 1 s and 10 ms): a read that waited past its limit would
+  // get it and succeed, while a reader held up on a loaded machine still gives up first.
+  // The upper bound only catches a read that hangs.
+  bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(milliseconds(500000)));
   bed.fw->set_reply(8, {1, {'l', 'a', 't', 'e'}});
   const auto start = std::chrono::steady_clock::now();
   auto r = k.get_device_name();
@@ -235,7 +236,7 @@ TEST_F(Exchange4k, SilentDeviceFailsWithinTheLimitAndTheLateReplyIsDrained) {
   EXPECT_FALSE(k.name.has_value());
 
   bed.bus.set_faults(bed.id, {});
-  std::this_thread::sleep_for(milliseconds(200));  // the late reply arrives meanwhile
+  std::this_thread::sleep_for(milliseconds(1100));  // the late reply arrives meanwhile
   bed.fw->set_reply(8, {1, {'o', 'w', 'n'}});
   ASSERT_TRUE(k.get_device_name());
   EXPECT_EQ(k.name, "own");

@@ -133,8 +133,9 @@ TEST_F(IapRows, MainLoopStaysFreeDuringTheUpload) {
   plug();
   ASSERT_EQ(call("connect_iap"), "ok null");
   ASSERT_EQ(call("iap_start", {{"data", image_of(600)}}), "ok 600");
-  // Every status arrives 15 ms late: the upload takes at least 20 x 15 ms.
-  bus.set_faults(dev, sim::DeviceFaults::delayed(15ms));
+  // Every status arrives 50 ms late: the upload takes at least 20 x 50 ms, far longer than
+  // the call beside it takes even on a loaded machine.
+  bus.set_faults(dev, sim::DeviceFaults::delayed(50ms));
   order.clear();
   auto flush = start("iap_flush");
   // Another call is answered while the upload runs, and its progress reaches the page.
