@@ -220,10 +220,15 @@ test.describe('presets', () => {
   const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
     ((shell.files['.device.presets.dat']?.presets ?? []) as { name: string }[]).map((p) => p.name)
   const row = (page: Page, i: number) => page.locator(`[data-row="${i}"]`)
-  /** Answers the question over the manager, which stays open. */
+  /** Answers the question over the manager, which stays open. The question has finished
+   *  coming in first: a click while it still scales up can start on the button and end
+   *  beside it, which presses nothing. */
   const answer = async (page: Page, text: string) => {
-    await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()
-    await expect(page.locator('.n-dialog')).toHaveCount(0)
+    const question = page.locator('.n-dialog')
+    await expect(question).toBeVisible()
+    await expect(question).not.toHaveClass(/fade-in-scale-up-transition-enter/)
+    await question.getByRole('button', { name: text, exact: true }).click()
+    await expect(question).toHaveCount(0)
   }
 
   test('made, exported, imported twice, renamed and deleted by row', async ({ page, shell, open }) => {
