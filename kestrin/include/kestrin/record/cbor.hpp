@@ -127,26 +127,6 @@ private:
 
 namespace detail {
 
-template <typename T>
-constexpr std::string_view cbor_int_name() {
-  if constexpr (std::is_same_v<T, std::uint8_t>)
-    return "u8";
-  else if constexpr (std::is_same_v<T, std::uint16_t>)
-    return "u16";
-  else if constexpr (std::is_same_v<T, std::uint32_t>)
-    return "u32";
-  else if constexpr (std::is_same_v<T, std::uint64_t>)
-    return "u64";
-  else if constexpr (std::is_same_v<T, std::int8_t>)
-    return "i8";
-  else if constexpr (std::is_same_v<T, std::int16_t>)
-    return "i16";
-  else if constexpr (std::is_same_v<T, std::int32_t>)
-    return "i32";
-  else
-    return "i64";
-}
-
 /// Magnitude of an integer item (uint, negint, big numbers of up to 16 significant bytes);
 /// false when it does not fit 64 bits.
 bool cbor_magnitude(const CborItem& item, std::uint64_t& magnitude, bool& negative, bool& too_wide);
@@ -171,20 +151,20 @@ bool cbor_read_integer(const CborItem& item, T& out, CborReader& r) {
   std::uint64_t mag = 0;
   bool neg = false;
   bool wide = false;
-  if (!cbor_magnitude(item, mag, neg, wide)) return cbor_invalid_type(item, cbor_int_name<T>(), r);
+  if (!cbor_magnitude(item, mag, neg, wide)) return cbor_invalid_type(item, int_name<T>(), r);
   const auto shown = [&] {
     if (wide) return std::string(neg ? "a negative big number" : "a big number");
     return neg ? fmt::format("integer `{}`", cbor_negative_text(mag)) : fmt::format("integer `{}`", mag);
   };
   if constexpr (std::is_unsigned_v<T>) {
     if (neg || wide || mag > std::numeric_limits<T>::max())
-      return r.fail(fmt::format("invalid value: {}, expected {}", shown(), cbor_int_name<T>()));
+      return r.fail(fmt::format("invalid value: {}, expected {}", shown(), int_name<T>()));
     out = static_cast<T>(mag);
   } else {
     // negint holds -1 - mag
     if (wide || (!neg && mag > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) ||
         (neg && mag > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-      return r.fail(fmt::format("invalid value: {}, expected {}", shown(), cbor_int_name<T>()));
+      return r.fail(fmt::format("invalid value: {}, expected {}", shown(), int_name<T>()));
     out = neg ? static_cast<T>(-1 - static_cast<std::int64_t>(mag)) : static_cast<T>(mag);
   }
   return true;

@@ -186,6 +186,35 @@ constexpr std::string_view enum_name(E e) {
   return {};
 }
 
+namespace detail {
+
+/// The name of a number type in the readers' messages ("u8", "i64", "f32"...).
+template <typename T>
+constexpr std::string_view int_name() {
+  if constexpr (std::is_same_v<T, std::uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, std::int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, std::int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else if constexpr (std::is_same_v<T, float>)
+    return "f32";
+  else if constexpr (std::is_floating_point_v<T>)
+    return "f64";
+  else
+    return "i64";
+}
+
+}  // namespace detail
+
 }  // namespace kestrin::record
 
 // Key codes are used by most records; their binding comes with every record header.
