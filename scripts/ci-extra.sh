@@ -6,13 +6,13 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-12}
 
-echo "== ThreadSanitizer (concurrency tests)"
+echo "== ThreadSanitizer (concurrency tests) ($(date +%T))"
 make build BUILD=build-tsan BUILD_TYPE=Debug TARGETS=kestrin_concurrency_tests \
   CMAKE_FLAGS="-DKESTRIN_WERROR=ON -DKESTRIN_SANITIZE=thread -DKESTRIN_BENCH=OFF -DKESTRIN_SHELL=OFF -DKESTRIN_PAGE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Concurrency'
 
-echo "== fuzz targets (clang libFuzzer, ${fuzz_seconds}s each)"
+echo "== fuzz targets (clang libFuzzer, ${fuzz_seconds}s each) ($(date +%T))"
 make configure BUILD=build-fuzz BUILD_TYPE=Debug \
   CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DKESTRIN_FUZZ=ON -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DKESTRIN_SHELL=OFF -DKESTRIN_PAGE=OFF -DCMAKE_CXX_FLAGS_DEBUG=-O1\ -g1"
 targets=$(cut -d= -f1 build-fuzz/fuzz-targets.txt | tr '\n' ' ')

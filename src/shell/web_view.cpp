@@ -123,7 +123,12 @@ std::string bridge_script(std::string_view token) {
 
 namespace {
 
-constexpr std::string_view kDeliveryHead = "window.__kestrinBridge && window.__kestrinBridge.receive(";
+// A call of a property path with one JSON literal is a form the engine runs without compiling
+// a program (its JSONP path); any other form, a guard such as `door && door.receive(...)`
+// among them, costs a parse and a compiled program per message, which made each round trip
+// about half as long again. The door object is always there: the user script defines it
+// before any page script runs, and nothing is sent to a page that is not ours.
+constexpr std::string_view kDeliveryHead = "window.__kestrinBridge.receive(";
 constexpr std::string_view kDeliveryTail = ");";
 
 void append_u_escape(std::string& out, unsigned unit) {
@@ -206,7 +211,10 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   webkit_web_context_set_automation_allowed(context, options.automation_allowed);
 
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, options.automation_allowed);
+  // The inspector stays off, in the simulated-bus build too: WebDriver does not need it, and
+  // its hooks make every script the view runs, each bridge answer among them, cost about a
+  // third more in the web process.
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
 

@@ -65,7 +65,7 @@ std::string bridge_script(std::string_view token);
 std::string delivery_script(std::string_view text);
 
 struct WebViewOptions {
-  bool automation_allowed = false;  // WebKit automation (WebDriver) and the inspector allowed
+  bool automation_allowed = false;  // WebKit automation (WebDriver) allowed
   bool controlled = false;          // the view is driven by a WebDriver session now
 };
 

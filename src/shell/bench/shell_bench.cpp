@@ -14,7 +14,8 @@
 //
 // Round trip: CALLS (2,000 by default) sequential calls of get_firmware_4k_version from the
 // page through the door object and back, in the simulated-bus build (whose web view and
-// bridge are the product's), and the same number of echoes in the bare window. The mean is
+// bridge are the product's), and the same number of echoes in the bare window, each side after
+// 500 untimed calls in which the engine compiles the loop's functions. The mean is
 // the page's total time over all calls divided by their number (the page clock is rounded to
 // 1 ms, so single calls are not timed with it); the 99th percentile comes from the native
 // clock: the time between two consecutive calls reaching the native side. Three rounds,
@@ -90,7 +91,7 @@ const once = (id) => new Promise((resolve) => {
   done = resolve;
   door.post(JSON.stringify({id, kind: "invoke", cmd: "get_firmware_4k_version"}));
 });
-for (let i = 0; i < 100; i++) await once(60000 + i);
+for (let i = 0; i < 500; i++) await once(60000 + i);
 const t0 = performance.now();
 for (let i = 0; i < calls; i++) await once(70000 + i);
 const total = performance.now() - t0;

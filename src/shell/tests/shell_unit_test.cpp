@@ -128,7 +128,9 @@ TEST(Delivery, TheMessageIsOneJsonStringLiteralNeverSplicedScript) {
                            "\u2028"
                            R"("})";
   const std::string script = delivery_script(text);
-  const std::string head = "window.__kestrinBridge && window.__kestrinBridge.receive(";
+  // A plain call of the door's method with one literal, nothing around it: the engine runs
+  // that form without compiling a program for each message.
+  const std::string head = "window.__kestrinBridge.receive(";
   ASSERT_EQ(script.rfind(head, 0), 0u);
   ASSERT_EQ(script.substr(script.size() - 2), ");");
   const std::string literal = script.substr(head.size(), script.size() - head.size() - 2);
@@ -154,7 +156,7 @@ TEST(Delivery, TheLiteralIsTheJsonLibrarysAsciiDumpByteForByte) {
       "\x80 \xff",
   };
   for (const std::string& text : cases) {
-    const std::string want = "window.__kestrinBridge && window.__kestrinBridge.receive(" +
+    const std::string want = "window.__kestrinBridge.receive(" +
                              nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
     EXPECT_EQ(delivery_script(text), want)
         << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
