@@ -1,6 +1,6 @@
 // Locators and mouse actions on the page, shared by the browser tests (fake shell) and
 // the journeys (command harness).
-import type { Page } from '@playwright/test'
+import { expect, type Page } from '@playwright/test'
 
 /** The status pill. */
 export const pill = (page: Page) => page.locator('[data-test=pill]')
@@ -18,7 +18,12 @@ export const label = (page: Page, i: number) => boardKey(page, i).locator('[data
 /** Drags a catalogue entry of `group` onto board key `key` with the real mouse. */
 export async function drag(page: Page, group: string, option: string, key: number): Promise<void> {
   const item = page.locator(`[data-option="${option}"]`)
-  if (!(await item.isVisible())) await page.locator(`[data-group="${group}"] .n-collapse-item__header`).first().click()
+  if (!(await item.isVisible())) {
+    await page.locator(`[data-group="${group}"] .n-collapse-item__header`).first().click()
+    // The group opens while the one open before closes, and the list scrolls as both move:
+    // an option pressed before both have finished may have moved from under the pointer.
+    await expect(page.locator('[class*="fade-in-height-expand-transition-"]')).toHaveCount(0)
+  }
   await page.locator(`[data-option="${option}"]`).hover()
   await page.mouse.down()
   const box = (await boardKey(page, key).boundingBox())!
