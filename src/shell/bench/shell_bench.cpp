@@ -12,6 +12,14 @@
 // window). Memory: the resident size of the program and of its WebKit processes, 1.5 s after
 // the window was mapped. The two programs take turns, RUNS times (5 by default); medians.
 //
+// Start split: where each side's start went, from the page's own clock (its time origin, the
+// epoch time at which navigation started, and the page time at which it had loaded) against
+// the epoch time of the launch: navigation starts (the native side, GTK, the web and network
+// processes), the page has loaded (the application: DOMContentLoaded, which comes once its
+// entry module has run and mounted the page; the bare window: its load event), the window is
+// mapped (the application: after its start-up calls). The application runs in its
+// simulated-bus build here, whose page answers for its timing. RUNS launches each; medians.
+//
 // Round trip: CALLS (2,000 by default) sequential calls of get_firmware_4k_version from the
 // page through the door object and back, in the simulated-bus build (whose web view and
 // bridge are the product's), and the same number of echoes in the bare window, each side after
@@ -71,7 +79,8 @@ constexpr const char* kBarePage = R"html(<!doctype html><html><head><meta charse
     listen(fn) { listeners.add(fn); return () => { listeners.delete(fn); }; },
     receive(text) { for (const fn of Array.from(listeners)) fn(text); },
   });
-  window.addEventListener("load", () => window.webkit.messageHandlers.show.postMessage("show"));
+  window.addEventListener("load", () => window.webkit.messageHandlers.show.postMessage(
+      JSON.stringify({origin: performance.timeOrigin, loaded: performance.now()})));
 })();
 </script></head><body><div>bare page</div></body></html>)html";
 
@@ -162,9 +171,16 @@ int bare_window(int calls) {
   gtk_window_set_default_size(GTK_WINDOW(bare->window), 800, 600);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::show",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
                      auto* bare = static_cast<Bare*>(data);
                      if (gtk_widget_get_visible(bare->window)) return;
+                     if (bare->calls == 0) {
+                       // The page's timing, for the start-up split.
+                       char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                       std::printf("%s\n", text);
+                       std::fflush(stdout);
+                       g_free(text);
+                     }
                      gtk_widget_show(bare->window);
                      bare->arrivals_us.clear();
                      if (bare->calls > 0) bare_run_calls(bare);
@@ -403,6 +419,58 @@ Trips app_trips(const fs::path& bin, const fs::path& home, int calls) {
   return trips_of(answer["ok"]["total"], arrivals["ok"], calls);
 }
 
+/// Where one launch's time went, in ms from launch: the start of the page's navigation, the
+/// page loaded (the application: DOMContentLoaded, which comes once its entry module has run
+/// and mounted the page; the bare window: its load event) and the window mapped.
+struct Split {
+  double navigation = -1;
+  double loaded = -1;
+  double shown = -1;
+};
+
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+/// The split from the page's own clock: `timing` holds its time origin (the epoch time at which
+/// navigation started) and the page time at which it had loaded.
+Split split_of(double launched, double shown, const Json& timing) {
+  Split s;
+  s.shown = shown;
+  if (timing.is_object() && timing.contains("origin") && timing["origin"].is_number() && timing.contains("loaded") &&
+      timing["loaded"].is_number()) {
+    s.navigation = timing["origin"].get<double>() - launched;
+    s.loaded = s.navigation + timing["loaded"].get<double>();
+  }
+  return s;
+}
+
+/// One launch of the simulated-bus build (the product's web view and page), whose page answers
+/// for its own timing.
+Split app_split(MapWatch& watch, const fs::path& bin, const fs::path& home) {
+  watch.drain();
+  const double launched = epoch_ms();
+  Child sim({(bin / "kestrin-configurator-sim").string()}, home);
+  if (!watch.wait(kAppTitle, Clock::now() + 30s)) return {};
+  const double shown = epoch_ms() - launched;
+  const Json answer = sim.ask(
+      {{"eval",
+        "const n = performance.getEntriesByType('navigation')[0];\n"
+        "return {origin: performance.timeOrigin, loaded: n.domContentLoadedEventEnd};"}});
+  sim.ask({{"close", true}});
+  return split_of(launched, shown, answer.is_object() && answer.contains("ok") ? answer["ok"] : Json());
+}
+
+/// One launch of the bare window, whose page sends its timing with the show message.
+Split bare_split(MapWatch& watch, const fs::path& bin, const fs::path& home) {
+  watch.drain();
+  const double launched = epoch_ms();
+  Child bare({(bin / "kestrin_shell_bench").string(), "--bare-window"}, home);
+  const Json timing = Json::parse(bare.line(), nullptr, false);
+  if (!watch.wait(kBareTitle, Clock::now() + 30s)) return {};
+  return split_of(launched, epoch_ms() - launched, timing);
+}
+
 template <typename T>
 T median(std::vector<T> v) {
   std::sort(v.begin(), v.end());
@@ -455,6 +523,30 @@ int main(int argc, char** argv) {
               a_ms, b_ms, a_ms / b_ms);
   std::printf("resident memory with WebKit processes: application %.1f MiB, bare window %.1f MiB, ratio %.2f\n",
               a_kb / 1024.0, b_kb / 1024.0, static_cast<double>(a_kb) / static_cast<double>(b_kb));
+
+  std::vector<double> app_nav, app_loaded, app_shown, bare_nav, bare_loaded, bare_shown;
+  for (int i = 0; i < runs; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0) == (i % 2 == 0)) {
+        const Split s = bare_split(watch, bin, home);
+        bare_nav.push_back(s.navigation);
+        bare_loaded.push_back(s.loaded);
+        bare_shown.push_back(s.shown);
+      } else {
+        const Split s = app_split(watch, bin, home);
+        app_nav.push_back(s.navigation);
+        app_loaded.push_back(s.loaded);
+        app_shown.push_back(s.shown);
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  std::printf(
+      "start split (median of %d, ms from launch; the application in its simulated-bus build): application "
+      "navigation %.0f, page loaded and mounted %.0f, shown %.0f; bare window navigation %.0f, page loaded %.0f, "
+      "shown %.0f\n",
+      runs, median(app_nav), median(app_loaded), median(app_shown), median(bare_nav), median(bare_loaded),
+      median(bare_shown));
 
   std::vector<double> app_mean, app_p99, bare_mean, bare_p99;
   for (int r = 0; r < kRounds; ++r) {
