@@ -453,10 +453,9 @@ Split app_split(MapWatch& watch, const fs::path& bin, const fs::path& home) {
   Child sim({(bin / "kestrin-configurator-sim").string()}, home);
   if (!watch.wait(kAppTitle, Clock::now() + 30s)) return {};
   const double shown = epoch_ms() - launched;
-  const Json answer = sim.ask(
-      {{"eval",
-        "const n = performance.getEntriesByType('navigation')[0];\n"
-        "return {origin: performance.timeOrigin, loaded: n.domContentLoadedEventEnd};"}});
+  const Json answer = sim.ask({{"eval",
+                                "const n = performance.getEntriesByType('navigation')[0];\n"
+                                "return {origin: performance.timeOrigin, loaded: n.domContentLoadedEventEnd};"}});
   sim.ask({{"close", true}});
   return split_of(launched, shown, answer.is_object() && answer.contains("ok") ? answer["ok"] : Json());
 }
@@ -469,6 +468,17 @@ Split bare_split(MapWatch& watch, const fs::path& bin, const fs::path& home) {
   const Json timing = Json::parse(bare.line(), nullptr, false);
   if (!watch.wait(kBareTitle, Clock::now() + 30s)) return {};
   return split_of(launched, epoch_ms() - launched, timing);
+}
+
+/// Calls `one(bare)` for both sides `n` times, taking turns: each side goes first every other
+/// time.
+template <typename F>
+void take_turns(int n, F&& one) {
+  for (int i = 0; i < n; ++i) {
+    const bool bare_first = i % 2 == 0;
+    one(bare_first);
+    one(!bare_first);
+  }
 }
 
 template <typename T>
@@ -503,20 +513,11 @@ int main(int argc, char** argv) {
   measure(watch, app_argv, kAppTitle, home);
   std::vector<double> app_ms, bare_ms;
   std::vector<long> app_kb, bare_kb;
-  for (int i = 0; i < runs; ++i) {
-    // Taking turns, each side first every other run.
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == (i % 2 == 0)) {
-        const Sample s = measure(watch, bare_argv, kBareTitle, home);
-        bare_ms.push_back(s.start_ms);
-        bare_kb.push_back(s.rss_kb);
-      } else {
-        const Sample s = measure(watch, app_argv, kAppTitle, home);
-        app_ms.push_back(s.start_ms);
-        app_kb.push_back(s.rss_kb);
-      }
-    }
-  }
+  take_turns(runs, [&](bool bare) {
+    const Sample s = bare ? measure(watch, bare_argv, kBareTitle, home) : measure(watch, app_argv, kAppTitle, home);
+    (bare ? bare_ms : app_ms).push_back(s.start_ms);
+    (bare ? bare_kb : app_kb).push_back(s.rss_kb);
+  });
   const double a_ms = median(app_ms), b_ms = median(bare_ms);
   const long a_kb = median(app_kb), b_kb = median(bare_kb);
   std::printf("start to shown (median of %d): application %.0f ms, bare WebKitGTK window %.0f ms, ratio %.2f\n", runs,
@@ -525,22 +526,13 @@ int main(int argc, char** argv) {
               a_kb / 1024.0, b_kb / 1024.0, static_cast<double>(a_kb) / static_cast<double>(b_kb));
 
   std::vector<double> app_nav, app_loaded, app_shown, bare_nav, bare_loaded, bare_shown;
-  for (int i = 0; i < runs; ++i) {
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == (i % 2 == 0)) {
-        const Split s = bare_split(watch, bin, home);
-        bare_nav.push_back(s.navigation);
-        bare_loaded.push_back(s.loaded);
-        bare_shown.push_back(s.shown);
-      } else {
-        const Split s = app_split(watch, bin, home);
-        app_nav.push_back(s.navigation);
-        app_loaded.push_back(s.loaded);
-        app_shown.push_back(s.shown);
-      }
-      std::this_thread::sleep_for(300ms);
-    }
-  }
+  take_turns(runs, [&](bool bare) {
+    const Split s = bare ? bare_split(watch, bin, home) : app_split(watch, bin, home);
+    (bare ? bare_nav : app_nav).push_back(s.navigation);
+    (bare ? bare_loaded : app_loaded).push_back(s.loaded);
+    (bare ? bare_shown : app_shown).push_back(s.shown);
+    std::this_thread::sleep_for(300ms);
+  });
   std::printf(
       "start split (median of %d, ms from launch; the application in its simulated-bus build): application "
       "navigation %.0f, page loaded and mounted %.0f, shown %.0f; bare window navigation %.0f, page loaded %.0f, "
@@ -549,19 +541,11 @@ int main(int argc, char** argv) {
       median(bare_shown));
 
   std::vector<double> app_mean, app_p99, bare_mean, bare_p99;
-  for (int r = 0; r < kRounds; ++r) {
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == (r % 2 == 0)) {
-        const Trips t = bare_trips(bin, home, calls);
-        bare_mean.push_back(t.mean_ms);
-        bare_p99.push_back(t.p99_ms);
-      } else {
-        const Trips t = app_trips(bin, home, calls);
-        app_mean.push_back(t.mean_ms);
-        app_p99.push_back(t.p99_ms);
-      }
-    }
-  }
+  take_turns(kRounds, [&](bool bare) {
+    const Trips t = bare ? bare_trips(bin, home, calls) : app_trips(bin, home, calls);
+    (bare ? bare_mean : app_mean).push_back(t.mean_ms);
+    (bare ? bare_p99 : app_p99).push_back(t.p99_ms);
+  });
   const double am = median(app_mean), bm = median(bare_mean);
   const double ap = median(app_p99), bp = median(bare_p99);
   std::printf(
