@@ -7,7 +7,8 @@ import VueI18nPlugin from '@intlify/unplugin-vue-i18n/vite'
 // style sheet), favicon.ico and the script chunks of the views that are not on
 // screen at start, which load when first shown. Icons and images are inlined,
 // and the message tables are compiled at build time so that no script is ever
-// evaluated from text at run time.
+// evaluated from text at run time; the message compiler itself is left out of the
+// page, which has no message to compile once it runs.
 export default defineConfig({
   base: './',
   plugins: [
@@ -15,6 +16,7 @@ export default defineConfig({
     VueI18nPlugin({
       include: [fileURLToPath(new URL('./src/i18n/*.json', import.meta.url))],
       runtimeOnly: true,
+      dropMessageCompiler: true,
       compositionOnly: true,
       fullInstall: false,
       strictMessage: false,
