@@ -32,7 +32,11 @@ bool write_all(int fd, std::string_view content) {
 /// A fresh temporary name beside the target: ".<name>.<random>.tmp", the name shortened so
 /// that the whole stays within the usual 255-byte limit of a file name.
 fs::path temporary_beside(const fs::path& dir, const std::string& name) {
-  return dir / ("." + name.substr(0, 200) + "." + device_preset::new_preset_id() + ".tmp");
+  // Appended piece by piece: g++ 12 warns (-Wrestrict) about `"." + std::string&&` in
+  // optimised builds, wrongly.
+  std::string file = ".";
+  file.append(name, 0, 200).append(".").append(device_preset::new_preset_id()).append(".tmp");
+  return dir / file;
 }
 
 // The file that `path` names once every symbolic link on its end is followed; a dangling
