@@ -2,7 +2,7 @@ import type { Page } from '@playwright/test'
 import { deferred, reject } from '../tests/support/fake'
 import { test, expect } from './fixture'
 import { KEYBOARD, connect, deviceCommands, headerButton, kb, kbDevice } from './devices'
-import { boardKey, drag, label } from './page'
+import { boardKey, drag, grownIn, label, openPresets } from './page'
 
 type Kb = ReturnType<typeof kbDevice>
 const mode = (page: Page, name: string) => page.getByTestId('kb-modes').getByText(name, { exact: true }).click()
@@ -220,13 +220,10 @@ test.describe('presets', () => {
   const names = (shell: { files: Record<string, Record<string, unknown>> }) =>
     ((shell.files['.device.presets.dat']?.presets ?? []) as { name: string }[]).map((p) => p.name)
   const row = (page: Page, i: number) => page.locator(`[data-row="${i}"]`)
-  /** Answers the question over the manager, which stays open. The question has finished
-   *  coming in first: a click while it still scales up can start on the button and end
-   *  beside it, which presses nothing. */
+  /** Answers the question over the manager, which stays open. */
   const answer = async (page: Page, text: string) => {
     const question = page.locator('.n-dialog')
-    await expect(question).toBeVisible()
-    await expect(question).not.toHaveClass(/fade-in-scale-up-transition-enter/)
+    await grownIn(question)
     await question.getByRole('button', { name: text, exact: true }).click()
     await expect(question).toHaveCount(0)
   }
@@ -239,7 +236,7 @@ test.describe('presets', () => {
       load_preset_from_file: preset('same-id', 'from file', kbDevice()),
       save_preset_to_file: null,
     })
-    await page.getByTestId('open-presets').click()
+    await openPresets(page)
     await expect(page.getByTestId('preset-manager').getByText('None')).toBeVisible()
     await page.getByTestId('gen-preset').click()
     await expect.poll(() => names(shell)).toEqual(['preset-2024-5-7-9-3'])
@@ -268,7 +265,7 @@ test.describe('presets', () => {
   }) => {
     await connect(page, shell, open, KEYBOARD)
     shell.on('load_preset_from_file', preset('p', 'kept', kbDevice()))
-    await page.getByTestId('open-presets').click()
+    await openPresets(page)
     await page.getByTestId('import-preset').click()
     await expect.poll(() => names(shell)).toEqual(['kept'])
     await row(page, 0).locator('[data-action="delete"]').click()
@@ -295,7 +292,7 @@ test.describe('presets', () => {
   }) => {
     await connect(page, shell, open, KEYBOARD)
     shell.on('load_preset_from_file', preset('p', 'first', kbDevice()))
-    await page.getByTestId('open-presets').click()
+    await openPresets(page)
     await page.getByTestId('import-preset').click()
     await page.getByTestId('import-preset').click()
     await expect.poll(() => names(shell)).toEqual(['first', 'first'])
@@ -320,7 +317,7 @@ test.describe('presets', () => {
       load_preset_from_file: reject({ type: 'io', data: 'file too large' }),
       save_preset_to_file: reject({ type: 'io', data: 'Permission denied' }),
     })
-    await page.getByTestId('open-presets').click()
+    await openPresets(page)
     await page.getByTestId('import-preset').click()
     await expect(page.getByText('file too large')).toBeVisible()
     shell.on('load_preset_from_file', preset('p', 'p', kbDevice()))
@@ -349,7 +346,7 @@ test.describe('presets', () => {
     other.normal_layer[0] = kb('Mouse', 1)
     other.keys[0].press_percentage = 40
     shell.onAll({ load_preset_from_file: preset('p', 'p', other), load_preset_kb: reject('bad preset') })
-    await page.getByTestId('open-presets').click()
+    await openPresets(page)
     await page.getByTestId('import-preset').click()
     await row(page, 0).click({ position: { x: 40, y: 30 } })
     await expect(page.getByText('bad preset')).toBeVisible()

@@ -3,7 +3,7 @@
 import type { Page } from '@playwright/test'
 import { test, expect, settleOverlays } from './fixture'
 import { KEYBOARD, KEYPAD_3K, KEYPAD_4K, connect, entry } from './devices'
-import { boardKey } from './page'
+import { boardKey, openPresets } from './page'
 import { layoutFaults } from './layout'
 import { entry as listEntry } from './records'
 
@@ -186,8 +186,7 @@ for (const lang of LANGS) {
       await modes.nth(4).click()
       await expect(page.getByTestId('board')).toHaveCount(0)
       await clean(page, 'more settings')
-      await page.getByTestId('open-presets').click()
-      await expect(page.getByTestId('preset-manager')).toBeVisible()
+      await openPresets(page)
       await clean(page, 'presets')
       await page.locator('[data-row="1"] [data-action="rename"]').click()
       await clean(page, 'presets, renaming')

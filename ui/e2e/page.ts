@@ -1,6 +1,22 @@
 // Locators and mouse actions on the page, shared by the browser tests (fake shell) and
 // the journeys (command harness).
-import { expect, type Page } from '@playwright/test'
+import { expect, type Locator, type Page } from '@playwright/test'
+
+/** Waits until a modal or a dialog has finished growing in. A click aimed at one of its
+ *  buttons while it still grows lands where the button was when it was aimed, which can be
+ *  beside it by then, and presses nothing. */
+export async function grownIn(overlay: Locator): Promise<void> {
+  await expect(overlay).toBeVisible()
+  await expect(overlay).not.toHaveClass(/fade-in-scale-up-transition-enter/)
+}
+
+/** Opens the keyboard's preset manager; answers it once it has grown in. */
+export async function openPresets(page: Page): Promise<Locator> {
+  await page.getByTestId('open-presets').click()
+  const manager = page.getByTestId('preset-manager')
+  await grownIn(manager)
+  return manager
+}
 
 /** The status pill. */
 export const pill = (page: Page) => page.locator('[data-test=pill]')

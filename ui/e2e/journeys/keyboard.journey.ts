@@ -2,7 +2,7 @@
 import { existsSync, readFileSync } from 'node:fs'
 import { test, expect, pill, plugAndConnect, headerButton } from './fixture'
 import { ID, packets, records, requestIds } from './wire.mjs'
-import { drag, label } from '../page'
+import { drag, label, openPresets } from '../page'
 
 test.use({ viewport: { width: 1200, height: 750 } })
 
@@ -41,8 +41,7 @@ test('a keyboard preset made, exported to a file and imported again', async ({ p
   await plugAndConnect(page, harness, 'kb', 'kb', KEYBOARD)
   const file = testInfo.outputPath('made.pcf')
 
-  await page.getByTestId('open-presets').click()
-  const manager = page.getByTestId('preset-manager')
+  const manager = await openPresets(page)
   await manager.getByTestId('gen-preset').click()
   await expect(manager.locator('[data-row]')).toHaveCount(1)
   const name = (await manager.locator('[data-row="0"]').innerText()).split('\n')[0].trim()
