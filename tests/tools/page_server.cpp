@@ -1,9 +1,11 @@
 #include "page_server.hpp"
 
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -71,7 +75,7 @@ struct Page {
 struct Server {
   Harness& harness;
   GlibLoop& loop;
-  fs::path root;
+  int root;  // the served folder, opened once
   fs::path data_dir;
   RecordedWindow window;
   std::unique_ptr<bridge::Store> store;
@@ -109,19 +113,61 @@ std::string mime_type(const fs::path& file) {
   return out;
 }
 
-/// The file under the root that a request path names; none for a path that leaves the root
-/// or names nothing servable. `root` is the folder's real path. `encoded_path` is the
-/// request's path as the client sent it (the server keeps paths raw): it is decoded once
-/// here, and an encoded zero byte names nothing. Left to itself libsoup would decode the
-/// path first, and "%00" would end its text, so "/index.html%00.png" would name
-/// "/index.html". Links are resolved and only a regular file inside the root is served.
-std::optional<fs::path> file_for(const fs::path& root, const char* encoded_path) {
+/// A descriptor that is closed when it goes.
+class Fd {
+public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+/// A file the server has opened, with the name its type is told by.
+struct OpenedFile {
+  Fd fd;
+  std::string name;
+};
+
+/// Opens `name` in the folder `dir` without following a link; a FIFO or device does not make
+/// the open wait.
+Fd open_in(int dir, const std::string& name, int flags) {
+  return Fd(::openat(dir, name.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+/// The regular file under the root that a request path names, opened; none for a path that
+/// leaves the root or names nothing servable. `encoded_path` is the request's path as the
+/// client sent it (the server keeps paths raw): it is decoded once here, and an encoded zero
+/// byte names nothing. Left to itself libsoup would decode the path first, and "%00" would
+/// end its text, so "/index.html%00.png" would name "/index.html".
+///
+/// Every part of the path is opened relative to the folder before it, starting at the
+/// root's descriptor, and none is followed when it is a link: what is served is the file
+/// that was opened, checked through its own descriptor, so nothing swapped in after a check
+/// is ever read.
+std::optional<OpenedFile> open_file_for(int root, const char* encoded_path) {
   if (encoded_path == nullptr || *encoded_path != '/') return std::nullopt;
   gchar* decoded = g_uri_unescape_string(encoded_path, nullptr);  // null for "%00" or a bad escape
   if (decoded == nullptr) return std::nullopt;
   const std::string path = decoded;
   g_free(decoded);
-  fs::path file = root;
+  std::vector<std::string> parts;
   std::string_view rest(path);
   while (!rest.empty()) {
     rest.remove_prefix(1);  // the "/"
@@ -129,25 +175,39 @@ std::optional<fs::path> file_for(const fs::path& root, const char* encoded_path)
     const std::string_view segment = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     if (segment == "." || segment == "..") return std::nullopt;
-    if (!segment.empty()) file /= std::string(segment);
+    if (!segment.empty()) parts.emplace_back(segment);
   }
-  const auto inside = [&root](const fs::path& p) -> std::optional<fs::path> {
-    std::error_code ec;
-    const fs::path real = fs::canonical(p, ec);  // realpath: every link resolved
-    if (ec) return std::nullopt;
-    const std::string& r = root.native();
-    const std::string& f = real.native();
-    if (f.size() <= r.size() || f.compare(0, r.size(), r) != 0 || f[r.size()] != '/') {
-      if (f != r) return std::nullopt;
-    }
-    return real;
-  };
-  auto real = inside(file);
-  if (!real) return std::nullopt;
-  std::error_code ec;
-  if (fs::is_directory(*real, ec)) real = inside(*real / "index.html");
-  if (!real || !fs::is_regular_file(*real, ec)) return std::nullopt;
-  return real;
+  Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  std::string name = "index.html";
+  for (std::size_t i = 0; i < parts.size() && current; ++i) {
+    // Folders on the way; the last part may be a file or a folder.
+    current = open_in(current.get(), parts[i], i + 1 < parts.size() ? O_DIRECTORY : 0);
+    name = parts[i];
+  }
+  if (!current) return std::nullopt;
+  struct stat st {};
+  if (::fstat(current.get(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode) && path.back() == '/') return std::nullopt;  // "index.html/" names no folder
+  if (S_ISDIR(st.st_mode)) {
+    current = open_in(current.get(), "index.html", 0);
+    name = "index.html";
+    if (!current || ::fstat(current.get(), &st) != 0) return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return OpenedFile{std::move(current), std::move(name)};
+}
+
+/// The whole content of an opened regular file.
+std::optional<std::string> read_all(int fd) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 void on_file_request(SoupServer*, SoupMessage* msg, const char*, GHashTable*, SoupClientContext*, gpointer data) {
@@ -156,15 +216,14 @@ void on_file_request(SoupServer*, SoupMessage* msg, const char*, GHashTable*, So
     soup_message_set_status(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
     return;
   }
-  const auto file = file_for(server->root, soup_message_get_uri(msg)->path);
-  gchar* content = nullptr;
-  gsize length = 0;
-  if (!file || !g_file_get_contents(file->c_str(), &content, &length, nullptr)) {
+  auto file = open_file_for(server->root, soup_message_get_uri(msg)->path);
+  auto content = file ? read_all(file->fd.get()) : std::nullopt;
+  if (!content) {
     soup_message_set_status(msg, SOUP_STATUS_NOT_FOUND);
     return;
   }
   soup_message_headers_replace(msg->response_headers, "Cache-Control", "no-store");
-  soup_message_set_response(msg, mime_type(*file).c_str(), SOUP_MEMORY_TAKE, content, length);
+  soup_message_set_response(msg, mime_type(file->name).c_str(), SOUP_MEMORY_COPY, content->data(), content->size());
   soup_message_set_status(msg, SOUP_STATUS_OK);
 }
 
@@ -284,10 +343,14 @@ int serve_page(Harness& harness, GlibLoop& loop) {
     return 2;
   }
 
-  // Lives until the process ends, like the harness.
-  // Served paths are compared with the folder's real path.
-  const fs::path real_root = fs::canonical(root, ec);
-  auto* server = new Server{harness, loop, real_root, data_dir, {}, std::make_unique<bridge::Store>(data_dir), {}};
+  // Lives until the process ends, like the harness. Every served file is opened relative
+  // to the folder's descriptor.
+  const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) {
+    std::cerr << "kestrin-harness: --serve: cannot open the folder: " << root.string() << '\n';
+    return 2;
+  }
+  auto* server = new Server{harness, loop, root_fd, data_dir, {}, std::make_unique<bridge::Store>(data_dir), {}};
   harness.observe_events([server](const std::string& name, const Json& payload) {
     for (const auto& page : server->pages) {
       if (page->socket != nullptr) page->bridge->deliver_event(name, payload);
@@ -296,7 +359,7 @@ int serve_page(Harness& harness, GlibLoop& loop) {
   harness.add_control("window", [server](const Json&) { return Json{{"ok", server->window.take()}}; });
 
   SoupServer* soup = soup_server_new(SOUP_SERVER_SERVER_HEADER, "kestrin-harness",
-                                     // file_for decodes the path itself, once
+                                     // open_file_for decodes the path itself, once
                                      SOUP_SERVER_RAW_PATHS, TRUE, nullptr);
   GError* error = nullptr;
   const guint port = harness.options().port.value_or(0);

@@ -2,7 +2,7 @@
 // The harness's page server (kestrin-harness --serve DIR [--port N]).
 //
 // Serves the built page from DIR at http://127.0.0.1:PORT/ (loopback only; "/" is
-// index.html; only regular files inside DIR once links are resolved) and carries the page bridge's messages
+// index.html; only regular files inside DIR, reached through no link) and carries the page bridge's messages
 // (bridge/bridge.hpp) over a WebSocket at /bridge to the harness's dispatcher, so that a real browser drives the native
 // side over the simulated devices. Both run on the GLib main loop together with standard input, which takes every line
 // of the harness as before, answered as before.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -214,7 +216,7 @@ TEST(HarnessServe, ServesThePageOnLoopback) {
   EXPECT_EQ(s.harness.finish(), 0);
 }
 
-TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderAfterResolvingLinks) {
+TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderReachedThroughNoLink) {
   Served s;
   const fs::path outside = s.page.path.parent_path() / (s.page.path.filename().string() + "-outside.txt");
   std::ofstream(outside) << "secret";
@@ -223,6 +225,7 @@ TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderAfterResolvingLinks) {
   fs::create_symlink("index.html", s.page.path / "inside_link.html");
   fs::create_directory(s.page.path / "sub");
   fs::create_symlink("..", s.page.path / "sub" / "up");
+  fs::create_symlink("assets", s.page.path / "assets_link");
   ASSERT_EQ(::mkfifo((s.page.path / "fifo.js").c_str(), 0600), 0);
   const std::string index = "<!doctype html><title>Kestrin Configurator</title>";
   struct Case {
@@ -230,16 +233,63 @@ TEST(HarnessServe, ServesOnlyRegularFilesInsideItsFolderAfterResolvingLinks) {
     guint status;
     std::string body;
   };
+  // A link is not followed, wherever it stands in the path and wherever it points.
   const Case cases[] = {
-      {"outside_link", 404, ""},        {"etc_link/hostname", 404, ""},    {"etc_link/", 404, ""},
-      {"inside_link.html", 200, index}, {"sub/up/index.html", 200, index}, {"fifo.js", 404, ""},
+      {"outside_link", 404, ""},
+      {"etc_link/hostname", 404, ""},
+      {"etc_link/", 404, ""},
+      {"inside_link.html", 404, ""},
+      {"sub/up/index.html", 404, ""},
+      {"assets_link/index-1a2b.js", 404, ""},
+      {"fifo.js", 404, ""},
+      {"sub/", 404, ""},
+      {"index.html/", 404, ""},
       {"index.html", 200, index},
+      {"assets/index-1a2b.js", 200, "export const x = 1;\n"},
   };
   for (const auto& c : cases) {
     const Response r = fetch(s.url + c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.body, c.body) << c.path;
   }
+  fs::remove(outside);
+  EXPECT_EQ(s.harness.finish(), 0);
+}
+
+TEST(HarnessServe, AFileSwappedForALinkWhileItIsServedNeverServesTheLinksTarget) {
+  Served s;
+  const fs::path outside = s.page.path.parent_path() / (s.page.path.filename().string() + "-outside.txt");
+  std::ofstream(outside) << "secret";
+  const fs::path served = s.page.path / "race.js";
+  const fs::path file_next = s.page.path / "race.file";
+  const fs::path link_next = s.page.path / "race.link";
+  std::ofstream(served) << "public";
+  // The name is a regular file and a link to the outside file by turns, each put in place
+  // whole by a rename.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      std::error_code ec;
+      fs::create_symlink(outside, link_next, ec);
+      fs::rename(link_next, served, ec);
+      std::ofstream(file_next) << "public";
+      fs::rename(file_next, served, ec);
+    }
+  });
+  SoupSession* session = soup_session_new();
+  int secret = 0;
+  for (int i = 0; i < 3000; ++i) {
+    SoupMessage* msg = soup_message_new("GET", (s.url + "race.js").c_str());
+    soup_session_send_message(session, msg);
+    if (std::string_view(msg->response_body->data, msg->response_body->length) == "secret") ++secret;
+    g_object_unref(msg);
+  }
+  g_object_unref(session);
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(secret, 0) << "requests that read the link's target";
+  // Left as a regular file, it is served.
+  EXPECT_EQ(fetch(s.url + "race.js").body, "public");
   fs::remove(outside);
   EXPECT_EQ(s.harness.finish(), 0);
 }
