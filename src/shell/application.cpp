@@ -28,18 +28,20 @@ namespace {
 
 constexpr std::string_view kTarget = "kestrin_configurator::shell";
 
-void write_stdout(const std::string& text) {
-  std::fflush(stdout);
+void write_to(int fd, const std::string& text) {
+  std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, left);
+    const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed standard output is not an error here
+    if (n <= 0) return;  // a closed output is not an error here
     p += n;
     left -= static_cast<std::size_t>(n);
   }
 }
+
+void write_stdout(const std::string& text) { write_to(STDOUT_FILENO, text); }
 
 [[noreturn]] void run_failed(const std::string& error) {
   kestrin::fatal::fail(fmt::format("error while running the application: {}", error));
@@ -120,15 +122,23 @@ void run_application(int argc, char** argv, ShellConfig config) {
   auto dir = kestrin::log::app_log_dir(kAppId);
   if (!dir) run_failed(dir.error());
   auto file = kestrin::log::open_log_file_sink(*dir, kLogFileName);
-  if (!file) run_failed(file.error());
-  std::vector<kestrin::log::SinkPtr> sinks{*file};
+  // A folder where the log file belongs, or a link as the log directory, is not ours to
+  // remove: the log then goes without its file, and the user is told once.
+  if (!file && !file.error().place_taken) run_failed(file.error().text);
+  std::vector<kestrin::log::SinkPtr> sinks;
+  if (file) {
+    sinks.push_back(*file);
+  } else {
+    write_to(STDERR_FILENO, fmt::format("{}: {}; the log goes to standard output only\n", kProductName,
+                                        file.error().text));
+  }
   if (core.log_sinks.empty()) {
     sinks.push_back(kestrin::log::stdout_sink());
   } else {
     sinks.insert(sinks.end(), core.log_sinks.begin(), core.log_sinks.end());
   }
   kestrin::log::install(std::move(sinks), filter);
-  kestrin::fatal::set_crash_log_file(*dir / kLogFileName);
+  if (file) kestrin::fatal::set_crash_log_file(*dir / kLogFileName);
   if (claim == Claim::NoBus) kestrin::log::warn(kTarget, "no session bus: a second launch cannot be told apart");
 
   auto* web = new WebView(config.web);

@@ -103,14 +103,24 @@ SinkPtr stdout_sink();
 /// output and by tests. `name` is used in the failure notice.
 SinkPtr fd_sink(int fd, std::string name);
 
+/// Why the log file sink did not open.
+struct LogFileError {
+  /// True when the log's place is taken by what is not ours to replace: a folder at the
+  /// file's path, or a symbolic link in place of the log directory. Nothing was removed,
+  /// and the log can go on without its file.
+  bool place_taken = false;
+  std::string text;  // names what could not be done
+};
+
 /// The log file sink: creates `dir` with its parents, deletes `dir/file_name` when it is
 /// larger than `size_limit` bytes, then opens it for appending (created with 0666 before
-/// the umask). The file is opened without blocking and without following a symbolic link;
-/// anything at the path that is not a regular file (a FIFO, a socket, a link, a device) is
-/// removed and a new file begins, as for an oversized one. Its lines carry no colour codes
-/// (format_plain_log_line). Fails with a text naming what could not be done.
-Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir, std::string_view file_name,
-                                                std::uintmax_t size_limit = 40000);
+/// the umask). `dir` itself is not followed when it is a symbolic link, and the file is
+/// opened without blocking and without following a link; anything at the file's path that
+/// is neither a regular file nor a folder (a FIFO, a socket, a link, a device) is removed
+/// and a new file begins, as for an oversized one. Its lines carry no colour codes
+/// (format_plain_log_line).
+Result<SinkPtr, LogFileError> open_log_file_sink(const std::filesystem::path& dir, std::string_view file_name,
+                                                 std::uintmax_t size_limit = 40000);
 
 /// The log directory: the per-user configuration directory ($XDG_CONFIG_HOME, else
 /// ~/.config) joined with `app_id` and "logs". Fails with "app_log_dir is None" when no

@@ -61,12 +61,14 @@ private:
   bool owned_;
 };
 
-/// Opens `file` for appending, created with 0666 before the umask, without blocking (a FIFO
-/// would otherwise wait for a reader forever) and without following a symbolic link. Fails
-/// for anything that is not a regular file.
-Result<int, std::string> open_regular_for_append(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return Err(std::string(std::strerror(errno)));
+/// Opens `name` in the folder `dir` for appending, created with 0666 before the umask,
+/// without blocking (a FIFO would otherwise wait for a reader forever) and without following
+/// a symbolic link. Fails for anything that is not a regular file; `errno_out` keeps the
+/// reason of a failed open.
+Result<int, std::string> open_regular_for_append(int dir, const std::string& name, int& errno_out) {
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+  errno_out = fd < 0 ? errno : 0;
+  if (fd < 0) return Err(std::string(std::strerror(errno_out)));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -109,24 +111,50 @@ Result<std::filesystem::path, std::string> app_log_dir(std::string_view app_id) 
   return *config / std::string(app_id) / "logs";
 }
 
-Result<SinkPtr, std::string> open_log_file_sink(const std::filesystem::path& dir, std::string_view file_name,
-                                                std::uintmax_t size_limit) {
+Result<SinkPtr, LogFileError> open_log_file_sink(const std::filesystem::path& dir, std::string_view file_name,
+                                                 std::uintmax_t size_limit) {
+  const auto failed = [](std::string text) { return Err(LogFileError{false, std::move(text)}); };
+  const auto taken = [](std::string text) { return Err(LogFileError{true, std::move(text)}); };
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Err(fmt::format("failed to create log directory {}: {}", dir.string(), ec.message()));
-  const std::filesystem::path file = dir / std::string(file_name);
-  // The path itself is looked at, never what a link there points to. An oversized file, and
-  // anything that is no regular file and no folder, is removed: a new log begins.
-  const auto status = std::filesystem::symlink_status(file, ec);
-  const bool present = !ec && std::filesystem::exists(status);
-  const bool regular = std::filesystem::is_regular_file(status);
-  if (present && !std::filesystem::is_directory(status) &&
-      (!regular || std::filesystem::file_size(file, ec) > size_limit)) {
-    std::filesystem::remove(file, ec);
-    if (ec) return Err(fmt::format("failed to remove log file {}: {}", file.string(), ec.message()));
+  std::filesystem::create_directories(dir.parent_path(), ec);
+  if (ec) return failed(fmt::format("failed to create log directory {}: {}", dir.string(), ec.message()));
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    return failed(fmt::format("failed to create log directory {}: {}", dir.string(), std::strerror(errno)));
   }
-  auto fd = open_regular_for_append(file);
-  if (!fd) return Err(fmt::format("failed to open log file {}: {}", file.string(), fd.error()));
+  // The log folder itself is never a link that is followed: whatever is removed below is
+  // removed from this folder, through its descriptor.
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return taken(fmt::format("the log directory {} is a symbolic link", dir.string()));
+    }
+    return failed(fmt::format("failed to open log directory {}: {}", dir.string(), std::strerror(error)));
+  }
+  const std::string name(file_name);
+  const std::filesystem::path file = dir / name;
+  const auto fail_closing = [dir_fd](Result<SinkPtr, LogFileError> result) {
+    ::close(dir_fd);
+    return result;
+  };
+  // The entry itself is looked at, never what a link there points to. A folder is left as
+  // it is (it may hold someone's files); an oversized file, and anything else that is no
+  // regular file, is removed: a new log begins.
+  struct stat st {};
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail_closing(taken(fmt::format("the log file {} is a folder", file.string())));
+    if (!S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > size_limit) {
+      if (::unlinkat(dir_fd, name.c_str(), 0) != 0) {
+        return fail_closing(failed(fmt::format("failed to remove log file {}: {}", file.string(), std::strerror(errno))));
+      }
+    }
+  }
+  int open_errno = 0;
+  auto fd = open_regular_for_append(dir_fd, name, open_errno);
+  ::close(dir_fd);
+  if (!fd && open_errno == EISDIR) return taken(fmt::format("the log file {} is a folder", file.string()));
+  if (!fd) return failed(fmt::format("failed to open log file {}: {}", file.string(), fd.error()));
   return SinkPtr(std::make_shared<FdSink>(*fd, file.string(), false, true));
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -247,7 +248,7 @@ TEST_F(LogFileTest, CreatesTheDirectoryAndHoldsTheLinesWithoutColourCodes) {
   const mode_t old = ::umask(0);
   auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
   ::umask(old);
-  ASSERT_TRUE(sink) << sink.error();
+  ASSERT_TRUE(sink) << sink.error().text;
   kl::set_sinks({*sink, capture.sink()});
   kl::info("kestrin_configurator", "连接到设备");
   kl::warn("kestrin_configurator", "连接失败，无法找到设备");
@@ -270,7 +271,7 @@ TEST_F(LogFileTest, SizeLimitIsCheckedAtStart) {
   for (const auto& c : cases) {
     write_file(c.size);
     auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
-    ASSERT_TRUE(sink) << sink.error();
+    ASSERT_TRUE(sink) << sink.error().text;
     kl::set_sinks({*sink});
     kl::info("kestrin_configurator", "x");
     kl::set_sinks({});
@@ -279,9 +280,69 @@ TEST_F(LogFileTest, SizeLimitIsCheckedAtStart) {
 }
 
 TEST_F(LogFileTest, UnopenableFileFails) {
-  std::filesystem::create_directories(file());  // a directory where the file should be
+  std::filesystem::create_directories(dir.parent_path());
+  std::ofstream(dir) << "a file where the log directory should be";
   auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
-  EXPECT_FALSE(sink);
+  ASSERT_FALSE(sink);
+  EXPECT_FALSE(sink.error().place_taken) << sink.error().text;
+}
+
+TEST_F(LogFileTest, AFolderAtTheFilesPathOrALinkAsTheLogDirectoryIsLeftAsItIs) {
+  // What a link would lead to: an oversized log file in another folder.
+  const std::filesystem::path elsewhere = dir.parent_path() / "elsewhere";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string text;
+    std::vector<std::string> elsewhere;  // what the other folder holds afterwards
+    bool folder = false;                 // a folder with a note in it at the file's path
+  } cases[] = {
+      {"a folder at the file's path",
+       [&] {
+         std::filesystem::create_directories(file());
+         std::ofstream(file() / "notes.txt") << "kept";
+       },
+       "the log file " + file().string() + " is a folder",
+       {},
+       true},
+      {"a link as the log directory",
+       [&] {
+         std::filesystem::create_directories(elsewhere);
+         std::ofstream(elsewhere / "KestrinConfiguratorForV2.log") << std::string(40001, 'x');
+         std::filesystem::create_symlink(elsewhere, dir);
+       },
+       "the log directory " + dir.string() + " is a symbolic link",
+       {"KestrinConfiguratorForV2.log"}},
+      {"a link to nothing as the log directory",
+       [&] {
+         std::filesystem::create_directories(dir.parent_path());
+         std::filesystem::create_symlink(elsewhere, dir);
+       },
+       "the log directory " + dir.string() + " is a symbolic link",
+       {}},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    auto sink = kl::open_log_file_sink(dir, "KestrinConfiguratorForV2.log");
+    ASSERT_FALSE(sink) << c.what;
+    EXPECT_TRUE(sink.error().place_taken) << c.what;
+    EXPECT_EQ(sink.error().text, c.text) << c.what;
+    if (c.folder) {
+      EXPECT_EQ(slurp(file() / "notes.txt"), "kept") << c.what;
+    }
+    // Nothing was removed or made through the link.
+    std::vector<std::string> held;
+    if (std::filesystem::exists(elsewhere)) {
+      for (const auto& entry : std::filesystem::directory_iterator(elsewhere)) {
+        held.push_back(entry.path().filename().string());
+      }
+    }
+    EXPECT_EQ(held, c.elsewhere) << c.what;
+    if (!held.empty()) {
+      EXPECT_EQ(std::filesystem::file_size(elsewhere / held[0]), 40001u) << c.what;
+    }
+    std::filesystem::remove_all(dir.parent_path());
+  }
 }
 
 TEST_F(LogFileTest, AnythingButARegularFileAtThePathIsReplacedWithoutWaitingOrFollowingALink) {
@@ -317,7 +378,7 @@ TEST_F(LogFileTest, AnythingButARegularFileAtThePathIsReplacedWithoutWaitingOrFo
       ADD_FAILURE() << c.what << ": the log file's opening waited";
     }
     auto sink = opened.get();
-    ASSERT_TRUE(sink) << c.what << ": " << sink.error();
+    ASSERT_TRUE(sink) << c.what << ": " << sink.error().text;
     kl::set_sinks({*sink});
     kl::info("kestrin_configurator", "x");
     kl::set_sinks({});

@@ -74,6 +74,24 @@ TEST(ProductApp, ALogFileOverFortyThousandBytesIsDeletedAtStartAndOneOfThatSizeK
   }
 }
 
+TEST(ProductApp, AFolderAtTheLogFilesPathIsKeptAndTheWindowShowsWithTheLogOnStandardOutputOnly) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  fs::create_directories(dirs.log_file());
+  std::ofstream(dirs.log_file() / "notes.txt") << "kept";
+  Started app(dirs);
+  ASSERT_TRUE(app.up()) << app.app.err();
+  const std::string notice = "KestrinConfiguratorForV2: the log file " + dirs.log_file().string() +
+                             " is a folder; the log goes to standard output only\n";
+  const std::string err = app.app.err();
+  const std::size_t at = err.find(notice);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(notice, at + 1), std::string::npos) << "said more than once: " << err;
+  EXPECT_TRUE(fs::is_directory(dirs.log_file()));
+  EXPECT_EQ(read_file(dirs.log_file() / "notes.txt"), "kept");
+  EXPECT_TRUE(app.app.running());
+}
+
 TEST(ProductApp, WithoutADisplayTheStartEndsOnTheFatalPathWithStatusOne) {
   TempDir dirs;
   auto env = dirs.env();
