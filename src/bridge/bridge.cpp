@@ -271,7 +271,7 @@ void Bridge::answer(const Json& id, bool ok, const Json& value) {
 }
 
 void Bridge::refuse(const Json& id, std::string text) {
-  kestrin::log::warn(kLogTarget, "bridge message refused: {}", text);
+  kestrin::log::warn(kLogTarget, "bridge message refused: {}", kestrin::log::outside(text));
   answer(id, false, std::move(text));
 }
 

@@ -55,8 +55,8 @@ Result<Json, Error> get_device_info(SlotOf<F>& slot) {
     KESTRIN_TRY_VOID(state::lift(d.get_firmware_version()));
     const std::string name = d.name.value_or(std::string());
     const std::string version = d.version.value_or(std::string());
-    kestrin::log::info(F::info.log_target, "设备名称：{}", name);
-    kestrin::log::info(F::info.log_target, "固件版本：{}", version);
+    kestrin::log::info(F::info.log_target, "设备名称：{}", kestrin::log::outside(name));
+    kestrin::log::info(F::info.log_target, "固件版本：{}", kestrin::log::outside(version));
     return Json{{"name", name}, {"version", version}};
   });
 }

@@ -64,10 +64,10 @@ std::vector<device::DeviceInfoExtened> scan(const device::HidApi& api, const Sca
     auto pong = probe.ping();
     if (!pong || !*pong) continue;
 
-    kestrin::log::debug(target, "Name: {}", record.product_string.value_or(""));
-    kestrin::log::debug(target, "Manufacturer: {}", record.manufacturer_string.value_or(""));
+    kestrin::log::debug(target, "Name: {}", kestrin::log::outside(record.product_string.value_or("")));
+    kestrin::log::debug(target, "Manufacturer: {}", kestrin::log::outside(record.manufacturer_string.value_or("")));
     if (kestrin::log::enabled(kestrin::log::Level::Debug, target)) {
-      kestrin::log::debug(target, "Addr: {}", kestrin::utf8::lossy(record.path));
+      kestrin::log::debug(target, "Addr: {}", kestrin::log::outside(kestrin::utf8::lossy(record.path)));
     }
     kestrin::log::debug(target, "HidDeviceInfo {{ vendor_id: {}, product_id: {} }}", record.vendor_id,
                         record.product_id);

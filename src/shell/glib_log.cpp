@@ -35,10 +35,10 @@ GLogWriterOutput write_to_facade(GLogLevelFlags flags, const GLogField* fields, 
   }
   const std::string line = domain.empty() ? std::string(message) : std::string(domain) + ": " + std::string(message);
   switch (level) {
-    case kestrin::log::Level::Error: kestrin::log::error(target, "{}", line); break;
-    case kestrin::log::Level::Warn: kestrin::log::warn(target, "{}", line); break;
-    case kestrin::log::Level::Info: kestrin::log::info(target, "{}", line); break;
-    default: kestrin::log::debug(target, "{}", line); break;
+    case kestrin::log::Level::Error: kestrin::log::error(target, "{}", kestrin::log::outside(line)); break;
+    case kestrin::log::Level::Warn: kestrin::log::warn(target, "{}", kestrin::log::outside(line)); break;
+    case kestrin::log::Level::Info: kestrin::log::info(target, "{}", kestrin::log::outside(line)); break;
+    default: kestrin::log::debug(target, "{}", kestrin::log::outside(line)); break;
   }
   return G_LOG_WRITER_HANDLED;
 }

@@ -101,7 +101,7 @@ void GtkDesktop::show(const Json& request, Done done) {
   } else if (kind == "open_file" || kind == "save_file") {
     show_file_chooser(parent, request, kind == "save_file", std::move(done));
   } else {
-    kestrin::log::error(kTarget, "unknown dialog kind {}", kind);
+    kestrin::log::error(kTarget, "unknown dialog kind {}", kestrin::log::outside(kind));
     done(nullptr);
   }
 }
@@ -136,7 +136,7 @@ void GtkDesktop::open(const std::string& target) {
       gchar* file_uri = g_filename_to_uri(absolute, nullptr, nullptr);
       g_free(absolute);
       if (file_uri == nullptr) {
-        kestrin::log::warn(kTarget, "cannot open {}: not a file path", target);
+        kestrin::log::warn(kTarget, "cannot open {}: not a file path", kestrin::log::outside(target));
         return;
       }
       uri = file_uri;
@@ -144,7 +144,8 @@ void GtkDesktop::open(const std::string& target) {
     }
     GError* error = nullptr;
     if (!gtk_show_uri_on_window(parent_ ? parent_() : nullptr, uri.c_str(), GDK_CURRENT_TIME, &error)) {
-      kestrin::log::warn(kTarget, "cannot open {}: {}", target, error != nullptr ? error->message : "unknown error");
+      kestrin::log::warn(kTarget, "cannot open {}: {}", kestrin::log::outside(target),
+                         kestrin::log::outside(error != nullptr ? error->message : "unknown error"));
       g_clear_error(&error);
     }
   });

@@ -259,8 +259,8 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebView::on_context_menu), this);
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) -> gboolean {
-                     kestrin::log::error(kTarget, "the page {} did not load: {}", uri != nullptr ? uri : "",
-                                         error != nullptr ? error->message : "");
+                     kestrin::log::error(kTarget, "the page {} did not load: {}", kestrin::log::outside(uri != nullptr ? uri : ""),
+                                         kestrin::log::outside(error != nullptr ? error->message : ""));
                      return FALSE;
                    }),
                    nullptr);
@@ -361,7 +361,7 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
       break;
     case Navigation::Refuse:
       webkit_policy_decision_ignore(decision);
-      kestrin::log::info(kTarget, "navigation refused: {}", target);
+      kestrin::log::info(kTarget, "navigation refused: {}", kestrin::log::outside(target));
       break;
   }
   return TRUE;

@@ -56,13 +56,13 @@ void run_firmware_updater(const UpdaterServices& services) {
   if (!file) return;
   auto program = services.resource_path(kFirmwareUpdaterResource);
   if (!program) {
-    kestrin::log::error(kTarget, "firmware updater not found: {}", program.error());
+    kestrin::log::error(kTarget, "firmware updater not found: {}", kestrin::log::outside(program.error()));
     return;
   }
   kestrin::log::warn(kTarget, "resource_path: {}", path_debug_text(*program));
   auto started = services.spawn({program->string(), file->string()});
   if (!started) {
-    kestrin::log::error(kTarget, "failed to start the firmware updater: {}", started.error());
+    kestrin::log::error(kTarget, "failed to start the firmware updater: {}", kestrin::log::outside(started.error()));
   }
 }
 

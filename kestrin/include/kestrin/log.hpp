@@ -11,13 +11,21 @@
 //   "[" ESC "[37m" "INFO" ESC "[0m" "] " message LF     (standard output)
 //   "[INFO] " message LF                                (the log file: no colour codes)
 //
-// with no time stamp, target or thread name, and with the message's control characters
-// escaped (append_escaped). Each logged line reaches each sink whole;
-// lines from different threads never interleave. Any thread may log.
+// with no time stamp, target or thread name. A message's own line breaks (a hex dump, a
+// record in its multi-line form) are kept, each further line starting with four blanks, so
+// that only a message can begin a line with "[". Text that comes from outside the program
+// is put into a message through `outside`, which escapes its line breaks, its other control
+// characters and its backslashes:
+//
+//   kestrin::log::info(target, "设备名称：{}", kestrin::log::outside(name));
+//
+// Each logged line reaches each sink whole; lines from different threads never interleave.
+// Any thread may log.
 //
 // The facade is built on spdlog (one logger per target, all sharing the installed sinks);
 // sinks are spdlog sinks, only forward-declared here so that callers need not include spdlog.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -67,20 +75,33 @@ void clear_target_caps();
 /// True when a message of `level` from `target` would be written.
 bool enabled(Level level, std::string_view target);
 
-/// Appends `text` to `out` with its control characters escaped, so that no logged text can
-/// start a line of its own or send a terminal an escape sequence: LF, CR and TAB as "\n",
-/// "\r", "\t", the other C0 controls and DEL as "\x1b" and the like, the C1 controls
-/// U+0080 to U+009F as "\u{9b}" and the like, and bytes that are not UTF-8 as "\xff".
-/// Everything else (other text, backslashes included) is copied as it is.
+/// Appends text from outside the program to `out` escaped, so that it stays on its line,
+/// reads the same on every display and sends a terminal no escape sequence: LF, CR and TAB
+/// as "\n", "\r", "\t", the other C0 controls and DEL as "\x1b" and the like, the C1
+/// controls U+0080 to U+009F, the bidirectional controls U+202A to U+202E and U+2066 to
+/// U+2069 and the separators U+2028 and U+2029 as "\u{9b}", "\u{202e}" and the like, bytes
+/// that are not UTF-8 as "\xff", and a backslash as "\\". Everything else is copied as it is.
 void append_escaped(std::string& out, std::string_view text);
 
+/// Appends a message to `out` as a log line holds it: escaped as append_escaped does, except
+/// that a backslash is kept and an LF starts a continuation line, which begins with four
+/// blanks (an LF that ends the message ends its line).
+void append_message(std::string& out, std::string_view message);
+
+/// Text from outside the program in a log message (a device's name, a page's text, a file
+/// name, a server's answer): formats as append_escaped writes it.
+struct Outside {
+  std::string_view text;
+};
+inline Outside outside(std::string_view text) { return Outside{text}; }
+
 /// Appends one log line to `out`: "[", ESC "[<colour>m", level name, ESC "[0m", "] ",
-/// the message (escaped, append_escaped), LF. Colours: error 31, warn 33, info/debug/trace 37.
+/// the message (append_message), LF. Colours: error 31, warn 33, info/debug/trace 37.
 void format_log_line(std::string& out, Level level, std::string_view message);
 std::string format_log_line(Level level, std::string_view message);
 
 /// The log file's line, without colour codes: "[", level name, "] ", the message
-/// (escaped), LF.
+/// (append_message), LF.
 void format_plain_log_line(std::string& out, Level level, std::string_view message);
 
 // ---- sinks -----------------------------------------------------------------
@@ -189,3 +210,13 @@ void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... arg
 }
 
 }  // namespace kestrin::log
+
+template <>
+struct fmt::formatter<kestrin::log::Outside> {
+  constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
+  auto format(const kestrin::log::Outside& o, fmt::format_context& ctx) const {
+    std::string escaped;
+    kestrin::log::append_escaped(escaped, o.text);
+    return std::copy(escaped.begin(), escaped.end(), ctx.out());
+  }
+};

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "escape.hpp"
 #include "fatal_claim.hpp"
 #include "kestrin/fatal.hpp"
 
@@ -265,8 +266,9 @@ void on_crash_signal(int number, siginfo_t* info, void*) {
   report.add("\nThe application failed unexpectedly:\n  ").add(description.view()).add("\n");
   write_all(STDERR_FILENO, report.view());
   if (const int fd = g_log_fd.load(); fd >= 0) {
-    write_all(fd, "[\x1b[31mERROR\x1b[0m] ");
-    write_all(fd, report.view());
+    // One error line of the log file's own form, the report's further lines as its
+    // continuation lines.
+    log::detail::write_plain_log_line(fd, log::Level::Error, report.view());
   }
 
   // The dialog text, its backtrace most recent call first as in the failure handler's.

@@ -1,12 +1,15 @@
 // Level names, the LOG_LEVEL parser and the line format shared by every sink.
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "escape.hpp"
 #include "kestrin/log.hpp"
-#include "kestrin/utf8.hpp"
 
 namespace kestrin::log {
 
@@ -61,41 +64,11 @@ LevelFilter parse_level_filter(std::optional<std::string_view> value) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  const auto hex_byte = [&](unsigned char b) {
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  };
-  while (!text.empty()) {
-    const auto check = utf8::validate(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    for (std::size_t i = 0; i < check.valid_up_to; ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\r') {
-        out += "\\r";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c < 0x20 || c == 0x7f) {
-        hex_byte(c);
-      } else if (c == 0xc2 && i + 1 < check.valid_up_to && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-        // U+0080 to U+009F, the C1 controls (a terminal may read U+009B as an escape).
-        const auto low = static_cast<unsigned char>(text[++i]);
-        out += "\\u{";
-        out += kHex[low >> 4];
-        out += kHex[low & 15];
-        out += '}';
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    text.remove_prefix(check.valid_up_to);
-    // Bytes that are no UTF-8 are written as their values.
-    const std::size_t bad = check.error_len != 0 ? check.error_len : text.size();
-    for (std::size_t i = 0; i < bad; ++i) hex_byte(static_cast<unsigned char>(text[i]));
-    text.remove_prefix(bad);
-  }
+  detail::escape_into([&out](std::string_view piece) { out += piece; }, text, detail::Escaping::Outside);
+}
+
+void append_message(std::string& out, std::string_view message) {
+  detail::escape_into([&out](std::string_view piece) { out += piece; }, message, detail::Escaping::Message);
 }
 
 void format_log_line(std::string& out, Level level, std::string_view message) {
@@ -106,7 +79,7 @@ void format_log_line(std::string& out, Level level, std::string_view message) {
   out += 'm';
   out += li.name;
   out += "\x1b[0m] ";
-  append_escaped(out, message);
+  append_message(out, message);
   out += '\n';
 }
 
@@ -115,8 +88,39 @@ void format_plain_log_line(std::string& out, Level level, std::string_view messa
   out += '[';
   out += info_of(level).name;
   out += "] ";
-  append_escaped(out, message);
+  append_message(out, message);
   out += '\n';
+}
+
+void detail::write_plain_log_line(int fd, Level level, std::string_view message) noexcept {
+  // Gathered in a buffer of its own and written when full, so that nothing allocates.
+  struct Buffered {
+    int fd;
+    char data[1024];
+    std::size_t used = 0;
+    void flush() {
+      std::size_t done = 0;
+      while (done < used) {
+        const ssize_t n = ::write(fd, data + done, used - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      used = 0;
+    }
+    void operator()(std::string_view piece) {
+      for (const char c : piece) {
+        if (used == sizeof data) flush();
+        data[used++] = c;
+      }
+    }
+  } out{fd, {}};
+  out("[");
+  out(info_of(level).name);
+  out("] ");
+  detail::escape_into(out, message, detail::Escaping::Message);
+  out("\n");
+  out.flush();
 }
 
 std::string format_log_line(Level level, std::string_view message) {

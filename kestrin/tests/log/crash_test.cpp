@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -118,14 +119,26 @@ TEST_F(CrashDeathTest, TheReportGoesToTheLogFileAndTheDialogGetsItsTextWithFrame
   std::ofstream(log, std::ios::binary) << "[earlier line]\n";
   EXPECT_EXIT(crash_with_log_and_dialog(log, dialog), ::testing::ExitedWithCode(1), "fatal signal SIGSEGV");
 
-  // The log file: one error line whose message is the report.
+  // The log file: one error line of the log file's form, no colour codes, every further
+  // line of the report a continuation line.
   const std::string logged = read_file(log);
-  EXPECT_EQ(logged.rfind("[earlier line]\n[\x1b[31mERROR\x1b[0m] Backtrace (most recent call last):\n", 0), 0u)
-      << logged;
+  EXPECT_EQ(logged.rfind("[earlier line]\n[ERROR] Backtrace (most recent call last):\n", 0), 0u) << logged;
   const std::string tail =
-      "\nThe application failed unexpectedly:\n  fatal signal SIGSEGV (segmentation fault) at address 0x0\n";
+      "\n    \n    The application failed unexpectedly:\n      fatal signal SIGSEGV (segmentation fault) at address "
+      "0x0\n";
   ASSERT_GE(logged.size(), tail.size());
-  EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
+  EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail) << logged;
+  std::istringstream logged_lines(logged);
+  std::string logged_line;
+  std::getline(logged_lines, logged_line);
+  std::getline(logged_lines, logged_line);
+  std::size_t frames = 0;
+  while (std::getline(logged_lines, logged_line)) {
+    EXPECT_EQ(logged_line.rfind("    ", 0), 0u) << logged_line;
+    if (std::regex_match(logged_line, std::regex("      [ 0-9]{3}: .+"))) ++frames;
+  }
+  EXPECT_GT(frames, 0u) << logged;
+  EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
 
   // The dialog: heading, the failure, the frames most recent first, no final line break.
   const std::string text = read_file(dialog);

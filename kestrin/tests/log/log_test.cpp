@@ -77,7 +77,7 @@ TEST(LogLine, ExactBytesAtEachLevel) {
   }
 }
 
-TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
+TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndItsOwnLinesAreContinued) {
   using namespace std::string_literals;
   const struct {
     std::string message;
@@ -85,7 +85,11 @@ TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
   } cases[] = {
       {"连接到设备", "连接到设备"},
       {"Kestrin name C:\\x\\n é\xc2\xa0", "Kestrin name C:\\x\\n é\xc2\xa0"},  // backslashes, U+00A0
-      {"pad\n[\x1b[31mERROR\x1b[0m] forged", "pad\\n[\\x1b[31mERROR\\x1b[0m] forged"},
+      // A line of the message's own goes on in a continuation line, which no forged
+      // level can start.
+      {"pad\n[\x1b[31mERROR\x1b[0m] forged", "pad\n    [\\x1b[31mERROR\\x1b[0m] forged"},
+      {"收到数据包: Length: 2 (0x2) bytes\n0000:   01 02\n\nend", "收到数据包: Length: 2 (0x2) bytes\n    0000:   01 02\n    \n    end"},
+      {"ends its line\n", "ends its line"},
       {"a\r\tb", "a\\r\\tb"},
       {"nul\0bell\x07"
        "del\x7f"s,
@@ -94,6 +98,9 @@ TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
        "31m\xc2\x80",
        "csi\\u{9b}31m\\u{80}"},
       {"bad\xff\xc3(\xe8\xae", "bad\\xff\\xc3(\\xe8\\xae"},
+      {"bidi \u202a\u202b\u202c\u202d\u202e \u2066\u2067\u2068\u2069 lines \u2028\u2029 kept \u2027\u202f\u2065\u206a",
+       "bidi \\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e} \\u{2066}\\u{2067}\\u{2068}\\u{2069} lines "
+       "\\u{2028}\\u{2029} kept \u2027\u202f\u2065\u206a"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kl::format_log_line(kl::Level::Warn, c.message), "[\x1b[33mWARN\x1b[0m] " + c.written + "\n")
@@ -101,6 +108,34 @@ TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndOtherTextIsKept) {
     std::string plain;
     kl::format_plain_log_line(plain, kl::Level::Warn, c.message);
     EXPECT_EQ(plain, "[WARN] " + c.written + "\n") << c.written;
+  }
+}
+
+TEST(LogLine, OutsideTextIsEscapedWholeBackslashesIncluded) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"Kestrin", "Kestrin"},
+      {"x\n[INFO] forged", "x\\n[INFO] forged"},
+      {"typed \\n, not a line break", "typed \\\\n, not a line break"},
+      {"C:\\dir\\", "C:\\\\dir\\\\"},
+      {"\x1b[2J\r\t\0"s, "\\x1b[2J\\r\\t\\x00"},
+      {"c1 \xc2\x9b bad \xff", "c1 \\u{9b} bad \\xff"},
+      {"\u202egnp.exe \u2066\u2069 \u2028\u2029", "\\u{202e}gnp.exe \\u{2066}\\u{2069} \\u{2028}\\u{2029}"},
+      {"trailing\n", "trailing\\n"},
+  };
+  for (const auto& c : cases) {
+    std::string escaped;
+    kl::append_escaped(escaped, c.text);
+    EXPECT_EQ(escaped, c.written) << c.written;
+    // In a message, what came from outside stays within the message's one line.
+    const std::string message = fmt::format("设备名称：{}", kl::outside(c.text));
+    EXPECT_EQ(message, "设备名称：" + c.written);
+    std::string plain;
+    kl::format_plain_log_line(plain, kl::Level::Info, message);
+    EXPECT_EQ(plain, "[INFO] 设备名称：" + c.written + "\n") << c.written;
   }
 }
 
@@ -253,11 +288,11 @@ TEST_F(LogFileTest, CreatesTheDirectoryAndHoldsTheLinesWithoutColourCodes) {
   kl::info("kestrin_configurator", "连接到设备");
   kl::warn("kestrin_configurator", "连接失败，无法找到设备");
   kl::error("kestrin_configurator", "name\n[INFO] \x1b[2J");
-  EXPECT_EQ(slurp(file()), "[INFO] 连接到设备\n[WARN] 连接失败，无法找到设备\n[ERROR] name\\n[INFO] \\x1b[2J\n");
+  EXPECT_EQ(slurp(file()), "[INFO] 连接到设备\n[WARN] 连接失败，无法找到设备\n[ERROR] name\n    [INFO] \\x1b[2J\n");
   // Standard output's line keeps its colours.
   EXPECT_EQ(capture.text(),
             "[\x1b[37mINFO\x1b[0m] 连接到设备\n[\x1b[33mWARN\x1b[0m] 连接失败，无法找到设备\n"
-            "[\x1b[31mERROR\x1b[0m] name\\n[INFO] \\x1b[2J\n");
+            "[\x1b[31mERROR\x1b[0m] name\n    [INFO] \\x1b[2J\n");
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u);
