@@ -129,8 +129,8 @@ void run_application(int argc, char** argv, ShellConfig config) {
   if (file) {
     sinks.push_back(*file);
   } else {
-    write_to(STDERR_FILENO, fmt::format("{}: {}; the log goes to standard output only\n", kProductName,
-                                        file.error().text));
+    write_to(STDERR_FILENO,
+             fmt::format("{}: {}; the log goes to standard output only\n", kProductName, file.error().text));
   }
   if (core.log_sinks.empty()) {
     sinks.push_back(kestrin::log::stdout_sink());

@@ -146,7 +146,8 @@ Result<SinkPtr, LogFileError> open_log_file_sink(const std::filesystem::path& di
     if (S_ISDIR(st.st_mode)) return fail_closing(taken(fmt::format("the log file {} is a folder", file.string())));
     if (!S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > size_limit) {
       if (::unlinkat(dir_fd, name.c_str(), 0) != 0) {
-        return fail_closing(failed(fmt::format("failed to remove log file {}: {}", file.string(), std::strerror(errno))));
+        return fail_closing(
+            failed(fmt::format("failed to remove log file {}: {}", file.string(), std::strerror(errno))));
       }
     }
   }

@@ -88,7 +88,8 @@ TEST(LogLine, ControlCharactersOfTheMessageAreEscapedAndItsOwnLinesAreContinued)
       // A line of the message's own goes on in a continuation line, which no forged
       // level can start.
       {"pad\n[\x1b[31mERROR\x1b[0m] forged", "pad\n    [\\x1b[31mERROR\\x1b[0m] forged"},
-      {"收到数据包: Length: 2 (0x2) bytes\n0000:   01 02\n\nend", "收到数据包: Length: 2 (0x2) bytes\n    0000:   01 02\n    \n    end"},
+      {"收到数据包: Length: 2 (0x2) bytes\n0000:   01 02\n\nend",
+       "收到数据包: Length: 2 (0x2) bytes\n    0000:   01 02\n    \n    end"},
       {"ends its line\n", "ends its line"},
       {"a\r\tb", "a\\r\\tb"},
       {"nul\0bell\x07"
