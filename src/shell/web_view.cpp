@@ -257,9 +257,14 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   g_signal_connect(view_, "notify::uri", G_CALLBACK(&WebView::on_uri_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebView::on_context_menu), this);
+  // Seen before the view hands them to the page.
+  for (const char* input : {"button-press-event", "button-release-event", "key-press-event"}) {
+    g_signal_connect(view_, input, G_CALLBACK(&WebView::on_user_input), this);
+  }
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) -> gboolean {
-                     kestrin::log::error(kTarget, "the page {} did not load: {}", kestrin::log::outside(uri != nullptr ? uri : ""),
+                     kestrin::log::error(kTarget, "the page {} did not load: {}",
+                                         kestrin::log::outside(uri != nullptr ? uri : ""),
                                          kestrin::log::outside(error != nullptr ? error->message : ""));
                      return FALSE;
                    }),
@@ -337,6 +342,17 @@ void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResul
   if (bytes != nullptr) g_bytes_unref(bytes);
 }
 
+gboolean WebView::on_user_input(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  switch (event->type) {
+    case GDK_BUTTON_PRESS: web->input_.button_pressed(); break;
+    case GDK_BUTTON_RELEASE: web->input_.button_released(UserInput::Clock::now()); break;
+    case GDK_KEY_PRESS: web->input_.key_pressed(UserInput::Clock::now()); break;
+    default: break;
+  }
+  return FALSE;  // the view handles the event as always
+}
+
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -349,11 +365,14 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   const char* uri = webkit_uri_request_get_uri(request);
   const std::string target = uri != nullptr ? uri : "";
   // Only what the user's own click asked for goes to the browser: a link that a script
-  // clicks, or a click event it dispatches, is "link clicked" too, but carries no gesture.
-  const bool user_clicked =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-      webkit_navigation_action_is_user_gesture(action);
-  switch (navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, user_clicked)) {
+  // clicks, or a click event it dispatches, is "link clicked" too, but carries no gesture;
+  // and the engine's gesture alone is not enough, as every script run for the native side
+  // (each bridge message) counts as one, so a real input of the user is taken as well.
+  const bool gesture = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+  Navigation verdict = navigation_verdict(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, gesture);
+  if (verdict == Navigation::OpenExternally && !web->input_.take(UserInput::Clock::now())) verdict = Navigation::Refuse;
+  switch (verdict) {
     case Navigation::Allow: webkit_policy_decision_use(decision); break;
     case Navigation::OpenExternally:
       webkit_policy_decision_ignore(decision);

@@ -5,8 +5,11 @@
 // and CORS-enabled, so that module scripts load), from the embedded page files, with a
 // Content-Security-Policy that allows scripts only from the page's own files. Every
 // navigation to anything else is refused; http(s) links that the user clicks go to the
-// user's browser instead (a click made by a script carries no user gesture and is refused). There is no context menu,
-// and no web inspector unless automation is allowed (the simulated-bus build).
+// user's browser instead. A link opens only when the engine counts its navigation as a
+// user gesture and the view itself has just taken a real input of the user (UserInput):
+// the engine also counts every script it runs for us, each bridge message among them, as
+// a gesture, which lasts into the page's timers. There is no context menu, and no web
+// inspector unless automation is allowed (the simulated-bus build).
 //
 // The bridge carrier. At document start of our own page, in the main frame only, a user
 // script defines
@@ -24,7 +27,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +51,36 @@ enum class Navigation { Allow, OpenExternally, Refuse };
 /// new one) open in the browser; everything else is refused, a link that a script clicked
 /// included.
 Navigation navigation_verdict(std::string_view uri, bool new_window, bool user_clicked);
+
+/// The real input of the user that the web view received: a button pressed and released
+/// on it, or a key pressed in it. Such an input lets one link open: the navigation it
+/// allows takes it, so a page script cannot open a second link on the strength of the
+/// user's click, and it lapses after kLasts. The input is noted before the view hands it to
+/// the page, so the navigation that it leads to always comes after it; kLasts only has to
+/// outlast the way from the input through the page to the navigation's decision, and is
+/// long enough that no load of the machine turns a user's click away.
+class UserInput {
+public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kLasts{10};
+
+  void button_pressed() { pressed_ = true; }
+  void button_released(Clock::time_point now) {
+    if (pressed_) given_ = now;
+    pressed_ = false;
+  }
+  void key_pressed(Clock::time_point now) { given_ = now; }
+  /// True, once, for the navigation of an input given within kLasts before `now`.
+  bool take(Clock::time_point now) {
+    const bool fresh = given_ && now >= *given_ && now - *given_ <= kLasts;
+    given_.reset();
+    return fresh;
+  }
+
+private:
+  bool pressed_ = false;
+  std::optional<Clock::time_point> given_;
+};
 
 /// A response of our own scheme.
 struct PageResponse {
@@ -103,9 +138,11 @@ private:
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_user_input(GtkWidget*, GdkEvent* event, gpointer self);
 
   WebKitWebView* view_ = nullptr;
   bool own_page_ = false;  // the view's current URI is one of our own page's
+  UserInput input_;
   std::string token_;
   MessageHandler on_message_;
   LinkOpener on_external_link_;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "shell/page_files.hpp"
@@ -73,6 +77,49 @@ TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksTheUserClickedGoToTheBrowser) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(navigation_verdict(c.uri, c.new_window, c.user_clicked), c.verdict) << c.uri;
+  }
+}
+
+TEST(Navigation, ALinkOpensOnlyOnAFreshInputOfTheUserWhichItTakes) {
+  using Clock = UserInput::Clock;
+  const Clock::time_point t0{};
+  const auto at = [&](std::chrono::milliseconds ms) { return t0 + ms; };
+  using std::chrono::milliseconds;
+  enum Step { Press, Release, Key, Take };
+  const struct {
+    const char* what;
+    std::vector<std::pair<Step, milliseconds>> steps;
+    std::vector<bool> taken;  // what each Take answers, in order
+  } cases[] = {
+      {"no input", {{Take, milliseconds(0)}}, {false}},
+      {"a click", {{Press, milliseconds(0)}, {Release, milliseconds(5)}, {Take, milliseconds(40)}}, {true}},
+      {"a click opens one link",
+       {{Press, milliseconds(0)}, {Release, milliseconds(5)}, {Take, milliseconds(40)}, {Take, milliseconds(41)}},
+       {true, false}},
+      {"a release without its press", {{Release, milliseconds(0)}, {Take, milliseconds(1)}}, {false}},
+      {"a press not yet released", {{Press, milliseconds(0)}, {Take, milliseconds(1)}}, {false}},
+      {"a key", {{Key, milliseconds(0)}, {Take, milliseconds(9000)}}, {true}},
+      {"at the end of its time", {{Key, milliseconds(0)}, {Take, milliseconds(10000)}}, {true}},
+      {"after its time", {{Key, milliseconds(0)}, {Take, milliseconds(10001)}}, {false}},
+      {"a lapsed input is gone",
+       {{Key, milliseconds(0)}, {Take, milliseconds(20000)}, {Take, milliseconds(20001)}},
+       {false, false}},
+      {"each input one link",
+       {{Key, milliseconds(0)}, {Take, milliseconds(1)}, {Key, milliseconds(2)}, {Take, milliseconds(3)}},
+       {true, true}},
+  };
+  for (const auto& c : cases) {
+    UserInput input;
+    std::vector<bool> taken;
+    for (const auto& [step, time] : c.steps) {
+      switch (step) {
+        case Press: input.button_pressed(); break;
+        case Release: input.button_released(at(time)); break;
+        case Key: input.key_pressed(at(time)); break;
+        case Take: taken.push_back(input.take(at(time))); break;
+      }
+    }
+    EXPECT_EQ(taken, c.taken) << c.what;
   }
 }
 

@@ -152,7 +152,7 @@ TEST(SimApp, DuringAnUploadProgressEventsArriveBeforeItsAnswerAndTheWindowStillA
       << sim.process().err();
 }
 
-TEST(SimApp, NavigationElsewhereIsRefusedAndWebLinksGoToTheOpener) {
+TEST(SimApp, NavigationElsewhereIsRefused) {
   TempDir dirs;
   SimApp sim(dirs);
   ASSERT_TRUE(sim.shown()) << sim.process().err();
@@ -174,8 +174,9 @@ TEST(SimApp, NavigationElsewhereIsRefusedAndWebLinksGoToTheOpener) {
     return location.href;
   )js");
   EXPECT_EQ(bare(result), ok("kestrin://app/index.html"));
-  EXPECT_EQ(bare(sim.ask({{"opened", true}})),
-            ok(Plain::array({"https://www.example.com/same-window", "https://www.example.com/new-window"})));
+  // The control's script runs as a user gesture, but no real input of the user came
+  // before it: its links stay shut too (the user's clicks are the next test's).
+  EXPECT_EQ(bare(sim.ask({{"opened", true}})), ok(Plain::array()));
   EXPECT_EQ(bare(sim.page("return typeof window.__kestrinBridge.post")), ok("function"));
 }
 
@@ -184,6 +185,7 @@ TEST(SimApp, OnlyALinkTheUserClicksGoesToTheBrowserNotOneAScriptClicks) {
   TempDir dirs;
   SimApp sim(dirs);
   ASSERT_TRUE(sim.shown()) << sim.process().err();
+  ASSERT_EQ(bare(sim.ask({{"plug", "boot4k"}, {"id", "b"}})), ok("sim/b"));
   // A link over the window's top left corner, for the script's clicks and then the user's.
   const std::string link = R"js(
     const link = (href, target) => {
@@ -195,11 +197,12 @@ TEST(SimApp, OnlyALinkTheUserClicksGoesToTheBrowserNotOneAScriptClicks) {
       document.body.appendChild(a);
       return a;
     };
-  )js";
-  // The control's own script runs as a user gesture; the page's scripts run later, after a
-  // pause longer than a gesture is passed on to timers.
-  const Json scripted = sim.page(link + R"js(
     const later = (ms) => new Promise((r) => setTimeout(r, ms));
+  )js";
+  // The control's own script runs as a user gesture; the page's clicks below run later,
+  // after a pause longer than the engine passes a gesture on to timers, so that they have
+  // only the gestures of the bridge's deliveries.
+  const Json scripted = sim.page(link + R"js(
     await later(1500);
     let a = link("https://www.example.com/scripted-click");
     a.click();
@@ -220,18 +223,70 @@ TEST(SimApp, OnlyALinkTheUserClicksGoesToTheBrowserNotOneAScriptClicks) {
   EXPECT_EQ(bare(scripted), ok("kestrin://app/index.html"));
   EXPECT_EQ(bare(sim.ask({{"opened", true}})), ok(Plain::array()));
 
-  ASSERT_EQ(bare(sim.page(link + R"js(link("https://www.example.com/user-click"); return null;)js")), ok(nullptr));
+  // Clicks in the listener of an answer and of an event, and in timers shortly after each:
+  // each runs inside a delivery of the bridge.
+  const Json delivered = sim.page(link + R"js(
+    const clicked = [];
+    const click = (href, target) => {
+      const a = link(href, target);
+      a.click();
+      a.remove();
+      clicked.push(href);
+    };
+    let evented = false;
+    const off = bridge.listen((text, m) => {
+      if (m && m.id === 40000) {
+        click("https://example.org/in-answer");
+        setTimeout(() => click("https://example.org/after-answer"), 300);
+      }
+      if (m && m.event === "iap_process" && !evented) {
+        evented = true;
+        click("https://example.org/in-event", "_blank");
+        setTimeout(() => click("https://example.org/after-event"), 300);
+      }
+    });
+    await later(1500);
+    bridge.post(JSON.stringify({id: 40000, kind: "shell", op: "platform"}));
+    await call({id: 40001, kind: "invoke", cmd: "connect_iap"});
+    const image = Array.from({length: 30000}, (_, i) => (i * 7 + 3) & 255);
+    image[0x34] = 0x73; image[0x35] = 0; image[0x36] = 0x10; image[0x37] = 0;
+    await call({id: 40002, kind: "invoke", cmd: "iap_start", args: {data: image}});
+    await call({id: 40003, kind: "shell", op: "listen", event: "iap_process"});
+    await call({id: 40004, kind: "invoke", cmd: "iap_flush"});
+    const start = Date.now();
+    while (clicked.length < 4 && Date.now() - start < 30000) await later(20);
+    await later(500);
+    off();
+    return clicked.sort();
+  )js");
+  EXPECT_EQ(bare(delivered), ok(Plain::array({"https://example.org/after-answer", "https://example.org/after-event",
+                                              "https://example.org/in-answer", "https://example.org/in-event"})));
+  EXPECT_EQ(bare(sim.ask({{"opened", true}})), ok(Plain::array()));
+
+  // The user's own clicks open their links, in the window and for a new one.
   const auto ids = windows(kMainTitle, true);
   ASSERT_EQ(ids.size(), 1u);
-  run("xdotool mousemove --window " + ids[0] + " 100 100 click 1 2>/dev/null");
-  Plain opened;
-  EXPECT_TRUE(eventually(
-      [&] {
-        opened = bare(sim.ask({{"opened", true}}));
-        return opened != ok(Plain::array());
-      },
-      20s));
-  EXPECT_EQ(opened, ok(Plain::array({"https://www.example.com/user-click"})));
+  for (const auto& [href, target] : {std::pair<std::string, std::string>{"https://www.example.com/user-click", ""},
+                                     {"https://www.example.com/user-click-new-window", "_blank"}}) {
+    ASSERT_EQ(bare(sim.page(link + "link(" + Plain(href).dump() + ", " + Plain(target).dump() + "); return null;")),
+              ok(nullptr));
+    run("xdotool mousemove --window " + ids[0] + " 100 100 click 1 2>/dev/null");
+    Plain opened;
+    EXPECT_TRUE(eventually(
+        [&] {
+          opened = bare(sim.ask({{"opened", true}}));
+          return opened != ok(Plain::array());
+        },
+        20s));
+    EXPECT_EQ(opened, ok(Plain::array({href}))) << href;
+    // The click was taken by the link it opened: a script's click right after it opens
+    // nothing, however soon it comes.
+    ASSERT_EQ(bare(sim.page("document.querySelector('a[href=\"" + href + "\"]').remove(); " + link +
+                            "const a = link('https://www.example.com/right-after'); a.click(); a.remove(); "
+                            "await later(300); return null;")),
+              ok(nullptr));
+    EXPECT_EQ(bare(sim.ask({{"opened", true}})), ok(Plain::array())) << href;
+  }
   EXPECT_EQ(bare(sim.page("return location.href")), ok("kestrin://app/index.html"));
 }
 
