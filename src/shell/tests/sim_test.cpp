@@ -350,9 +350,15 @@ TEST(SimApp, LogLevelSelectsTheLinesOfTheLogFileWrittenWithoutColourCodes) {
       EXPECT_EQ(log, "") << level;
     }
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << level << ": a colour code in the log file";
+    // Every line is a log line or, after one, a continuation line of its message.
     for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
-      EXPECT_EQ(log[at], '[') << "a line that is not the log line format";
+      EXPECT_TRUE(log[at] == '[' || (at > 0 && log.compare(at, 4, "    ") == 0))
+          << "a line that is not the log line format: " << log.substr(at, log.find('\n', at) - at);
       if (log.find('\n', at) == std::string::npos) break;
+    }
+    if (c.debug) {
+      // A hex dump keeps its lines.
+      EXPECT_NE(log.find("[DEBUG] 收到数据包: Length: 64 (0x40) bytes\n    0000"), std::string::npos) << log;
     }
     EXPECT_EQ(bare(sim.ask({{"close", true}})), ok(nullptr));
     EXPECT_EQ(sim.process().wait(), 0);
@@ -498,10 +504,14 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
     EXPECT_NE(backtrace, std::string::npos) << c.signal << err;
     EXPECT_NE(err.find("kestrin-configurator-sim+0x", backtrace), std::string::npos) << c.signal << err;
     EXPECT_NE(err.find(report, backtrace), std::string::npos) << c.signal << err;
+    // In the log file in its own form: no colour codes, the further lines continued.
     const std::string log = read_file(dirs.log_file());
-    const std::size_t logged = log.find("[\x1b[31mERROR\x1b[0m] Backtrace (most recent call last):\n");
+    const std::size_t logged = log.find("[ERROR] Backtrace (most recent call last):\n");
     EXPECT_NE(logged, std::string::npos) << c.signal << log;
-    EXPECT_NE(log.find(report, logged), std::string::npos) << c.signal << log;
+    EXPECT_NE(log.find(std::string("\n    The application failed unexpectedly:\n      ") + c.description, logged),
+              std::string::npos)
+        << c.signal << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << c.signal << log;
   }
 }
 
