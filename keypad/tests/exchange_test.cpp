@@ -145,6 +145,7 @@ TEST_F(Exchange4k, SequenceNumberWrapsAfter255) {
 TEST_F(Exchange4k, IdByteThatIsNoPacketIdIsInvalidAndNothingFollows) {
   for (std::uint8_t bad : {4, 17, 99, 110, 200, 255}) {
     SCOPED_TRACE(int{bad});
+    ASSERT_TRUE(k.ping());  // in step again after the case before
     bed.bus.clear_wire_log(bed.id);
     bed.fw->set_reply(8, {bad, counting(100)});
     ASSERT_TRUE(k.write(Packet{8, {}}));

@@ -169,6 +169,7 @@ TEST(LinkTest, DrainsBeforeTheRequestAfterAnExchangeThatEndedEarly) {
   ASSERT_FALSE(d.get_status());
   EXPECT_EQ(d.device.pending_input(), 1u);
   d.device.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& dev) {
+    if (w[1] == 3) queue_reply(dev, 3, {});  // the Ping that brings the link back in step
     if (w[1] == 16) queue_reply(dev, 1, {1, 1, 1});
   });
   auto s = d.get_status();
@@ -184,6 +185,7 @@ TEST(LinkTest, DrainErrorsAreIgnored) {
   auto d = memory_driver();
   ASSERT_FALSE(d.get_status());  // nothing answers: the exchange ends early
   d.device.fail_on(MemoryDevice::Op::ClearBuffer, 1);
+  queue_reply(d.device, 3, {});  // the answer to the Ping that brings the link back in step
   queue_reply(d.device, 1, {0, 0, 0});
   EXPECT_TRUE(d.get_status());
 }

@@ -311,7 +311,7 @@ Json Harness::fault(const Json& r) {
   const Device* d = device(r["fault"], e);
   if (!d) return err(e);
   const Json& mode_value = r.contains("mode") ? r["mode"] : Json();
-  if (!mode_value.is_string()) return err("`mode` must be one of silent, disconnect, bad_id, reject, none");
+  if (!mode_value.is_string()) return err("`mode` must be one of silent, disconnect, bad_id, reject, late, none");
   const std::string mode = mode_value.get<std::string>();
   auto keypad = bus_.firmware_as<sim::KeypadFirmware>(d->id);
   auto keyboard = bus_.firmware_as<sim::KeyboardFirmware>(d->id);
@@ -323,6 +323,12 @@ Json Harness::fault(const Json& r) {
     faults.silent = true;
   } else if (mode == "disconnect") {
     faults.disconnect_at = 1;
+  } else if (mode == "late") {
+    const Json& ms = r.contains("ms") ? r["ms"] : Json();
+    if (!ms.is_number_unsigned() || ms.get<std::uint64_t>() > 0xFFFFFFFF) {
+      return err("`ms` must be a whole number of milliseconds");
+    }
+    faults.late = std::chrono::milliseconds(ms.get<std::uint32_t>());
   } else if (mode == "bad_id" || mode == "reject") {
     if (boot4k && mode == "reject") {
       // The bootloader refuses the next Erase.

@@ -14,11 +14,21 @@
 //   KESTRIN_TRY_VOID(ex.require_ok(*reply));             // Ok required
 //
 // Every reply read waits at most `Timing::reply_limit`; a report that does not come within
-// it ends the exchange with Disconnect, as if the device had gone. A request whose reply
-// was not read whole (a failed write, a timed-out or failed read, an id byte that is no
-// packet id, a ping cut short) leaves the transport to be drained (`clear_buffer`, errors
-// ignored) before the next request, so that a late reply is never taken for the answer to
-// a later request.
+// it ends the exchange with Disconnect, as if the device had gone. Replies carry no request
+// id (a successful one carries Ok, whatever was asked), so a reply that comes after its
+// read gave up would pass for the answer to the next request, and every answer after it
+// would be one request behind. So after an exchange that was cut short (a failed write, a
+// timed-out or failed read, an id byte that is no packet id, a ping whose answer did not
+// come) the next request first brings the link back in step: the transport is drained
+// (`clear_buffer`, errors ignored), a Ping goes out, and input reports are read and
+// discarded until the Ping's answer, whose id is its own, all within `reply_limit`. The
+// device answers in order, so nothing older can come after that answer. A link that does
+// not come back in step fails the request with Disconnect before it is sent; the next
+// request tries again. A Ping left unanswered (by that attempt or by `ping`) is counted,
+// and the link is in step only once each has had its answer. A request whose reply was
+// never read, and a ping's answer that stops after its first report (the device sends a
+// further report only when it is acknowledged), leave only the drain before the next
+// request.
 //
 // What sets the families apart is data (`Family`): which bytes are packet ids and their
 // names, and which log lines and diagnostics they write. Log lines go to the exchange's
@@ -96,11 +106,12 @@ public:
   /// Called after each output report in place of the pause of `timing().report_pause`
   /// (tests count the pauses with it); empty: that pause.
   void set_pause(std::function<void()> pause) { pause_ = std::move(pause); }
-  /// True when the last request's reply was not read whole, so that the transport is
-  /// drained before the next request.
-  bool needs_drain() const noexcept { return needs_drain_; }
+  /// True when the last request's reply was not read whole, so that the link is brought
+  /// back in step before the next request.
+  bool needs_drain() const noexcept { return link_ != Link::InStep; }
 
-  /// Sends one packet. A payload over 65,535 bytes fails with InvalidPacket, unsent.
+  /// Sends one packet, after bringing the link back in step where the last request was
+  /// cut short. A payload over 65,535 bytes fails with InvalidPacket, and nothing is sent.
   Result<void, Error> write(::kestrin::device::Device& dev, Packet packet, Framing framing = Framing::Plain,
                             Pause pause = Pause::Each);
   /// Reads one reply, acknowledging each report that another one follows.
@@ -123,7 +134,7 @@ public:
                                  ::kestrin::SourceLocation at = ::kestrin::SourceLocation::current()) const;
 
 private:
-  void drain_if_needed(::kestrin::device::Device& dev);
+  Result<void, Error> resync(::kestrin::device::Device& dev);
   Result<void, Error> send(::kestrin::device::Device& dev, Packet packet, Framing framing, Pause pause);
   Result<void, Error> read_report(::kestrin::device::Device& dev, std::span<std::uint8_t> buf);
   void pause_after_report() const;
@@ -132,7 +143,14 @@ private:
   const Family* family_;
   Timing timing_;
   std::function<void()> pause_;
-  bool needs_drain_ = false;
+  // InStep: the last reply was read whole. Unread: a request went out and no read of its
+  // reply was cut short (none was tried, or a ping's answer was cut after its first
+  // report); the transport is drained before the next request. OutOfStep: an exchange was
+  // cut short, and the link is brought back in step before the next request.
+  enum class Link { InStep, Unread, OutOfStep };
+  Link link_ = Link::InStep;
+  // Pings sent whose answer has not been read: each may still come.
+  unsigned unanswered_pings_ = 0;
 };
 
 /// The source file of `at` from its library folder on ("kestrin4k/src/kestrin.cpp"), with

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -58,10 +59,31 @@ std::size_t length_of(const Report& buf) { return (std::size_t{buf[1]} << 8) | b
 Exchange::Exchange(std::string_view target, const Family& family, Timing timing)
     : target_(target), family_(&family), timing_(timing) {}
 
-void Exchange::drain_if_needed(Device& dev) {
-  if (!needs_drain_) return;
-  needs_drain_ = false;
-  (void)dev.clear_buffer();  // a device that has gone fails the request that follows
+Result<void, Error> Exchange::resync(Device& dev) {
+  // A Ping of an earlier attempt that is still unanswered may have its answer queued by
+  // now: reading that answer is the only way to count it, so the queue is then read
+  // through instead of being drained unseen.
+  if (unanswered_pings_ == 0) (void)dev.clear_buffer();  // a device that has gone fails the Ping
+  KESTRIN_TRY_VOID(send(dev, Packet{kPing, {}}, Framing::Plain, Pause::Each));
+  ++unanswered_pings_;
+  // The device answers in order, so every reply to an earlier request comes before the
+  // answer to the last Ping: whatever comes first is discarded. A Ping's answer carries
+  // no more than its id, so the link is in step only once every Ping sent and not yet
+  // answered has had its answer.
+  const auto deadline = std::chrono::steady_clock::now() + timing_.reply_limit;
+  Report buf{};
+  while (unanswered_pings_ > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ::kestrin::Err(Error::disconnect());
+    buf.fill(0);
+    auto n = dev.read_timeout(buf, to_ms(left));
+    if (!n) return ::kestrin::Err(std::move(n).error());
+    if (*n == 0) return ::kestrin::Err(Error::disconnect());
+    log::debug(target_, "收到数据包: {}", HexDump{buf});
+    if (buf[0] == kPing) --unanswered_pings_;
+  }
+  link_ = Link::InStep;
+  return ::kestrin::Ok{};
 }
 
 void Exchange::pause_after_report() const {
@@ -88,21 +110,30 @@ Result<void, Error> Exchange::send(Device& dev, Packet packet, Framing framing, 
 }
 
 Result<void, Error> Exchange::write(Device& dev, Packet packet, Framing framing, Pause pause) {
-  drain_if_needed(dev);
-  needs_drain_ = true;  // until its reply has been read whole
-  return send(dev, std::move(packet), framing, pause);
+  if (!packet.fits()) return ::kestrin::Err(Error::invalid_packet());
+  // After an exchange that was cut short the link is brought back in step first; a link
+  // that does not come back fails the request, which is then never sent.
+  if (link_ == Link::OutOfStep) {
+    KESTRIN_TRY_VOID(resync(dev));
+  } else if (link_ == Link::Unread) {
+    (void)dev.clear_buffer();  // a device that has gone fails the request that follows
+  }
+  link_ = Link::Unread;  // until its reply has been read whole
+  auto sent = send(dev, std::move(packet), framing, pause);
+  if (!sent) link_ = Link::OutOfStep;  // the device may have taken part of it, and answer
+  return sent;
 }
 
 Result<void, Error> Exchange::read_report(Device& dev, std::span<std::uint8_t> buf) {
   auto n = dev.read_timeout(buf, to_ms(timing_.reply_limit));
   if (!n) {
-    needs_drain_ = true;
+    link_ = Link::OutOfStep;
     return ::kestrin::Err(std::move(n).error());
   }
   if (*n == 0) {
     // Nothing within the limit: the device is treated as gone, and whatever it sends
-    // late is drained before the next request.
-    needs_drain_ = true;
+    // late must not pass for the answer to the next request.
+    link_ = Link::OutOfStep;
     return ::kestrin::Err(Error::disconnect());
   }
   return ::kestrin::Ok{};
@@ -116,14 +147,15 @@ Result<Packet, Error> Exchange::read(Device& dev) {
   const std::uint8_t id = buf[0];
   const auto name = family_->id_name(id);
   if (!name) {
-    needs_drain_ = true;
+    // Possibly a report of an earlier reply that came late: the link is out of step.
+    link_ = Link::OutOfStep;
     return ::kestrin::Err(Error::invalid_packet());
   }
   const std::size_t length = length_of(buf);
   std::uint8_t seq = 1;
   auto payload = collect(buf, length, length, [&]() -> Result<bool, Error> {
     if (auto acked = send(dev, Packet{id, {seq}}, Framing::Plain, Pause::Each); !acked) {
-      needs_drain_ = true;
+      link_ = Link::OutOfStep;
       return ::kestrin::Err(std::move(acked).error());
     }
     KESTRIN_TRY_VOID(read_report(dev, buf));
@@ -133,7 +165,7 @@ Result<Packet, Error> Exchange::read(Device& dev) {
   });
   if (!payload) return ::kestrin::Err(std::move(payload).error());
   log::debug(target_, "返回包: {}\n内容: {}", *name, HexDump{*payload});
-  needs_drain_ = false;
+  link_ = Link::InStep;
   return Packet{id, std::move(payload).value()};
 }
 
@@ -143,13 +175,24 @@ Result<bool, Error> Exchange::ping(Device& dev) {
   const std::int32_t limit = to_ms(timing_.ping_limit);
   Report buf{};
   auto n = dev.read_timeout(buf, limit);
-  if (!n) return ::kestrin::Err(std::move(n).error());
+  if (!n) {
+    link_ = Link::OutOfStep;
+    return ::kestrin::Err(std::move(n).error());
+  }
   if (family_->log_every_input_report) log::debug(target_, "收到数据包: {}", HexDump{buf});
-  bool complete = *n != 0;  // an answer that did not come may still come late
+  bool complete = *n != 0;
+  if (!complete) {
+    // An answer that did not come may still come late, and looks like any other's.
+    link_ = Link::OutOfStep;
+    ++unanswered_pings_;
+  }
 
   const std::uint8_t id = buf[0];
   const auto name = family_->id_name(id);
-  if (!name) return ::kestrin::Err(Error::invalid_packet());
+  if (!name) {
+    link_ = Link::OutOfStep;
+    return ::kestrin::Err(Error::invalid_packet());
+  }
   const std::size_t length = length_of(buf);
   // Only the id matters: the first report that does not come ends the collection.
   auto payload = collect(buf, complete ? length : 0, std::min(length, kInputReport - kFirstPayloadOffset),
@@ -161,7 +204,9 @@ Result<bool, Error> Exchange::ping(Device& dev) {
                          });
   if (!payload) return ::kestrin::Err(std::move(payload).error());
   log::debug(target_, "返回包: {}\n内容: {}", *name, HexDump{*payload});
-  if (complete) needs_drain_ = false;
+  // An answer whose first report came but not all the rest it stated: the device sends a
+  // further report only when acknowledged, and none was, so what is left is drained.
+  if (complete) link_ = Link::InStep;
   return id == kPing;
 }
 

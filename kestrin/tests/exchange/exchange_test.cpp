@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrin/exchange.hpp"
@@ -165,6 +168,129 @@ TEST(SharedExchange, ThePauseFollowsEveryReportUnlessTheRequestGoesWithout) {
   EXPECT_EQ(pauses, 3);
   ASSERT_TRUE(ex.write(dev, Packet{100, Bytes(100, 7)}, Framing::Plain, Pause::None));
   EXPECT_EQ(pauses, 3);
+}
+
+// The first 64-byte report of a reply with `payload` (at most 61 bytes).
+Bytes reply(std::uint8_t id, Bytes payload = {}) {
+  Bytes r(64, 0);
+  r[0] = id;
+  r[2] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), r.begin() + 3);
+  return r;
+}
+
+// The output report of a packet with an empty payload.
+Bytes request_report(std::uint8_t id) {
+  Bytes r(65, 0);
+  r[1] = id;
+  return r;
+}
+
+TEST(SharedExchange, AfterACutShortExchangeAPingBringsTheLinkBackInStep) {
+  MemoryDevice dev;
+  Exchange ex("test::exchange", kQuiet, no_pause());
+  ASSERT_FALSE(ex.request(dev, Packet{100, {}}));  // no reply within the limit
+  // The device answers in order: what it still owed, then the Ping's answer, then the
+  // request's own.
+  dev.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& d) {
+    if (w[1] == 3) {
+      d.push_input(reply(1, {0xAA}));  // the late reply to the request cut short
+      d.push_input(reply(0x63));       // no packet id at all
+      d.push_input(reply(3));
+    }
+    if (w[1] == 100) d.push_input(reply(1, {7}));
+  });
+  auto own = ex.request(dev, Packet{100, {}});
+  ASSERT_TRUE(own) << own.error().to_string();
+  EXPECT_EQ(own->data, Bytes{7});
+  EXPECT_FALSE(ex.needs_drain());
+  EXPECT_EQ(dev.outputs(), (std::vector<Bytes>{request_report(100), request_report(3), request_report(100)}));
+  EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 1u);
+  // Every read waited at most the reply limit: the cut-short one, three while in step
+  // again, the request's own.
+  const auto limits = dev.read_limits();
+  ASSERT_EQ(limits.size(), 5u);
+  for (const auto limit : limits) {
+    EXPECT_GT(limit, 0);
+    EXPECT_LE(limit, 5000);
+  }
+  // An exchange that was not cut short is followed by no Ping.
+  ASSERT_TRUE(ex.request(dev, Packet{100, {}}));
+  EXPECT_EQ(dev.outputs().size(), 4u);
+  EXPECT_EQ(dev.outputs().back(), request_report(100));
+}
+
+TEST(SharedExchange, ALinkThatDoesNotComeBackInStepFailsTheRequestUnsent) {
+  struct Case {
+    const char* name;
+    MemoryDevice::Responder responder;
+    std::size_t failed_write = 0;  // the n-th write fails; 0: none
+    std::vector<Bytes> wire;
+  };
+  const auto late_only = [](std::span<const std::uint8_t> w, MemoryDevice& d) {
+    if (w[1] == 3) d.push_input(reply(1));
+  };
+  const std::vector<Case> cases{
+      {"the Ping is not answered", nullptr, 0, {request_report(100), request_report(3)}},
+      {"only the late reply comes", late_only, 0, {request_report(100), request_report(3)}},
+      {"the Ping cannot be written", nullptr, 2, {request_report(100)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDevice dev;
+    Exchange ex("test::exchange", kQuiet, no_pause());
+    ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
+    dev.set_responder(c.responder);
+    if (c.failed_write) dev.fail_on(MemoryDevice::Op::Write, c.failed_write);
+    auto r = ex.request(dev, Packet{100, {}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), kestrin::error::ErrorKind::Disconnect);
+    EXPECT_EQ(dev.outputs(), c.wire);
+    EXPECT_TRUE(ex.needs_drain());
+  }
+}
+
+TEST(SharedExchange, EveryPingLeftUnansweredIsAnsweredBeforeTheLinkIsInStep) {
+  // A Ping whose answer did not come may still be answered; the link is in step only at
+  // the answer to the last Ping, which the answers to the earlier ones precede. Queued
+  // answers to earlier Pings are counted, so nothing is drained unseen.
+  struct Case {
+    const char* name;
+    void (*unanswered)(Exchange&, MemoryDevice&);
+  };
+  const Case cases[] = {
+      {"a Ping that brought the link back timed out",
+       [](Exchange& ex, MemoryDevice& dev) {
+         ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
+         ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
+       }},
+      {"a ping timed out",
+       [](Exchange& ex, MemoryDevice& dev) {
+         auto pong = ex.ping(dev);
+         ASSERT_TRUE(pong);
+         EXPECT_FALSE(*pong);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDevice dev;
+    Exchange ex("test::exchange", kQuiet, no_pause());
+    c.unanswered(ex, dev);
+    const std::size_t drains = dev.calls(MemoryDevice::Op::ClearBuffer);
+    bool owed = true;
+    dev.set_responder([&owed](std::span<const std::uint8_t> w, MemoryDevice& d) {
+      if (w[1] == 3) {
+        if (std::exchange(owed, false)) d.push_input(reply(3));  // the earlier Ping's answer
+        d.push_input(reply(3));
+      }
+      if (w[1] == 100) d.push_input(reply(1, {9}));
+    });
+    auto own = ex.request(dev, Packet{100, {}});
+    ASSERT_TRUE(own) << own.error().to_string();
+    EXPECT_EQ(own->id, 1);
+    EXPECT_EQ(own->data, Bytes{9});
+    EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), drains);
+  }
 }
 
 }  // namespace

@@ -19,10 +19,11 @@
 // and the diagnostics of an unexpected reply name its id.
 //
 // Each report of a reply is awaited at most LinkTiming::reply_timeout_ms; a report that does
-// not come ends the exchange with Disconnect, as if the keyboard had gone. An exchange that
-// ended early may leave reports of its reply queued in the transport, so the driver drains
-// the transport (clear_buffer, errors ignored) before its next request. The driver holds no
-// thread, timer or lock; callers serialise access.
+// not come ends the exchange with Disconnect, as if the keyboard had gone. Its reply may
+// still come late, so after an exchange that ended early the next request first brings
+// the link back in step (a drain, then a Ping read until its own answer; see
+// kestrin/exchange.hpp). The driver holds no thread, timer or lock; callers serialise
+// access.
 
 #include <algorithm>
 #include <array>

@@ -13,9 +13,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where a late report is (DeviceFaults::late): waiting for a read to give up on it, then
+// for the host's next output report; an on-time report is Sent at once.
+enum class Hold { Sent, UntilGivenUp, UntilNextOutput };
+
 struct Queued {
   Clock::time_point ready;
   InputReport report;
+  Hold hold = Hold::Sent;
 };
 
 struct HandleQueue {
@@ -59,6 +64,17 @@ struct Bus::State {
         std::chrono::duration<double, std::milli>(static_cast<double>(d.count()) * scale));
   }
 
+  // The host wrote a report: late reports given up on go out now (or when they are due).
+  static void release_given_up(SimDevice& d, Clock::time_point now) {
+    for (auto& h : d.handles) {
+      for (auto& q : h->reports) {
+        if (q.hold != Hold::UntilNextOutput) continue;
+        q.hold = Hold::Sent;
+        q.ready = std::max(q.ready, now);
+      }
+    }
+  }
+
   void leave(SimDevice& d) {
     d.plugged = false;
     ++d.generation;
@@ -98,11 +114,14 @@ public:
     OutputReport report{};
     std::copy_n(data.begin(), std::min(data.size(), report.size()), report.begin());
     d->wire.push_back(report);
+    const auto now = Clock::now();
+    Bus::State::release_given_up(*d, now);
     d->firmware->on_output(report);
-    const auto ready = Clock::now() + state_->scaled(d->faults.reply_delay);
+    const auto ready = now + state_->scaled(d->faults.late.value_or(d->faults.reply_delay));
+    const Hold hold = d->faults.late ? Hold::UntilGivenUp : Hold::Sent;
     while (auto in = d->firmware->poll_input()) {
       if (d->faults.silent) continue;
-      for (auto& h : d->handles) h->reports.push_back(Queued{ready, *in});
+      for (auto& h : d->handles) h->reports.push_back(Queued{ready, *in, hold});
     }
     state_->input.notify_all();
     return data.size();
@@ -141,17 +160,25 @@ private:
     for (;;) {
       if (live() == nullptr) return kestrin::Err(std::string(kDisconnectedText));
       const auto now = Clock::now();
-      if (!queue_->reports.empty() && queue_->reports.front().ready <= now) {
+      // Reports are handed out in order: nothing passes a late report held back.
+      if (!queue_->reports.empty() && queue_->reports.front().hold == Hold::Sent &&
+          queue_->reports.front().ready <= now) {
         const InputReport report = queue_->reports.front().report;
         queue_->reports.pop_front();
         const std::size_t n = std::min(buf.size(), report.size());
         std::copy_n(report.begin(), n, buf.begin());
         return n;
       }
-      if (deadline && now >= *deadline) return std::size_t{0};
+      if (deadline && now >= *deadline) {
+        // This read gives up: what it waited for, coming late, may go out from now on.
+        for (auto& q : queue_->reports) {
+          if (q.hold == Hold::UntilGivenUp) q.hold = Hold::UntilNextOutput;
+        }
+        return std::size_t{0};
+      }
       // Wake at the deadline, when the next queued report becomes ready, or on news.
       std::optional<Clock::time_point> wake = deadline;
-      if (!queue_->reports.empty()) {
+      if (!queue_->reports.empty() && queue_->reports.front().hold == Hold::Sent) {
         const auto r = queue_->reports.front().ready;
         if (!wake || r < *wake) wake = r;
       }

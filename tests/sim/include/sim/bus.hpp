@@ -45,6 +45,13 @@ struct DeviceFaults {
   /// Input reports become readable this long after the device sent them (device time,
   /// shortened by the bus's time scale like every wait).
   std::chrono::milliseconds reply_delay{0};
+  /// Every input report comes late: this long after the device sent it (device time), and
+  /// never to a read that is waiting for it. It stays back until a read of the handle has
+  /// given up (returned nothing at its time limit), and then until the host writes its next
+  /// output report, ahead of whatever the device answers to that: a late reply that neither
+  /// the read that gave up nor a drain after it sees, and that the device sends before its
+  /// later answers. Reports already on their way keep coming late when the fault is cleared.
+  std::optional<std::chrono::milliseconds> late;
 
   static DeviceFaults silence() {
     DeviceFaults f;
@@ -64,6 +71,11 @@ struct DeviceFaults {
   static DeviceFaults delayed(std::chrono::milliseconds delay) {
     DeviceFaults f;
     f.reply_delay = delay;
+    return f;
+  }
+  static DeviceFaults late_by(std::chrono::milliseconds delay) {
+    DeviceFaults f;
+    f.late = delay;
     return f;
   }
 };
