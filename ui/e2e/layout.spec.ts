@@ -17,7 +17,8 @@ const theme = (page: Page) => page.evaluate(() => document.documentElement.datas
 
 /** Waits until the view has settled with no layout fault (transitions may cross for a
  *  moment), in the theme it is drawn in, then turns the desktop to the other theme and
- *  waits again: every view is seen in both themes, and the next one starts in the last. */
+ *  checks the colours again: every view is seen in both themes, and the next one starts in
+ *  the last. */
 async function clean(page: Page, shell: FakeShell, view: string) {
   const now = await theme(page)
   await expect.poll(() => layoutFaults(page), { message: `${view}, ${now} theme` }).toEqual([])
@@ -25,7 +26,7 @@ async function clean(page: Page, shell: FakeShell, view: string) {
   shell.on('get_theme', next)
   expect(shell.emit('theme-changed', null)).toBe(true)
   await expect.poll(() => theme(page)).toBe(next)
-  await expect.poll(() => layoutFaults(page), { message: `${view}, ${next} theme` }).toEqual([])
+  await expect.poll(() => layoutFaults(page, { coloursOnly: true }), { message: `${view}, ${next} theme` }).toEqual([])
 }
 
 /** Opens each tooltip of the view by pointing at its trigger and checks the view with it open. */
@@ -259,26 +260,31 @@ test.describe('keyboard page at 1200 x 750', () => {
     }
   })
 
-  for (const theme of ['light', 'dark']) {
-    test(`the border of a calibrating key stands out from the key at 3:1 or more in the ${theme} theme`, async ({
-      page,
-      shell,
-      open,
-    }) => {
+  test('the border of a calibrating key stands out from the key at 3:1 or more in both themes', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    await connect(page, shell, open, KEYBOARD, { get_key_calibrate_status_kb: Array(64).fill(false) })
+    await page.getByTestId('kb-modes').getByText('Key calibration', { exact: true }).click()
+    await boardKey(page, 3).click()
+    await page.getByTestId('cali-selected').click()
+    const key = boardKey(page, 3)
+    await expect(key.locator('.calibrating')).toHaveCount(1)
+    for (const theme of ['dark', 'light']) {
       shell.on('get_theme', theme)
-      await connect(page, shell, open, KEYBOARD, { get_key_calibrate_status_kb: Array(64).fill(false) })
-      await page.getByTestId('kb-modes').getByText('Key calibration', { exact: true }).click()
-      await boardKey(page, 3).click()
-      await page.getByTestId('cali-selected').click()
-      const key = boardKey(page, 3)
-      await expect(key.locator('.calibrating')).toHaveCount(1)
-      const [border, back] = await key.evaluate((k) => [
-        getComputedStyle(k.querySelector('.calibrating')!).borderTopColor,
-        getComputedStyle(k.querySelector('.key-frame') ?? k).backgroundColor,
-      ])
-      expect(contrast(border, back), `${border} on ${back}`).toBeGreaterThanOrEqual(3)
-    })
-  }
+      expect(shell.emit('theme-changed', null)).toBe(true)
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme)
+      const [border, back] = await key.evaluate((k) => {
+        for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish()
+        return [
+          getComputedStyle(k.querySelector('.calibrating')!).borderTopColor,
+          getComputedStyle(k.querySelector('.key-frame') ?? k).backgroundColor,
+        ]
+      })
+      expect(contrast(border, back), `${theme}: ${border} on ${back}`).toBeGreaterThanOrEqual(3)
+    }
+  })
 
   for (const [theme, prefers] of [
     ['dark', 'light'],

@@ -15,10 +15,17 @@ import type { Page } from '@playwright/test'
  *   than 4.5:1 (3:1 for large text);
  * - "settling: A": colours are still changing (a transition), so the contrast waits.
  * Boxes are compared within one layer (the page, or one pop-up, tooltip, modal or toast
- * placed on top of it), after clipping by their scrolling ancestors.
+ * placed on top of it), after clipping by their scrolling ancestors. With `coloursOnly`
+ * only the contrast is checked (after a change of theme, which moves no box).
  */
-export function layoutFaults(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
+export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<string[]> {
+  return page.evaluate((coloursOnly) => {
+    // Colours fade in a fraction of a second (a theme change, a hover): the check ends the
+    // fades at once, where they would end anyway, rather than wait for them.
+    const COLOUR = /color|opacity|background|fill/
+    for (const a of document.getAnimations())
+      if (a instanceof CSSTransition && a.playState === 'running' && COLOUR.test(a.transitionProperty)) a.finish()
+
     // Touching boxes and the antialiased edge of a glyph are not a fault.
     const TOL = 1.5
     const CONTROLS = [
@@ -136,8 +143,7 @@ export function layoutFaults(page: Page): Promise<string[]> {
     ].join(',')
     const disabled = (el: Element) => el.closest(DISABLED) !== null
 
-    // Elements whose colours are still moving: a theme change or a hover fades them.
-    const COLOUR = /color|opacity|background|fill/
+    // Elements whose colours are still moving (an animation, or a fade that would not end).
     const moving = new Set<Element>()
     // (getAnimations brings pending style changes in first, with the transitions they start.)
     for (const a of document.getAnimations()) {
@@ -261,6 +267,8 @@ export function layoutFaults(page: Page): Promise<string[]> {
         if (fault) faults.add(fault)
       }
     }
+    // A change of theme moves nothing: the boxes need no second look.
+    if (coloursOnly) return [...faults].filter((f) => !f.startsWith('cut:'))
     for (const el of document.body.querySelectorAll('.n-card')) {
       if (!visible(el)) continue
       if (clip(el, el.getBoundingClientRect()).cut) faults.add(`cut: ${nameOf(el)}`)
@@ -301,5 +309,5 @@ export function layoutFaults(page: Page): Promise<string[]> {
       }
     }
     return [...faults]
-  })
+  }, coloursOnly)
 }
