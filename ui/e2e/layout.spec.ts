@@ -1,6 +1,8 @@
-// Every view a user can reach, in every language: no text or control crosses another,
-// and no text is cut off where the user cannot reach it.
-import type { Page } from '@playwright/test'
+// Every view a user can reach, in every language and both themes: no text or control crosses
+// another, nothing is cut off where the user cannot reach it or scrolls sideways, no open
+// tooltip takes a control's clicks, and every text reads against what lies under it.
+import type { Locator, Page } from '@playwright/test'
+import type { FakeShell } from '../tests/support/fake'
 import { test, expect, settleOverlays } from './fixture'
 import { KEYBOARD, KEYPAD_3K, KEYPAD_4K, connect, entry } from './devices'
 import { boardKey, openPresets } from './page'
@@ -11,9 +13,47 @@ test.describe.configure({ timeout: 180_000 })
 
 const LANGS = ['en', 'zh', 'ja', 'ko', 'zhHant'] as const
 
-/** Waits until the view has settled with no layout fault (transitions may cross for a moment). */
-async function clean(page: Page, view: string) {
-  await expect.poll(() => layoutFaults(page), { message: view }).toEqual([])
+const theme = (page: Page) => page.evaluate(() => document.documentElement.dataset.theme)
+
+/** Waits until the view has settled with no layout fault (transitions may cross for a
+ *  moment), in the theme it is drawn in, then turns the desktop to the other theme and
+ *  checks the colours again: every view is seen in both themes, and the next one starts in
+ *  the last. */
+async function clean(page: Page, shell: FakeShell, view: string) {
+  const now = await theme(page)
+  await expect.poll(() => layoutFaults(page), { message: `${view}, ${now} theme` }).toEqual([])
+  const next = now === 'dark' ? 'light' : 'dark'
+  shell.on('get_theme', next)
+  expect(shell.emit('theme-changed', null)).toBe(true)
+  await expect.poll(() => theme(page)).toBe(next)
+  await expect.poll(() => layoutFaults(page, { coloursOnly: true }), { message: `${view}, ${next} theme` }).toEqual([])
+}
+
+/** Opens each tooltip of the view by pointing at its trigger and checks the view with it open. */
+async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Locator) {
+  for (let i = 0; i < (await triggers.count()); i++) {
+    await triggers.nth(i).hover()
+    await expect(page.locator('.n-tooltip')).toBeVisible()
+    await clean(page, shell, `${view}, tooltip ${i}`)
+    await page.mouse.move(1, 1)
+    await expect(page.locator('.n-tooltip')).toHaveCount(0)
+  }
+}
+
+/** The contrast of two opaque rgb() colours. */
+function contrast(a: string, b: string): number {
+  const luminance = (c: string) => {
+    const [r, g, bl] = c
+      .match(/[\d.]+/g)!
+      .slice(0, 3)
+      .map((v) => {
+        const s = Number(v) / 255
+        return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4
+      })
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl
+  }
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+  return (hi + 0.05) / (lo + 0.05)
 }
 
 const cap = (page: Page, key: number) => page.locator(`.key-cap[data-key="${key}"]`)
@@ -50,10 +90,10 @@ for (const lang of LANGS) {
       await open()
       await page.clock.resume()
       await page.locator('[data-test=device]').first().waitFor()
-      await clean(page, 'device list')
+      await clean(page, shell, 'device list')
       shell.onAll({ device_list: [], refresh_devices: true })
       await expect(page.locator('[data-test=device]')).toHaveCount(0)
-      await clean(page, 'empty page')
+      await clean(page, shell, 'empty page')
       shell.onAll({
         device_list: [entry('Kestrin', 0xfe07)],
         refresh_devices: false,
@@ -63,7 +103,7 @@ for (const lang of LANGS) {
       shell.on('refresh_devices', true)
       await page.locator('[data-test=connect]').click()
       await expect(page.locator('[data-test=firmware-notice]')).toBeVisible()
-      await clean(page, 'firmware notice')
+      await clean(page, shell, 'firmware notice')
     })
 
     test('4-key keypad: device tab, key selected, combination bound, capture card, lighting editor', async ({
@@ -72,16 +112,17 @@ for (const lang of LANGS) {
       open,
     }) => {
       await connect(page, shell, open, KEYPAD_4K)
-      await clean(page, 'no key selected')
+      await clean(page, shell, 'no key selected')
+      await tooltips(page, shell, 'device tab', page.locator('.key-cap[data-key="0"], [data-testid=switch-tab]'))
       await clickKey(page, 1)
-      await clean(page, 'key selected')
+      await clean(page, shell, 'key selected')
       await clickKey(page, 0)
       await bindTwo(page, 0)
-      await clean(page, 'combination bound')
+      await clean(page, shell, 'combination bound')
       await cap(page, 3).click()
       await cap(page, 3).click()
       await expect(page.getByTestId('key-modal-combo')).toBeVisible()
-      await clean(page, 'capture card')
+      await clean(page, shell, 'capture card')
       await page.getByTestId('key-modal-mask').click({ position: { x: 5, y: 5 } })
       await expect(page.getByTestId('key-modal-combo')).toBeHidden()
       await page.getByTestId('switch-tab').click()
@@ -90,20 +131,20 @@ for (const lang of LANGS) {
       const entries = menu.locator('.n-menu-item-content')
       for (let i = 0; i < (await entries.count()); i++) {
         await entries.nth(i).click()
-        await clean(page, `lighting editor, mode ${i}`)
+        await clean(page, shell, `lighting editor, mode ${i}`)
       }
     })
 
     test('3-key keypad: device tab, key and side button selected, combination bound', async ({ page, shell, open }) => {
       await connect(page, shell, open, KEYPAD_3K)
-      await clean(page, 'no key selected')
+      await clean(page, shell, 'no key selected')
       await clickKey(page, 2)
-      await clean(page, 'key selected')
+      await clean(page, shell, 'key selected')
       await clickKey(page, -1)
-      await clean(page, 'side button selected')
+      await clean(page, shell, 'side button selected')
       await clickKey(page, 1)
       await bindTwo(page, 1)
-      await clean(page, 'combination bound')
+      await clean(page, shell, 'combination bound')
     })
 
     for (const [kind, device] of [
@@ -126,14 +167,14 @@ for (const lang of LANGS) {
         await page.clock.resume()
         await page.locator('[data-test=developer]').first().click()
         await expect(page.locator('.n-dialog')).toBeVisible()
-        await clean(page, 'developer question')
+        await clean(page, shell, 'developer question')
         await page.locator('.n-dialog .n-button--warning-type').click()
         await settleOverlays(page)
         await expect(page.locator('[data-test=raw-config]')).toBeVisible()
-        await clean(page, 'raw editor')
+        await clean(page, shell, 'raw editor')
         await page.locator('.n-layout-header .actions button').first().click()
         await expect(page.locator('[data-test=debug] .n-data-table')).toBeVisible()
-        await clean(page, 'debug view')
+        await clean(page, shell, 'debug view')
       })
     }
 
@@ -143,7 +184,7 @@ for (const lang of LANGS) {
       await page.clock.resume()
       await page.locator('[data-test=action]').click()
       await expect(page.locator('[data-test=iap]')).toBeVisible()
-      await clean(page, 'firmware upload')
+      await clean(page, shell, 'firmware upload')
     })
   })
 
@@ -163,33 +204,36 @@ for (const lang of LANGS) {
       shell.files['.device.presets.dat'] = { presets: [preset, { ...preset, name: 'second' }] }
       await connect(page, shell, open, KEYBOARD)
       const modes = page.getByTestId('kb-modes').locator('.n-menu-item-content')
-      await clean(page, 'key settings, nothing selected')
+      await clean(page, shell, 'key settings, nothing selected')
       await boardKey(page, 3).click()
       await boardKey(page, 58).click()
-      await clean(page, 'key settings, keys selected')
+      await clean(page, shell, 'key settings, keys selected')
+      const labelTips = page.locator('.kb-content .n-form-item-label__text > *')
+      await tooltips(page, shell, 'key settings', labelTips)
       await modes.nth(1).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
-      await clean(page, 'key binding')
+      await clean(page, shell, 'key binding')
       await boardKey(page, 5).click()
       await expect(page.locator('.n-popconfirm')).toBeVisible()
-      await clean(page, 'clear pop-up')
+      await clean(page, shell, 'clear pop-up')
       await page.mouse.click(5, 700)
       await expect(page.locator('.n-popconfirm')).toHaveCount(0)
       await modes.nth(2).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '2')
-      await clean(page, 'key calibration')
+      await clean(page, shell, 'key calibration')
       await modes.nth(3).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '3')
-      await clean(page, 'device debug, percentages')
+      await clean(page, shell, 'device debug, percentages')
       await page.getByTestId('travel-mode').click()
-      await clean(page, 'device debug, travel')
+      await clean(page, shell, 'device debug, travel')
       await modes.nth(4).click()
       await expect(page.getByTestId('board')).toHaveCount(0)
-      await clean(page, 'more settings')
+      await clean(page, shell, 'more settings')
+      await tooltips(page, shell, 'more settings', labelTips)
       await openPresets(page)
-      await clean(page, 'presets')
+      await clean(page, shell, 'presets')
       await page.locator('[data-row="1"] [data-action="rename"]').click()
-      await clean(page, 'presets, renaming')
+      await clean(page, shell, 'presets, renaming')
     })
   })
 }
@@ -213,6 +257,32 @@ test.describe('keyboard page at 1200 x 750', () => {
         ['.kb-page .n-layout-sider', 200, 750],
         ['.kb-page .kb-content', 1200, 750],
       ])
+    }
+  })
+
+  test('the border of a calibrating key stands out from the key at 3:1 or more in both themes', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    await connect(page, shell, open, KEYBOARD, { get_key_calibrate_status_kb: Array(64).fill(false) })
+    await page.getByTestId('kb-modes').getByText('Key calibration', { exact: true }).click()
+    await boardKey(page, 3).click()
+    await page.getByTestId('cali-selected').click()
+    const key = boardKey(page, 3)
+    await expect(key.locator('.calibrating')).toHaveCount(1)
+    for (const theme of ['dark', 'light']) {
+      shell.on('get_theme', theme)
+      expect(shell.emit('theme-changed', null)).toBe(true)
+      await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme)
+      const [border, back] = await key.evaluate((k) => {
+        for (const a of document.getAnimations()) if (a instanceof CSSTransition) a.finish()
+        return [
+          getComputedStyle(k.querySelector('.calibrating')!).borderTopColor,
+          getComputedStyle(k.querySelector('.key-frame') ?? k).backgroundColor,
+        ]
+      })
+      expect(contrast(border, back), `${theme}: ${border} on ${back}`).toBeGreaterThanOrEqual(3)
     }
   })
 

@@ -6,13 +6,26 @@ import type { Page } from '@playwright/test'
  * The layout faults of the page as it is drawn now, one line each:
  * - "overlap: A | B": two texts, two controls, or a text and a control that is not its
  *   own, cross each other;
- * - "cut: A": a text is cut off by a box that hides its overflow, or lies above or left of
- *   a scrolling box where no scrolling can reach it.
+ * - "cut: A": a text or a control is cut off by a box that hides its overflow, or lies above
+ *   or left of a scrolling box where no scrolling can reach it;
+ * - "sideways: A": a box scrolls sideways, or its content is shifted sideways out of it;
+ * - "covered: A | tooltip B": an open tooltip lies over an enabled control and takes the
+ *   clicks aimed at it;
+ * - "contrast: A": a text that is not disabled has less contrast with what lies under it
+ *   than 4.5:1 (3:1 for large text);
+ * - "settling: A": colours are still changing (a transition), so the contrast waits.
  * Boxes are compared within one layer (the page, or one pop-up, tooltip, modal or toast
- * placed on top of it), after clipping by their scrolling ancestors.
+ * placed on top of it), after clipping by their scrolling ancestors. With `coloursOnly`
+ * only the contrast is checked (after a change of theme, which moves no box).
  */
-export function layoutFaults(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
+export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<string[]> {
+  return page.evaluate((coloursOnly) => {
+    // Colours fade in a fraction of a second (a theme change, a hover): the check ends the
+    // fades at once, where they would end anyway, rather than wait for them.
+    const COLOUR = /color|opacity|background|fill/
+    for (const a of document.getAnimations())
+      if (a instanceof CSSTransition && a.playState === 'running' && COLOUR.test(a.transitionProperty)) a.finish()
+
     // Touching boxes and the antialiased edge of a glyph are not a fault.
     const TOL = 1.5
     const CONTROLS = [
@@ -92,6 +105,128 @@ export function layoutFaults(page: Page): Promise<string[]> {
       return { shown, cut }
     }
 
+    // Colour arithmetic of contrast: sRGB colours with alpha, composited over each other.
+    type Rgba = [number, number, number, number]
+    const rgba = (c: string): Rgba => {
+      const v = (c.match(/[\d.]+/g) ?? []).map(Number)
+      if (c.startsWith('color(srgb')) return [v[0] * 255, v[1] * 255, v[2] * 255, v[3] ?? 1]
+      return [v[0] ?? 0, v[1] ?? 0, v[2] ?? 0, v[3] ?? 1]
+    }
+    const over = (top: Rgba, under: Rgba): Rgba => {
+      const a = top[3]
+      return [0, 1, 2].map((i) => top[i] * a + under[i] * (1 - a)).concat(1) as Rgba
+    }
+    const luminance = (c: Rgba) => {
+      const [r, g, b] = c.slice(0, 3).map((v) => {
+        const s = v / 255
+        return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4
+      })
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    }
+    const ratio = (a: Rgba, b: Rgba) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+      return (hi + 0.05) / (lo + 0.05)
+    }
+    const show = (c: Rgba) => `rgb(${c.slice(0, 3).map(Math.round).join(',')})`
+    const DISABLED = [
+      ':disabled',
+      '[aria-disabled=true]',
+      '.n-button--disabled',
+      '.n-input--disabled',
+      '.n-input-number--disabled',
+      '.n-base-selection--disabled',
+      '.n-menu-item-content--disabled',
+      '.n-radio--disabled',
+      '.n-switch--disabled',
+      '.n-slider--disabled',
+      '.n-color-picker--disabled',
+    ].join(',')
+    const disabled = (el: Element) => el.closest(DISABLED) !== null
+
+    // Elements whose colours are still moving (an animation, or a fade that would not end).
+    const moving = new Set<Element>()
+    // (getAnimations brings pending style changes in first, with the transitions they start.)
+    for (const a of document.getAnimations()) {
+      if (a.playState !== 'running' || !(a.effect instanceof KeyframeEffect) || !a.effect.target) continue
+      const props =
+        a instanceof CSSTransition
+          ? [a.transitionProperty]
+          : a.effect
+              .getKeyframes()
+              .flatMap((k) =>
+                Object.keys(k).filter((p) => !['offset', 'easing', 'composite', 'computedOffset'].includes(p)),
+              )
+      if (props.some((p) => COLOUR.test(p.replace(/[A-Z]/g, (m) => `-${m.toLowerCase()}`)))) moving.add(a.effect.target)
+    }
+    const isMoving = (el: Element) => {
+      for (let e: Element | null = el; e; e = e.parentElement) if (moving.has(e)) return true
+      return false
+    }
+
+    // The canvas under everything: the root's background, or the body's when the root has none.
+    const canvas = (() => {
+      const root = rgba(getComputedStyle(document.documentElement).backgroundColor)
+      const body = rgba(getComputedStyle(document.body).backgroundColor)
+      return over(root[3] > 0 ? root : body, [255, 255, 255, 1])
+    })()
+    /** A background painted over `under` (null: over an image, whose colours are unknown). */
+    const paint = (under: Rgba | null, s: CSSStyleDeclaration, opacity: number): Rgba | null => {
+      if (s.backgroundImage !== 'none') return null
+      const own = rgba(s.backgroundColor)
+      const a = own[3] * opacity
+      if (a >= 1) return own
+      if (!under) return null
+      return a > 0 ? over([own[0], own[1], own[2], a], under) : under
+    }
+    const contains = (a: DOMRect, b: DOMRect) =>
+      a.left <= b.left + TOL && a.top <= b.top + TOL && a.right >= b.right - TOL && a.bottom >= b.bottom - TOL
+    /** What the content of `el` is drawn over, and the opacity its ancestors give it: the
+     *  backgrounds of its ancestors and its own, of its own ::before when positioned under
+     *  its content (a menu entry's), and of earlier siblings laid over its place (a colour
+     *  swatch under its value). */
+    const under = new Map<Element, { bg: Rgba | null; opacity: number }>()
+    function backdrop(el: Element): { bg: Rgba | null; opacity: number } {
+      const known = under.get(el)
+      if (known) return known
+      const s = getComputedStyle(el)
+      const base = el.parentElement ? backdrop(el.parentElement) : { bg: canvas, opacity: 1 }
+      const opacity = base.opacity * Number(s.opacity)
+      let bg = base.bg
+      const rect = el.getBoundingClientRect()
+      for (const sib of el.parentElement?.children ?? []) {
+        if (sib === el) break
+        const ss = getComputedStyle(sib)
+        if (
+          (ss.position === 'absolute' || ss.position === 'fixed') &&
+          visible(sib) &&
+          contains(sib.getBoundingClientRect(), rect)
+        )
+          bg = paint(bg, ss, base.opacity * Number(ss.opacity))
+      }
+      bg = paint(bg, s, opacity)
+      const before = getComputedStyle(el, '::before')
+      if (before.content !== 'none' && before.position === 'absolute') bg = paint(bg, before, opacity)
+      const result = { bg, opacity }
+      under.set(el, result)
+      return result
+    }
+    /** The contrast fault of a text drawn in `el`, if any. */
+    function contrastFault(el: Element, name: string): string | null {
+      if (disabled(el)) return null
+      if (isMoving(el)) return `settling: ${name}`
+      const b = backdrop(el)
+      if (!b.bg) return null
+      const s = getComputedStyle(el)
+      const fg = rgba(s.color)
+      const drawn = over([fg[0], fg[1], fg[2], fg[3] * b.opacity], b.bg)
+      const size = parseFloat(s.fontSize)
+      const large = size >= 24 || (size >= 18.66 && Number(s.fontWeight) >= 700)
+      const c = ratio(drawn, b.bg)
+      return c < (large ? 3 : 4.5) - 0.005
+        ? `contrast ${c.toFixed(2)}: ${name} (${show(drawn)} on ${show(b.bg)})`
+        : null
+    }
+
     const boxes: Box[] = []
     const faults = new Set<string>()
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
@@ -111,15 +246,56 @@ export function layoutFaults(page: Page): Promise<string[]> {
         const { shown, cut } = clip(parent, r)
         const name = nameOf(parent, n.textContent)
         if (cut) faults.add(`cut: ${name}`)
-        if (!empty(shown)) boxes.push({ rect: shown, node: n, el: parent, layer: layerOf(parent), text: true, name })
+        if (!empty(shown)) {
+          boxes.push({ rect: shown, node: n, el: parent, layer: layerOf(parent), text: true, name })
+          const fault = contrastFault(parent, name)
+          if (fault) faults.add(fault)
+        }
       }
     }
     for (const el of document.body.querySelectorAll(CONTROLS)) {
       if (!visible(el)) continue
       const r = el.getBoundingClientRect()
       if (r.width <= 0.5 || r.height <= 0.5) continue
-      const { shown } = clip(el, r)
-      if (!empty(shown)) boxes.push({ rect: shown, node: el, el, layer: layerOf(el), text: false, name: nameOf(el) })
+      const { shown, cut } = clip(el, r)
+      if (cut) faults.add(`cut: ${nameOf(el)}`)
+      if (empty(shown)) continue
+      boxes.push({ rect: shown, node: el, el, layer: layerOf(el), text: false, name: nameOf(el) })
+      // The text a field holds is drawn by the field itself.
+      if ((el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) && el.value.trim()) {
+        const fault = contrastFault(el, nameOf(el, el.value))
+        if (fault) faults.add(fault)
+      }
+    }
+    // A change of theme moves nothing: the boxes need no second look.
+    if (coloursOnly) return [...faults].filter((f) => !f.startsWith('cut:'))
+    for (const el of document.body.querySelectorAll('.n-card')) {
+      if (!visible(el)) continue
+      if (clip(el, el.getBoundingClientRect()).cut) faults.add(`cut: ${nameOf(el)}`)
+    }
+
+    // Nothing scrolls sideways, nor is shifted sideways inside a box that hides its overflow.
+    for (const el of [document.documentElement, ...document.body.querySelectorAll('*')]) {
+      const s = getComputedStyle(el)
+      if (s.overflowX === 'visible' || !visible(el)) continue
+      const scrolls = s.overflowX === 'auto' || s.overflowX === 'scroll' || el === document.documentElement
+      if ((scrolls && el.scrollWidth > el.clientWidth + TOL) || Math.abs(el.scrollLeft) > TOL)
+        faults.add(`sideways: ${nameOf(el)} (${el.scrollWidth} in ${el.clientWidth}, at ${el.scrollLeft})`)
+    }
+
+    // An open tooltip takes no click meant for a control under it.
+    const CLICKABLE = `${CONTROLS},.n-menu-item-content,.n-card--hoverable,a[href]`
+    for (const tip of document.body.querySelectorAll('.n-tooltip')) {
+      if (!visible(tip)) continue
+      const t = tip.getBoundingClientRect()
+      for (const el of document.body.querySelectorAll(CLICKABLE)) {
+        if (tip.contains(el) || disabled(el) || !visible(el)) continue
+        const area = intersect(t, clip(el, el.getBoundingClientRect()).shown)
+        if (empty(area)) continue
+        const hit = document.elementFromPoint((area.left + area.right) / 2, (area.top + area.bottom) / 2)
+        if (hit && layerOf(hit) === layerOf(tip) && !el.contains(hit))
+          faults.add(`covered: ${nameOf(el)} | tooltip ${nameOf(tip)}`)
+      }
     }
 
     for (let i = 0; i < boxes.length; i++) {
@@ -133,5 +309,5 @@ export function layoutFaults(page: Page): Promise<string[]> {
       }
     }
     return [...faults]
-  })
+  }, coloursOnly)
 }
