@@ -656,7 +656,7 @@ TEST_F(KeypadCommands, RawTextsNestedDeeperThanTheRecordsAreRefused) {
     for (const Form& form : forms) {
       const std::string at_bound = form.text(f.bound) + f.text;
       const std::string over = form.text(f.bound + 1) + f.text;
-      const std::size_t per_level = message_size(form.text(1001)) - message_size(form.text(1000));
+      const std::size_t per_level = (message_size(form.text(2000)) - message_size(form.text(1000)) + 999) / 1000;
       const std::string large =
           form.text((dispatcher::kMaxMessageBytes - message_size(f.text) - 64) / per_level) + f.text;
       ASSERT_LE(message_size(large), dispatcher::kMaxMessageBytes) << form.what;

@@ -111,7 +111,9 @@ TEST(RecordTomlNesting, ScreeningFindsTheLevelOfEveryNestingForm) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(screen_toml_text(c.text, c.screened)) << c.text;
-    if (c.screened > 1) EXPECT_TRUE(screen_toml_text(c.text, c.screened - 1)) << c.text;
+    if (c.screened > 1) {
+      EXPECT_TRUE(screen_toml_text(c.text, c.screened - 1)) << c.text;
+    }
     auto fits = parse_toml_text(c.text, c.tree);
     EXPECT_TRUE(fits) << c.text << "\n -> " << fits.error().message;
     if (c.tree > 1) {
@@ -149,7 +151,7 @@ TEST(RecordTomlNesting, TextsOfAnyDepthUpToAMebibyteAreRefusedWhereTheyGoTooDeep
     ASSERT_FALSE(r) << c.text.substr(0, 40);
     EXPECT_EQ(r.error().message, "nested deeper than 5 levels of tables and arrays") << c.text.substr(0, 40);
     EXPECT_EQ(r.error().position.line, c.line) << c.text.substr(0, 40);
-    if (c.line == 2) EXPECT_EQ(r.error().position.column, c.column) << c.text.substr(0, 40);
+    EXPECT_EQ(r.error().position.column, c.column) << c.text.substr(0, 40);
   }
   // As wide as the deep ones are long, but flat: accepted.
   const std::string wide = "y = [" + repeat("[0], ", n) + "]\n[a.b]\n" + repeat("c = 'x.[{'\n", 1);
