@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cmd3k/cmd3k.hpp"
+#include "cmd4k/cmd4k.hpp"
 #include "cmdkbd/config.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/encode.hpp"
+#include "dispatcher/nesting.hpp"
 #include "families/families.hpp"
 #include "kestrin/log.hpp"
+#include "kestrin/record/nesting.hpp"
+#include "kestrin/record/toml.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
 #include "keypad/exchange.hpp"
@@ -566,6 +573,106 @@ TEST_F(KeypadCommands, RawTextReadingRulesThroughTheCheckCommands) {
   };
   for (const Case& c : cases4) {
     EXPECT_EQ(call("check_raw_config_4k", Json{{"config", c.text}}), c.accepted ? "ok true" : "ok false") << c.what;
+  }
+}
+
+TEST_F(KeypadCommands, RawTextsNestedDeeperThanTheRecordsAreRefused) {
+  struct Family {
+    const char* suffix;
+    std::size_t bound;    // the levels of its configuration record, the root table the first
+    std::string text;     // a configuration it accepts
+    std::string deepest;  // one with a record in its deepest form
+  };
+  const std::string kb_text = cmdkbd::to_toml_text(cmdkbd::Config{families::Zendra::default_key()});
+  const std::string t3 = support::kDefault3kToml;
+  const std::string t4 = kestrin::record::to_toml_text(
+      cmd4k::Config{families::Kestrin4k::default_key(), families::Kestrin4k::default_light()});
+  auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
+  const std::string positional_keys =
+      "key = [[[1, 2, 3, [4, 0, 0, 0, 0, 0]], [1, 2, 3, [5, 0, 0, 0, 0, 0]], [1, 2, 3, [6, 0, 0, 0, 0, 0]], "
+      "[1, 2, 3, [7, 0, 0, 0, 0, 0]]], 15, false, true, true]\n";
+  const Family families[] = {
+      {"4k", kestrin::record::nesting<cmd4k::Config>(), t4, positional_keys + t4.substr(t4.find("[light]"))},
+      {"3k", kestrin::record::nesting<cmd3k::Config>(), t3,
+       "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]], [10, 10, 20, [6, 0, 0, 0, 0, "
+       "0]]], [41, 0, 0, 0, 0, 0], 15, false, true]\n" +
+           t3.substr(t3.find("[light]"))},
+      {"kb", kestrin::record::nesting<cmdkbd::Config>(), kb_text,
+       replaced(kb_text, "t = \"Keyboard\"\nc = 41", "t = { Keyboard = {} }\nc = 41")},
+  };
+  auto dotted = [](std::string_view part, std::size_t n, std::string_view dot = ".") {
+    std::string s(part);
+    for (std::size_t i = 1; i < n; ++i) (s += dot) += part;
+    return s;
+  };
+  auto repeat = [](std::string_view part, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += part;
+    return s;
+  };
+  // Each form of nesting, written in front of a configuration, reaches `level`.
+  struct Form {
+    const char* what;
+    std::function<std::string(std::size_t level)> text;
+  };
+  const Form forms[] = {
+      {"dotted key", [&](std::size_t l) { return dotted("a", l) + " = 1\n"; }},
+      {"quoted parts with dots", [&](std::size_t l) { return dotted("\"a.b\"", l) + " = 1\n"; }},
+      {"blanks around the dots", [&](std::size_t l) { return dotted("a", l, " . ") + " = 1\n"; }},
+      {"table header", [&](std::size_t l) { return "[" + dotted("a", l - 1) + "]\n"; }},
+      {"header of an array of tables", [&](std::size_t l) { return "[[" + dotted("a", l - 2) + "]]\n"; }},
+      {"dotted key below a header", [&](std::size_t l) { return "[a.b]\n" + dotted("c", l - 2) + " = 1\n"; }},
+      {"header through an array of tables", [&](std::size_t l) { return "[[a]]\n[a." + dotted("b", l - 3) + "]\n"; }},
+      {"inline tables",
+       [&](std::size_t l) { return "x = " + repeat("{a = ", l - 1) + "1" + repeat("}", l - 1) + "\n"; }},
+      {"dotted key in an inline table", [&](std::size_t l) { return "x = {" + dotted("a", l - 1) + " = 1}\n"; }},
+      {"arrays", [&](std::size_t l) { return "x = " + repeat("[", l - 1) + repeat("]", l - 1) + "\n"; }},
+      {"arrays of inline tables",
+       [&](std::size_t l) {
+         std::string open;
+         std::string close;
+         for (std::size_t i = 0; i + 1 < l; ++i) {
+           open += i % 2 == 0 ? "[" : "{a = ";
+           close.insert(0, i % 2 == 0 ? "]" : "}");
+         }
+         return "x = " + open + "1" + close + "\n";
+       }},
+  };
+  // The largest texts are as long as the bridge takes them: their message, the text a JSON
+  // string in it, just under its limit.
+  auto message_size = [](const std::string& text) { return Json(text).dump().size() + 100; };
+  const std::string refused = R"(err {"type":"kestrin","data":"错误配置"})";
+  for (const Family& f : families) {
+    const std::string check = std::string("check_raw_config_") + f.suffix;
+    const std::string save = std::string("save_raw_config_") + f.suffix;
+    connect_family(f.suffix);
+    EXPECT_EQ(call(check, {{"config", f.text}}), "ok true") << f.suffix;
+    EXPECT_EQ(call(check, {{"config", f.deepest}}), "ok true") << f.suffix;
+    for (const Form& form : forms) {
+      const std::string at_bound = form.text(f.bound) + f.text;
+      const std::string over = form.text(f.bound + 1) + f.text;
+      const std::size_t per_level = (message_size(form.text(2000)) - message_size(form.text(1000)) + 999) / 1000;
+      const std::string large =
+          form.text((dispatcher::kMaxMessageBytes - message_size(f.text) - 64) / per_level) + f.text;
+      ASSERT_LE(message_size(large), dispatcher::kMaxMessageBytes) << form.what;
+      ASSERT_GT(message_size(large), dispatcher::kMaxMessageBytes - 1000) << form.what;
+      EXPECT_EQ(call(check, {{"config", at_bound}}), "ok true") << f.suffix << ", " << form.what;
+      EXPECT_EQ(call(check, {{"config", over}}), "ok false") << f.suffix << ", " << form.what;
+      EXPECT_EQ(call(check, {{"config", large}}), "ok false") << f.suffix << ", " << form.what;
+      clear_requests_of(f.suffix);
+      EXPECT_EQ(call(save, {{"config", over}}), refused) << f.suffix << ", " << form.what;
+      EXPECT_EQ(call(save, {{"config", large}}), refused) << f.suffix << ", " << form.what;
+      EXPECT_TRUE(requests_of(f.suffix).empty()) << f.suffix << ", " << form.what;
+    }
+    // At the bound the text is a configuration like any other.
+    EXPECT_EQ(call(save, {{"config", forms[0].text(f.bound) + f.text}}), "ok null") << f.suffix;
+    EXPECT_FALSE(requests_of(f.suffix).empty()) << f.suffix;
+    bus.unplug(f.suffix == std::string_view("kb") ? kb_dev : dev);
   }
 }
 

@@ -11,6 +11,7 @@
 // skips other keys, refuses a repeated `t` or `c` ("duplicate field `t`"), and also takes the
 // sequence form ["Keyboard", 4]. Complaints name the value "adjacently tagged enum KeyValue".
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -60,6 +61,9 @@ class DebugWriter;
 template <>
 struct Codec<kestrin::keycode::KeyValue> {
   using is_codec = void;
+  /// The deepest form read: a table whose tag is a table holding the variant's empty table,
+  /// `{ t = { Mouse = {} }, c = 3 }`.
+  static constexpr std::size_t nesting = 3;
   static nlohmann::ordered_json to_json(const kestrin::keycode::KeyValue& v);
   static bool read(const Value& v, kestrin::keycode::KeyValue& out, ReadContext& cx);
   static void debug(const kestrin::keycode::KeyValue& v, DebugWriter& w);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,8 +79,19 @@ struct TextError {
 Result<Value, std::string> value_from_json(const nlohmann::ordered_json& j);
 /// JSON text: one value, white space around it allowed; a byte order mark is refused.
 Result<Value, TextError> parse_json_text(std::string_view text);
-/// TOML 1.0 text; the root is a table.
-Result<Value, TextError> parse_toml_text(std::string_view text);
+/// TOML 1.0 text; the root is a table. Its tables and arrays may nest `max_nesting` levels
+/// deep, the root table being the first; a deeper text is refused before it is parsed (by
+/// screen_toml_text) or, where a header runs through an array of tables, when the parsed tree
+/// is converted. Nothing walks the tree of a refused text recursively.
+Result<Value, TextError> parse_toml_text(std::string_view text, std::size_t max_nesting);
+/// The check TOML text passes before toml++ parses it, made in one pass without parsing: no
+/// place nests deeper than `max_nesting` levels, counting the tables that headers and dotted
+/// keys open (`[a.b]` is level 3, `[[a.b]]` level 4) and the arrays and inline tables of
+/// values, with quoted keys, strings and comments read as TOML reads them. The level found
+/// is never more than the parsed tree's depth; it is less only where a header runs through
+/// an array of tables. Text that is not TOML is scanned on, to be refused by the parser.
+/// The refusal, with its place, or nothing.
+std::optional<TextError> screen_toml_text(std::string_view text, std::size_t max_nesting);
 
 /// `message` followed by " at line L column C" when the position is known.
 std::string json_error_text(const std::string& message, Position at);

@@ -13,8 +13,9 @@
 //
 // The reader parses with toml++ and reads the records by the rules of read.hpp in the TOML
 // flavour: elements beyond a length are ignored, a date-time where a record is expected reads
-// as a record without fields. Errors carry the position block
-// "TOML parse error at line L, column C" when the place is known.
+// as a record without fields. A text whose tables and arrays nest deeper than T (nesting.hpp)
+// is refused, unknown entries included, before toml++ sees it. Errors carry the position
+// block "TOML parse error at line L, column C" when the place is known.
 
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 
 #include "kestrin/record/document.hpp"
 #include "kestrin/record/json.hpp"
+#include "kestrin/record/nesting.hpp"
 #include "kestrin/record/read.hpp"
 #include "kestrin/result.hpp"
 
@@ -38,7 +40,7 @@ std::string to_toml_text(const T& v) {
 
 template <typename T>
 Result<T, std::string> from_toml_text(std::string_view text) {
-  auto doc = parse_toml_text(text);
+  auto doc = parse_toml_text(text, nesting<T>());
   if (!doc) return Err(toml_error_text(text, doc.error().message, doc.error().position, doc.error().position));
   ReadContext cx(Flavour::toml);
   T out{};
