@@ -21,11 +21,13 @@
 //                       on another thread ("thread"), on another thread while the main
 //                       loop is blocked ("blocked"), or on the main loop while it holds the
 //                       4-key slot ("locked")
-//   {"crash": SIGNAL, "where": "main" | "thread"}
+//   {"crash": SIGNAL, "where": "main" | "thread" | "worker"}
 //                       {"ok": null}, then a crash by SIGSEGV (a null pointer written),
 //                       SIGBUS (a mapping beyond its file's end read), SIGILL (a trap
 //                       instruction), SIGFPE (an integer division by zero), SIGABRT
-//                       (abort) or SIGTRAP (g_error) on the main loop or on another thread
+//                       (abort), SIGTRAP (g_error) or "recursion" (a recursion without end,
+//                       which overflows the stack: SIGSEGV) on the main loop, on another
+//                       thread or on a worker of the command pool
 //   {"arrivals": true}  {"ok": [T, ...]}: when each of the last page messages (up to 10,000)
 //                       had been handled by the bridge, in microseconds of the monotonic clock,
 //                       oldest first (the benchmark's native clock for round trips)
@@ -134,26 +136,33 @@ using support::crash_by_bus_error;
 using support::crash_by_division_by_zero;
 using support::crash_by_illegal_instruction;
 using support::crash_by_null_write;
+using support::crash_by_stack_overflow;
 
 [[gnu::noinline]] void crash_by_g_error() { g_error("a failure through g_error"); }
 
 Json crash_control(const Json& request) {
   static const std::vector<std::pair<std::string, void (*)()>> crashes{
-      {"SIGSEGV", crash_by_null_write},      {"SIGBUS", crash_by_bus_error}, {"SIGILL", crash_by_illegal_instruction},
-      {"SIGFPE", crash_by_division_by_zero}, {"SIGABRT", crash_by_abort},    {"SIGTRAP", crash_by_g_error},
+      {"SIGSEGV", crash_by_null_write},       {"SIGBUS", crash_by_bus_error}, {"SIGILL", crash_by_illegal_instruction},
+      {"SIGFPE", crash_by_division_by_zero},  {"SIGABRT", crash_by_abort},    {"SIGTRAP", crash_by_g_error},
+      {"recursion", crash_by_stack_overflow},
   };
   void (*crash)() = nullptr;
   for (const auto& [name, f] : crashes) {
     if (request["crash"] == name) crash = f;
   }
-  if (crash == nullptr) return err("`crash` must be SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT or SIGTRAP");
+  if (crash == nullptr) return err("`crash` must be SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP or recursion");
   const Json& where = request["where"];
   if (where == "main") {
     g_sim.harness->main_loop().post(crash);
   } else if (where == "thread") {
-    std::thread(crash).detach();
+    std::thread([crash] {
+      kestrin::fatal::use_alternate_signal_stack();
+      crash();
+    }).detach();
+  } else if (where == "worker") {
+    g_sim.harness->pool().spawn(crash);
   } else {
-    return err("`where` must be main or thread");
+    return err("`where` must be main, thread or worker");
   }
   return ok(nullptr);
 }
@@ -163,10 +172,14 @@ Json fail_control(const Json& request) {
   if (where == "main") {
     g_sim.harness->main_loop().post([] { kestrin::fatal::fail("a failure on the main loop"); });
   } else if (where == "thread") {
-    std::thread([] { kestrin::fatal::fail("a failure on a worker thread"); }).detach();
+    std::thread([] {
+      kestrin::fatal::use_alternate_signal_stack();
+      kestrin::fatal::fail("a failure on a worker thread");
+    }).detach();
   } else if (where == "blocked") {
     g_sim.harness->main_loop().post([] { std::this_thread::sleep_for(std::chrono::minutes(10)); });
     std::thread([] {
+      kestrin::fatal::use_alternate_signal_stack();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kestrin::fatal::fail("a failure on a worker thread while the main loop is blocked");
     }).detach();

@@ -64,6 +64,17 @@ bool failing() noexcept;
 /// The calling thread gets an alternate signal stack, so that a stack overflow is reported.
 void install_crash_handler(std::string dialog_program = {}, std::vector<std::string> dialog_argv = {});
 
+/// Gives the calling thread an alternate signal stack (once; kept until the thread ends), on
+/// which the crash report runs even when the thread's own stack has overflowed. Every thread
+/// the program starts calls it first.
+void use_alternate_signal_stack();
+
+/// Lets the handlers of the crash signals that are installed now run on the alternate signal
+/// stack. A library that installs its own handler after ours (and passes the faults it does
+/// not own on to ours) may leave that out, and a stack overflow would then end the process
+/// without a report.
+void keep_crash_handlers_on_alternate_stack();
+
 /// The file the crash report is appended to as one error line of the log, besides standard
 /// error (the log file, opened once more for the handler's own writes). Fails silently.
 void set_crash_log_file(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ constexpr int kMaxFrames = 64;
 constexpr std::size_t kModuleChars = 512;
 // Below the 64 KiB of a pipe, so that the whole text is written before the dialog reads it.
 constexpr std::size_t kDialogChars = 32 * 1024;
+// The report's own frames, the unwinder and the start of the dialog's process, with room for
+// a handler that runs before ours and for the sanitizers' larger frames.
+constexpr std::size_t kAltStackBytes = 256 * 1024;
 
 /// Text appended to a fixed buffer; what does not fit is left out.
 class Text {
@@ -92,7 +96,6 @@ char g_report[64 * 1024];
 char g_dialog[kDialogChars];
 char g_maps[4096];
 char g_line[kModuleChars + 128];
-alignas(16) char g_alt_stack[64 * 1024];
 
 std::atomic<int> g_log_fd{-1};
 std::string g_dialog_program;
@@ -282,7 +285,70 @@ void on_crash_signal(int number, siginfo_t* info, void*) {
   ::_exit(1);
 }
 
+/// The calling thread's alternate signal stack: mapped with a guard page below it on first
+/// use, given back when the thread ends (the stack that was set before is set again).
+class AlternateStack {
+public:
+  AlternateStack() {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t size = kAltStackBytes;
+    const long least = ::sysconf(_SC_MINSIGSTKSZ);
+    if (least > 0 && static_cast<std::size_t>(least) > size) size = static_cast<std::size_t>(least);
+    size = (size + page - 1) / page * page;
+    void* mapped =
+        ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    ::mprotect(mapped, page, PROT_NONE);
+    stack_t stack{};
+    stack.ss_sp = static_cast<char*>(mapped) + page;
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, &previous_) != 0) {
+      ::munmap(mapped, size + page);
+      return;
+    }
+    mapped_ = mapped;
+    mapped_bytes_ = size + page;
+    stack_ = stack.ss_sp;
+  }
+  ~AlternateStack() {
+    if (mapped_ == nullptr) return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == stack_) {
+      if ((previous_.ss_flags & SS_DISABLE) != 0 || previous_.ss_sp == nullptr) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+      } else {
+        previous_.ss_flags = 0;
+        ::sigaltstack(&previous_, nullptr);
+      }
+    }
+    ::munmap(mapped_, mapped_bytes_);
+  }
+  AlternateStack(const AlternateStack&) = delete;
+  AlternateStack& operator=(const AlternateStack&) = delete;
+
+private:
+  void* mapped_ = nullptr;
+  std::size_t mapped_bytes_ = 0;
+  void* stack_ = nullptr;
+  stack_t previous_{};
+};
+
 }  // namespace
+
+void use_alternate_signal_stack() { thread_local AlternateStack stack; }
+
+void keep_crash_handlers_on_alternate_stack() {
+  for (int s : kCrashSignals) {
+    struct sigaction action {};
+    if (::sigaction(s, nullptr, &action) != 0) continue;
+    if ((action.sa_flags & SA_ONSTACK) != 0) continue;
+    if ((action.sa_flags & SA_SIGINFO) == 0 && (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN)) continue;
+    action.sa_flags |= SA_ONSTACK;
+    ::sigaction(s, &action, nullptr);
+  }
+}
 
 void install_crash_handler(std::string dialog_program, std::vector<std::string> dialog_argv) {
   // Loads the unwinder now: its first use would open a library, which allocates.
@@ -307,10 +373,7 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   ::posix_spawnattr_setsigdefault(&g_spawn_attr, &defaults);
   ::posix_spawnattr_setflags(&g_spawn_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  stack_t stack{};
-  stack.ss_sp = g_alt_stack;
-  stack.ss_size = sizeof g_alt_stack;
-  ::sigaltstack(&stack, nullptr);
+  use_alternate_signal_stack();
 
   struct sigaction action {};
   action.sa_sigaction = on_crash_signal;

@@ -24,6 +24,7 @@ using support::crash_by_bus_error;
 using support::crash_by_division_by_zero;
 using support::crash_by_illegal_instruction;
 using support::crash_by_null_write;
+using support::crash_by_stack_overflow;
 
 // As g_error does; sent, not a fault, so it has no address.
 [[gnu::noinline]] void crash_by_trap() { std::raise(SIGTRAP); }
@@ -35,6 +36,47 @@ using support::crash_by_null_write;
     std::thread(how).join();
   } else {
     how();
+  }
+  std::_Exit(0);
+}
+
+// The handlers a library put over ours, which it calls for every fault it does not own.
+struct sigaction g_replaced_segv;
+struct sigaction g_replaced_bus;
+
+void chaining_handler(int number, siginfo_t* info, void* context) {
+  const struct sigaction& replaced = number == SIGSEGV ? g_replaced_segv : g_replaced_bus;
+  replaced.sa_sigaction(number, info, context);
+}
+
+/// As a script engine does: its own handler over ours, on the thread's stack.
+void install_chaining_handler() {
+  struct sigaction action {};
+  action.sa_sigaction = chaining_handler;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGSEGV, &action, &g_replaced_segv);
+  ::sigaction(SIGBUS, &action, &g_replaced_bus);
+}
+
+enum class Overflow { Main, Thread, MainUnderALibrarysHandler };
+
+[[noreturn]] void overflow(Overflow where) {
+  kf::install_fatal_handler();
+  kf::install_crash_handler();
+  switch (where) {
+    case Overflow::Main: crash_by_stack_overflow(); break;
+    case Overflow::Thread:
+      std::thread([] {
+        kf::use_alternate_signal_stack();
+        crash_by_stack_overflow();
+      }).join();
+      break;
+    case Overflow::MainUnderALibrarysHandler:
+      install_chaining_handler();
+      kf::keep_crash_handlers_on_alternate_stack();
+      crash_by_stack_overflow();
+      break;
   }
   std::_Exit(0);
 }
@@ -106,6 +148,26 @@ TEST_F(CrashDeathTest, EachCrashSignalIsReportedWithItsBacktraceAndEndsWithStatu
                             "\nThe application failed unexpectedly:\n  ") +
                     c.failure + "$")
         << c.failure;
+  }
+}
+
+TEST_F(CrashDeathTest, AStackOverflowIsReportedOnEveryThreadWithAnAlternateStackAndUnderAnotherHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    Overflow where;
+    const char* name;
+  } cases[] = {
+      {Overflow::Main, "main thread"},
+      {Overflow::Thread, "thread"},
+      {Overflow::MainUnderALibrarysHandler, "main thread under a library's handler"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(overflow(c.where), ::testing::ExitedWithCode(1),
+                "^Backtrace \\(most recent call last\\):\n"
+                "(  [ 0-9]{3}: [^\n]+\n         at 0x[0-9a-f]+\n)+"
+                "\nThe application failed unexpectedly:\n  "
+                "fatal signal SIGSEGV \\(segmentation fault\\) at address 0x[0-9a-f]+\n$")
+        << c.name;
   }
 }
 

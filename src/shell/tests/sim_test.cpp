@@ -428,6 +428,10 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
       {"SIGFPE", "thread", "fatal signal SIGFPE (floating-point exception) at address 0x"},
       {"SIGABRT", "thread", "fatal signal SIGABRT (aborted)\n"},
       {"SIGTRAP", "main", "fatal signal SIGTRAP (trace/breakpoint trap)\n"},
+      // A stack overflow, where the web engine's handler of the fault runs before ours, and
+      // on a thread of the command pool.
+      {"recursion", "main", "fatal signal SIGSEGV (segmentation fault) at address 0x"},
+      {"recursion", "worker", "fatal signal SIGSEGV (segmentation fault) at address 0x"},
   };
   for (const Case& c : cases) {
     TempDir dirs;
