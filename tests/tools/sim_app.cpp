@@ -21,13 +21,14 @@
 //                       on another thread ("thread"), on another thread while the main
 //                       loop is blocked ("blocked"), or on the main loop while it holds the
 //                       4-key slot ("locked")
-//   {"crash": SIGNAL, "where": "main" | "thread" | "worker"}
+//   {"crash": SIGNAL, "where": "main" | "thread" | "worker" | "both"}
 //                       {"ok": null}, then a crash by SIGSEGV (a null pointer written),
 //                       SIGBUS (a mapping beyond its file's end read), SIGILL (a trap
 //                       instruction), SIGFPE (an integer division by zero), SIGABRT
 //                       (abort), SIGTRAP (g_error) or "recursion" (a recursion without end,
 //                       which overflows the stack: SIGSEGV) on the main loop, on another
-//                       thread or on a worker of the command pool
+//                       thread, on a worker of the command pool, or on another thread and,
+//                       once that one's report has begun, on the main loop too
 //   {"arrivals": true}  {"ok": [T, ...]}: when each of the last page messages (up to 10,000)
 //                       had been handled by the bridge, in microseconds of the monotonic clock,
 //                       oldest first (the benchmark's native clock for round trips)
@@ -161,8 +162,17 @@ Json crash_control(const Json& request) {
     }).detach();
   } else if (where == "worker") {
     g_sim.harness->pool().spawn(crash);
+  } else if (where == "both") {
+    g_sim.harness->main_loop().post([crash] {
+      std::thread([crash] {
+        kestrin::fatal::use_alternate_signal_stack();
+        crash();
+      }).detach();
+      while (!kestrin::fatal::failing()) std::this_thread::yield();
+      crash();
+    });
   } else {
-    return err("`where` must be main, thread or worker");
+    return err("`where` must be main, thread, worker or both");
   }
   return ok(nullptr);
 }

@@ -228,14 +228,15 @@ void show_dialog(std::string_view text) {
 
 void on_crash_signal(int number, siginfo_t* info, void*) {
   if (!detail::claim_report()) {
-    const pid_t self = detail::current_thread();
-    if (self == detail::reporter() || self == ::getpid()) {
-      // A crash inside the report itself, or on the main thread, for which another thread's
-      // report may be waiting: end at once rather than never.
+    if (detail::current_thread() == detail::reporter()) {
+      // A crash inside the report itself: end at once rather than never.
       write_all(STDERR_FILENO, "fatal signal while reporting a fatal error\n");
       ::_exit(1);
     }
-    for (;;) ::pause();  // the reporting thread ends the process
+    // Another thread reports and ends the process once its dialog is closed; this one waits,
+    // the main thread too: no report needs the main loop (a crash's dialog is a process of its
+    // own, and a failure's is shown by such a process when the main loop does not take it).
+    for (;;) ::pause();
   }
 
   // The first address is this handler's own.

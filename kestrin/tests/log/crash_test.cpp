@@ -89,6 +89,19 @@ enum class Overflow { Main, Thread, MainUnderALibrarysHandler };
   std::_Exit(0);
 }
 
+/// A crash on a thread and, once its report has begun, one on the main thread.
+[[noreturn]] void crash_twice(const fs::path& dialog) {
+  kf::install_fatal_handler();
+  kf::install_crash_handler("/bin/sh", {"sh", "-c", "cat > '" + dialog.string() + "'"});
+  std::thread([] {
+    kf::use_alternate_signal_stack();
+    crash_by_null_write();
+  }).detach();
+  while (!kf::failing()) std::this_thread::yield();
+  crash_by_null_write();
+  std::_Exit(0);
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -210,4 +223,18 @@ TEST_F(CrashDeathTest, TheReportGoesToTheLogFileAndTheDialogGetsItsTextWithFrame
     names += run("addr2line -f -C -e '" + self + "' " + offset);
   }
   EXPECT_NE(names.find("crash_by_null_write"), std::string::npos) << text << "\n" << names;
+}
+
+TEST_F(CrashDeathTest, ACrashDuringAnotherThreadsReportWaitsForItAndItsDialog) {
+  // Forked, not started again: the child writes where this test reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  const fs::path dialog = dir.path() / "dialog.txt";
+  // One report, whole, and nothing after it.
+  EXPECT_EXIT(crash_twice(dialog), ::testing::ExitedWithCode(1),
+              "^Backtrace \\(most recent call last\\):\n"
+              "(  [ 0-9]{3}: [^\n]+\n         at 0x[0-9a-f]+\n)+"
+              "\nThe application failed unexpectedly:\n  "
+              "fatal signal SIGSEGV \\(segmentation fault\\) at address 0x0\n$");
+  EXPECT_EQ(read_file(dialog).rfind("Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault)", 0), 0u);
 }

@@ -454,6 +454,21 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
   }
 }
 
+TEST(SimApp, ACrashOnTheMainLoopDuringAnotherThreadsReportWaitsForItsDialog) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"crash", "SIGSEGV"}, {"where", "both"}})), ok(nullptr));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  const std::string err = sim.process().err();
+  const std::string heading = "Backtrace (most recent call last):";
+  const std::size_t first = err.find(heading);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(heading, first + 1), std::string::npos) << "a second report\n" << err;
+  EXPECT_EQ(err.find("while reporting"), std::string::npos) << err;
+}
+
 TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {
   APP_TEST_NEED_TOOL("xdotool");
   TempDir dirs;
