@@ -35,6 +35,9 @@
 //
 // --automation: the view is driven by WebKitWebDriver (automation is always allowed).
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
+//
+// The process that shows the fatal dialog also writes the dialog's text to standard error,
+// as one line {"fatal_dialog": TEXT}, before it shows it.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -45,6 +48,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -152,7 +156,8 @@ Json crash_control(const Json& request) {
     if (request["crash"] == name) crash = f;
   }
   if (crash == nullptr) return err("`crash` must be SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP or recursion");
-  const Json& where = request["where"];
+  const auto at = request.find("where");
+  const Json where = at != request.end() ? *at : Json();
   if (where == "main") {
     g_sim.harness->main_loop().post(crash);
   } else if (where == "thread") {
@@ -207,6 +212,14 @@ Json fail_control(const Json& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == shell::kFatalDialogOption) {
+    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    std::cerr << Json{{"fatal_dialog", text}}.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n'
+              << std::flush;
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    shell::show_fatal_dialog_here(text);
+    return 0;
+  }
   if (auto status = shell::run_fatal_dialog_child(argc, argv)) return *status;
 
   shell::ShellConfig config;

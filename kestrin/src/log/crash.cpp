@@ -3,7 +3,8 @@
 // A handler may run while the failing thread holds the allocator's lock or any other, so it
 // uses only calls that are safe there: fixed buffers filled by hand, write(2), the return
 // addresses of backtrace(3) (its library is loaded at install time) named through
-// /proc/self/maps, and a child process started with posix_spawn(3) and no file actions.
+// /proc/self/maps, and a child process started with posix_spawn(3), whose standard input is
+// set by file actions made at install time from a descriptor kept for it.
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -102,6 +103,11 @@ std::string g_dialog_program;
 std::vector<std::string> g_dialog_args;
 std::vector<char*> g_dialog_argv;
 posix_spawnattr_t g_spawn_attr;
+// Kept for the child's standard input: a pipe's reading end is put in its place just before
+// the child starts, and the file actions made at install time put it at 0 in the child. This
+// process's own standard input stays as it is (a program may still be reading it).
+int g_child_input = -1;
+posix_spawn_file_actions_t g_dialog_actions;
 
 void write_all(int fd, std::string_view text) {
   const char* p = text.data();
@@ -207,23 +213,31 @@ void add_frame_name(Text& out, const Frame& f) {
   }
 }
 
-/// Starts the dialog program with `text` on its standard input and waits for it to end.
-void show_dialog(std::string_view text) {
-  if (g_dialog_program.empty()) return;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  write_all(fds[1], text);
-  ::close(fds[1]);
-  // The dialog's standard input is set here, not by a file action, which would allocate;
-  // this process reads nothing any more.
-  if (::dup2(fds[0], STDIN_FILENO) < 0) return;
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, g_dialog_program.c_str(), nullptr, &g_spawn_attr, g_dialog_argv.data(), environ) != 0) {
-    return;
-  }
+void wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+/// Starts `argv` with `input` on its standard input; -1 when it cannot be started.
+pid_t start_child(char* const* argv, const posix_spawn_file_actions_t* actions, std::string_view input) {
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  write_all(in[1], input);
+  ::close(in[1]);
+  const bool placed = ::dup3(in[0], g_child_input, O_CLOEXEC) >= 0;
+  ::close(in[0]);
+  if (!placed) return -1;
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, g_dialog_program.c_str(), actions, &g_spawn_attr, argv, environ) != 0) return -1;
+  return pid;
+}
+
+/// Starts the dialog program with `text` on its standard input and waits for it to end.
+void show_dialog(std::string_view text) {
+  if (g_dialog_program.empty() || g_child_input < 0) return;
+  const pid_t pid = start_child(g_dialog_argv.data(), &g_dialog_actions, text);
+  if (pid >= 0) wait_for(pid);
 }
 
 void on_crash_signal(int number, siginfo_t* info, void*) {
@@ -362,6 +376,11 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   g_dialog_argv.clear();
   for (std::string& a : g_dialog_args) g_dialog_argv.push_back(a.data());
   g_dialog_argv.push_back(nullptr);
+  if (g_child_input < 0) {
+    g_child_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::posix_spawn_file_actions_init(&g_dialog_actions);
+    ::posix_spawn_file_actions_adddup2(&g_dialog_actions, g_child_input, STDIN_FILENO);
+  }
   // The dialog starts with no signal blocked (the handler blocks its own) and the crash
   // signals at their defaults.
   ::posix_spawnattr_init(&g_spawn_attr);

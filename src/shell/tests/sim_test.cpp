@@ -341,6 +341,20 @@ TEST(SimApp, AFifoOrALinkAtTheLogFilesPathIsReplacedAndTheWindowShows) {
   }
 }
 
+TEST(SimApp, TheCrashControlRefusesALineWithoutItsPlace) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const Plain refused = {{"err", "`where` must be main, thread, worker or both"}};
+  for (const Plain& where : {Plain(), Plain("nowhere"), Plain(1)}) {
+    Plain line = {{"crash", "SIGSEGV"}};
+    if (!where.is_null()) line["where"] = where;
+    EXPECT_EQ(bare(sim.ask(Json::parse(line.dump()))), refused) << line;
+  }
+  EXPECT_EQ(bare(sim.ask({{"window", true}})), ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}}));
+  EXPECT_TRUE(sim.process().running());
+}
+
 TEST(SimApp, ClosingTheWindowEndsWithZeroWhileADeviceIsHeld) {
   TempDir dirs;
   SimApp sim(dirs);
@@ -467,6 +481,36 @@ TEST(SimApp, ACrashOnTheMainLoopDuringAnotherThreadsReportWaitsForItsDialog) {
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find(heading, first + 1), std::string::npos) << "a second report\n" << err;
   EXPECT_EQ(err.find("while reporting"), std::string::npos) << err;
+}
+
+/// The text the fatal dialog showed, from the line its process writes to standard error.
+std::optional<std::string> fatal_dialog_text(SimApp& sim) {
+  const std::string err = sim.process().err();
+  const std::size_t at = err.find("{\"fatal_dialog\":");
+  if (at == std::string::npos) return std::nullopt;
+  const Plain line = Plain::parse(err.substr(at, err.find('\n', at) - at), nullptr, false);
+  if (!line.is_object() || !line["fatal_dialog"].is_string()) return std::nullopt;
+  return line["fatal_dialog"].get<std::string>();
+}
+
+TEST(SimApp, ACrashOnAWorkerShowsItsReportInTheDialogAndLeavesTheControlInputAlone) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"crash", "SIGSEGV"}, {"where", "worker"}})), ok(nullptr));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  const std::optional<std::string> text = fatal_dialog_text(sim);
+  ASSERT_TRUE(text.has_value()) << sim.process().err();
+  EXPECT_EQ(
+      text->rfind("Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault) at address 0x0\n 0# ", 0),
+      0u)
+      << *text;
+  EXPECT_NE(text->find("kestrin-configurator-sim+0x"), std::string::npos) << *text;
+  // Nothing of the dialog's text reached the window's own control input.
+  const std::string out = sim.process().out();
+  EXPECT_EQ(out.find("malformed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"err\""), std::string::npos) << out;
 }
 
 TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {
