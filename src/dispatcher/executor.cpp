@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "kestrin/fatal.hpp"
+
 namespace kestrin_configurator::dispatcher {
 
 void QueueExecutor::post(Task task) {
@@ -66,6 +68,7 @@ std::size_t WorkerPool::default_size() {
 WorkerPool::WorkerPool(std::size_t threads) : shared_(std::make_shared<Shared>()), size_(threads) {
   for (std::size_t i = 0; i < threads; ++i) {
     std::thread([shared = shared_] {
+      kestrin::fatal::use_alternate_signal_stack();
       for (;;) {
         Task task;
         {
@@ -105,6 +108,7 @@ void WorkerPool::spawn_thread(Task task) {
     ++shared_->busy;
   }
   std::thread([shared = shared_, task = std::move(task)] {
+    kestrin::fatal::use_alternate_signal_stack();
     task();
     shared->finished();
   }).detach();

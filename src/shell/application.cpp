@@ -2,6 +2,7 @@
 #include "shell/application.hpp"
 
 #include <gtk/gtk.h>
+#include <jsc/jsc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -142,6 +143,12 @@ void run_application(int argc, char** argv, ShellConfig config) {
   if (claim == Claim::NoBus) kestrin::log::warn(kTarget, "no session bus: a second launch cannot be told apart");
 
   auto* web = new WebView(config.web);
+  // The web engine's script engine installs its own handlers of the fault signals over ours
+  // when it makes its first script context (it passes the faults it does not own on to ours);
+  // one is made now, so that those handlers exist and can be set to run on the alternate
+  // stack: without it a stack overflow would end the process without a report.
+  g_object_unref(jsc_context_new());
+  kestrin::fatal::keep_crash_handlers_on_alternate_stack();
   window = new AppWindow(*web, [] { exit_now(0); });
   if (core.desktop == nullptr) core.desktop = new GtkDesktop(*core.main, [] { return window->gtk(); });
   auto* store = new bridge::Store(bridge::Store::default_directory());

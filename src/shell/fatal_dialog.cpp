@@ -130,7 +130,8 @@ void install_fatal_dialog() {
   kestrin::fatal::install_fatal_handler();
   kestrin::fatal::set_dialog_hook(dialog_hook);
   // A crash signal cannot use the toolkit: its dialog always comes from a child process.
-  kestrin::fatal::install_crash_handler("/proc/self/exe", {"kestrin-configurator", kFatalDialogOption});
+  kestrin::fatal::install_crash_handler("/proc/self/exe", {"kestrin-configurator", kFatalDialogOption},
+                                        {"kestrin-configurator", kCrashNamerOption});
 }
 
 void set_fatal_handoff_limit(std::chrono::milliseconds limit) { g_handoff_ms.store(limit.count()); }
@@ -150,6 +151,9 @@ void show_fatal_dialog_here(const std::string& text) {
 }
 
 std::optional<int> run_fatal_dialog_child(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == kCrashNamerOption) {
+    return kestrin::fatal::name_crash_frames(std::cin, std::cout);
+  }
   if (argc != 2 || std::string_view(argv[1]) != kFatalDialogOption) return std::nullopt;
   std::string text(std::istreambuf_iterator<char>(std::cin), {});
   if (!gtk_init_check(nullptr, nullptr)) return 1;

@@ -11,7 +11,8 @@
 //     this program shows it (`--fatal-dialog`, the text on its standard input), so that a
 //     blocked main loop never leaves the failing process hanging.
 //
-// A crash signal (a fault, an abort) always has its dialog shown by that child process.
+// A crash signal (a fault, an abort) always has its dialog shown by that child process, once
+// another one (`--name-crash-frames`) has named the frames of its backtrace.
 // When no dialog can be shown at all the process still ends with status 1.
 //
 //   int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ namespace kestrin_configurator::shell {
 
 inline constexpr const char* kFatalDialogTitle = "Kestrin Configurator";
 inline constexpr const char* kFatalDialogOption = "--fatal-dialog";
+inline constexpr const char* kCrashNamerOption = "--name-crash-frames";
 inline constexpr std::chrono::milliseconds kFatalHandoffLimit{2000};
 
 /// Installs the fatal handler with this dialog; the calling thread is the main thread.
@@ -40,7 +42,8 @@ void set_fatal_handoff_limit(std::chrono::milliseconds limit);
 void set_main_loop_running(bool running);
 
 /// In the child started for the dialog (argv[1] is kFatalDialogOption): shows the text
-/// read from standard input and answers the exit status. Otherwise nullopt.
+/// read from standard input and answers the exit status. In the one started to name a crash's
+/// frames (kCrashNamerOption): names them. Otherwise nullopt.
 std::optional<int> run_fatal_dialog_child(int argc, char** argv);
 
 /// Shows the dialog with `text` on the calling (main) thread and returns once it is closed.

@@ -78,6 +78,8 @@ public:
   kestrin_configurator::dispatcher::Dispatcher& dispatcher() noexcept { return dispatcher_; }
   kestrin_configurator::state::AppState& state() noexcept { return state_; }
   MainLoop& main_loop() noexcept { return main_; }
+  /// The worker pool of the asynchronous commands.
+  kestrin_configurator::dispatcher::WorkerPool& pool() noexcept { return pool_; }
   /// The desktop that answers the dialogs from the queue and records opened links.
   ScriptedDesktop& desktop() noexcept { return desktop_; }
   /// The sink behind the "logs" control.

@@ -21,17 +21,23 @@
 //                       on another thread ("thread"), on another thread while the main
 //                       loop is blocked ("blocked"), or on the main loop while it holds the
 //                       4-key slot ("locked")
-//   {"crash": SIGNAL, "where": "main" | "thread"}
+//   {"crash": SIGNAL, "where": "main" | "thread" | "worker" | "both"}
 //                       {"ok": null}, then a crash by SIGSEGV (a null pointer written),
 //                       SIGBUS (a mapping beyond its file's end read), SIGILL (a trap
 //                       instruction), SIGFPE (an integer division by zero), SIGABRT
-//                       (abort) or SIGTRAP (g_error) on the main loop or on another thread
+//                       (abort), SIGTRAP (g_error) or "recursion" (a recursion without end,
+//                       which overflows the stack: SIGSEGV) on the main loop, on another
+//                       thread, on a worker of the command pool, or on another thread and,
+//                       once that one's report has begun, on the main loop too
 //   {"arrivals": true}  {"ok": [T, ...]}: when each of the last page messages (up to 10,000)
 //                       had been handled by the bridge, in microseconds of the monotonic clock,
 //                       oldest first (the benchmark's native clock for round trips)
 //
 // --automation: the view is driven by WebKitWebDriver (automation is always allowed).
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
+//
+// The process that shows the fatal dialog also writes the dialog's text to standard error,
+// as one line {"fatal_dialog": TEXT}, before it shows it.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -42,6 +48,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -134,26 +141,43 @@ using support::crash_by_bus_error;
 using support::crash_by_division_by_zero;
 using support::crash_by_illegal_instruction;
 using support::crash_by_null_write;
+using support::crash_by_stack_overflow;
 
 [[gnu::noinline]] void crash_by_g_error() { g_error("a failure through g_error"); }
 
 Json crash_control(const Json& request) {
   static const std::vector<std::pair<std::string, void (*)()>> crashes{
-      {"SIGSEGV", crash_by_null_write},      {"SIGBUS", crash_by_bus_error}, {"SIGILL", crash_by_illegal_instruction},
-      {"SIGFPE", crash_by_division_by_zero}, {"SIGABRT", crash_by_abort},    {"SIGTRAP", crash_by_g_error},
+      {"SIGSEGV", crash_by_null_write},       {"SIGBUS", crash_by_bus_error}, {"SIGILL", crash_by_illegal_instruction},
+      {"SIGFPE", crash_by_division_by_zero},  {"SIGABRT", crash_by_abort},    {"SIGTRAP", crash_by_g_error},
+      {"recursion", crash_by_stack_overflow},
   };
   void (*crash)() = nullptr;
   for (const auto& [name, f] : crashes) {
     if (request["crash"] == name) crash = f;
   }
-  if (crash == nullptr) return err("`crash` must be SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT or SIGTRAP");
-  const Json& where = request["where"];
+  if (crash == nullptr) return err("`crash` must be SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP or recursion");
+  const auto at = request.find("where");
+  const Json where = at != request.end() ? *at : Json();
   if (where == "main") {
     g_sim.harness->main_loop().post(crash);
   } else if (where == "thread") {
-    std::thread(crash).detach();
+    std::thread([crash] {
+      kestrin::fatal::use_alternate_signal_stack();
+      crash();
+    }).detach();
+  } else if (where == "worker") {
+    g_sim.harness->pool().spawn(crash);
+  } else if (where == "both") {
+    g_sim.harness->main_loop().post([crash] {
+      std::thread([crash] {
+        kestrin::fatal::use_alternate_signal_stack();
+        crash();
+      }).detach();
+      while (!kestrin::fatal::failing()) std::this_thread::yield();
+      crash();
+    });
   } else {
-    return err("`where` must be main or thread");
+    return err("`where` must be main, thread, worker or both");
   }
   return ok(nullptr);
 }
@@ -163,10 +187,14 @@ Json fail_control(const Json& request) {
   if (where == "main") {
     g_sim.harness->main_loop().post([] { kestrin::fatal::fail("a failure on the main loop"); });
   } else if (where == "thread") {
-    std::thread([] { kestrin::fatal::fail("a failure on a worker thread"); }).detach();
+    std::thread([] {
+      kestrin::fatal::use_alternate_signal_stack();
+      kestrin::fatal::fail("a failure on a worker thread");
+    }).detach();
   } else if (where == "blocked") {
     g_sim.harness->main_loop().post([] { std::this_thread::sleep_for(std::chrono::minutes(10)); });
     std::thread([] {
+      kestrin::fatal::use_alternate_signal_stack();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kestrin::fatal::fail("a failure on a worker thread while the main loop is blocked");
     }).detach();
@@ -184,6 +212,14 @@ Json fail_control(const Json& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == shell::kFatalDialogOption) {
+    const std::string text(std::istreambuf_iterator<char>(std::cin), {});
+    std::cerr << Json{{"fatal_dialog", text}}.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n'
+              << std::flush;
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    shell::show_fatal_dialog_here(text);
+    return 0;
+  }
   if (auto status = shell::run_fatal_dialog_child(argc, argv)) return *status;
 
   shell::ShellConfig config;

@@ -14,14 +14,17 @@
 // A crash signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE: a fault; SIGABRT: abort(), a failed
 // assert(); SIGTRAP: g_error) takes the same steps inside its signal handler, with nothing that allocates:
 // the backtrace is a list of return addresses, each named by the file mapped there and its
-// offset in that file; the report also goes to the crash log file, and the dialog is shown
-// by a program started for it with the text on its standard input.
+// offset in that file, which is the report written to standard error at once; a program
+// started for it (the namer) then names the frames by function, source file and line where
+// the build has them, the report with those names goes to the crash log file, and the dialog
+// is shown by a program started for it with the text on its standard input.
 //
 //   int main() { kestrin::fatal::install_fatal_handler(); ... }
 //   KESTRIN_ASSERT(index < keys.size());
 //   kestrin::fatal::check(ok, "the device table is complete");
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +64,28 @@ bool failing() noexcept;
 
 /// Routes the crash signals to the report. `dialog_program` (a path, run with `dialog_argv`
 /// and the dialog text on its standard input, waited for) shows the dialog; empty shows none.
-/// The calling thread gets an alternate signal stack, so that a stack overflow is reported.
-void install_crash_handler(std::string dialog_program = {}, std::vector<std::string> dialog_argv = {});
+/// Run with `namer_argv` it names the frames (name_crash_frames); none: the frames keep their
+/// files and offsets alone. The calling thread gets an alternate signal stack, so that a stack
+/// overflow is reported.
+void install_crash_handler(std::string dialog_program = {}, std::vector<std::string> dialog_argv = {},
+                           std::vector<std::string> namer_argv = {});
+
+/// The namer's work, in a process of the same program as the one that crashed: reads one frame
+/// a line from `in` ("OFFSET KIND FILE": the offset in the mapped file, hexadecimal; KIND f for
+/// the interrupted instruction, r for a return address) and writes one line a frame to `out`
+/// ("FUNCTION<tab>SOURCE FILE<tab>LINE", each part empty where unknown). Answers 0.
+int name_crash_frames(std::istream& in, std::ostream& out);
+
+/// Gives the calling thread an alternate signal stack (once; kept until the thread ends), on
+/// which the crash report runs even when the thread's own stack has overflowed. Every thread
+/// the program starts calls it first.
+void use_alternate_signal_stack();
+
+/// Lets the handlers of the crash signals that are installed now run on the alternate signal
+/// stack. A library that installs its own handler after ours (and passes the faults it does
+/// not own on to ours) may leave that out, and a stack overflow would then end the process
+/// without a report.
+void keep_crash_handlers_on_alternate_stack();
 
 /// The file the crash report is appended to as one error line of the log, besides standard
 /// error (the log file, opened once more for the handler's own writes). Fails silently.

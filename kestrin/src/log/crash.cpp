@@ -3,13 +3,23 @@
 // A handler may run while the failing thread holds the allocator's lock or any other, so it
 // uses only calls that are safe there: fixed buffers filled by hand, write(2), the return
 // addresses of backtrace(3) (its library is loaded at install time) named through
-// /proc/self/maps, and a child process started with posix_spawn(3) and no file actions.
+// /proc/self/maps, and child processes started with posix_spawn(3), whose standard input and
+// output are set by file actions made at install time from descriptors kept for them.
+//
+// The frames are named (function, source file and line) by a child process, the program
+// started once more (name_crash_frames), which the handler waits for within a limit: the
+// report on standard error goes out at once with files and offsets alone, the log file and
+// the dialog get the named frames.
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,8 +44,16 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 constexpr int kMaxFrames = 64;
 constexpr std::size_t kModuleChars = 512;
-// Below the 64 KiB of a pipe, so that the whole text is written before the dialog reads it.
-constexpr std::size_t kDialogChars = 32 * 1024;
+// Below the 64 KiB of a pipe, so that the whole text is written before the dialog reads it;
+// the namer's input (a line of at most kModuleChars + 24 bytes a frame) fits too.
+constexpr std::size_t kDialogChars = 60 * 1024;
+// The names of every frame, as the namer writes them.
+constexpr std::size_t kNamesChars = 128 * 1024;
+// How long the namer may take to read the program's debugging information and answer.
+constexpr int kNamerLimitMs = 30000;
+// The report's own frames, the unwinder and the start of the dialog's process, with room for
+// a handler that runs before ours and for the sanitizers' larger frames.
+constexpr std::size_t kAltStackBytes = 256 * 1024;
 
 /// Text appended to a fixed buffer; what does not fit is left out.
 class Text {
@@ -84,22 +102,38 @@ struct Frame {
   std::uintptr_t address = 0;
   std::uintptr_t offset = 0;  // in the mapped file
   char module[kModuleChars] = {};
+  bool interrupted = false;  // the instruction the signal interrupted, not a return address
+  // From the namer, in g_names; empty where it knows none.
+  std::string_view function;
+  std::string_view file;
+  std::string_view line;
 };
 
 // Everything the handler fills is here, none of it on the (perhaps overflowed) stack.
 Frame g_frames[kMaxFrames];
 void* g_addresses[kMaxFrames + 1];
-char g_report[64 * 1024];
+char g_report[128 * 1024];
 char g_dialog[kDialogChars];
+char g_names[kNamesChars];
+char g_namer_input[kMaxFrames * (kModuleChars + 24)];
 char g_maps[4096];
 char g_line[kModuleChars + 128];
-alignas(16) char g_alt_stack[64 * 1024];
 
 std::atomic<int> g_log_fd{-1};
 std::string g_dialog_program;
 std::vector<std::string> g_dialog_args;
 std::vector<char*> g_dialog_argv;
+std::vector<std::string> g_namer_args;
+std::vector<char*> g_namer_argv;  // empty: no namer
 posix_spawnattr_t g_spawn_attr;
+// Kept for a child's standard input and output: a pipe's end is put in their place just before
+// the child starts, and the file actions made at install time put them at 0 and 1 in the
+// child. This process's own standard input and output stay as they are (a program may still
+// be reading and writing them).
+int g_child_input = -1;
+int g_child_output = -1;
+posix_spawn_file_actions_t g_dialog_actions;
+posix_spawn_file_actions_t g_namer_actions;
 
 void write_all(int fd, std::string_view text) {
   const char* p = text.data();
@@ -205,41 +239,196 @@ void add_frame_name(Text& out, const Frame& f) {
   }
 }
 
-/// Starts the dialog program with `text` on its standard input and waits for it to end.
-void show_dialog(std::string_view text) {
-  if (g_dialog_program.empty()) return;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  write_all(fds[1], text);
-  ::close(fds[1]);
-  // The dialog's standard input is set here, not by a file action, which would allocate;
-  // this process reads nothing any more.
-  if (::dup2(fds[0], STDIN_FILENO) < 0) return;
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, g_dialog_program.c_str(), nullptr, &g_spawn_attr, g_dialog_argv.data(), environ) != 0) {
-    return;
-  }
+void wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
-void on_crash_signal(int number, siginfo_t* info, void*) {
+/// Starts `argv` with `input` on its standard input and, when `output` is given, a pipe on its
+/// standard output whose reading end is stored there; -1 when it cannot be started.
+pid_t start_child(char* const* argv, const posix_spawn_file_actions_t* actions, std::string_view input, int* output) {
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  write_all(in[1], input);
+  ::close(in[1]);
+  const bool placed = ::dup3(in[0], g_child_input, O_CLOEXEC) >= 0;
+  ::close(in[0]);
+  if (!placed) return -1;
+  int out[2] = {-1, -1};
+  if (output != nullptr) {
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+    const bool out_placed = ::dup3(out[1], g_child_output, O_CLOEXEC) >= 0;
+    ::close(out[1]);
+    if (!out_placed) {
+      ::close(out[0]);
+      return -1;
+    }
+  }
+  pid_t pid = -1;
+  const bool spawned = ::posix_spawn(&pid, g_dialog_program.c_str(), actions, &g_spawn_attr, argv, environ) == 0;
+  if (output != nullptr) {
+    // Only the child keeps the writing end, so that its end is the end of the output.
+    ::close(g_child_output);
+    g_child_output = -1;
+    if (!spawned) {
+      ::close(out[0]);
+      return -1;
+    }
+    *output = out[0];
+  }
+  return spawned ? pid : -1;
+}
+
+long long now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+/// Has the namer name the frames: one line a frame in ("OFFSET f|r FILE": the offset in the
+/// file, hexadecimal; f for the interrupted instruction, r for a return address), one line a
+/// frame out ("FUNCTION<tab>FILE<tab>LINE", each part empty where unknown). A namer that has
+/// not ended within its limit is killed; the frames it did not name keep their files and
+/// offsets alone.
+void name_frames_by_namer(int count) {
+  if (g_namer_argv.empty() || g_child_input < 0 || g_child_output < 0 || count == 0) return;
+  Text input(g_namer_input, sizeof g_namer_input);
+  for (int i = 0; i < count; ++i) {
+    const Frame& f = g_frames[i];
+    if (f.module[0] == '\0') {
+      input.add("0 r\n");
+      continue;
+    }
+    char digits[2 * sizeof(std::uintptr_t) + 2];
+    Text offset(digits, sizeof digits);
+    offset.hex(f.offset);
+    input.add(offset.view().substr(2)).add(f.interrupted ? " f " : " r ").add(f.module).add("\n");
+  }
+  int output = -1;
+  const pid_t pid = start_child(g_namer_argv.data(), &g_namer_actions, input.view(), &output);
+  if (pid < 0) return;
+  std::size_t used = 0;
+  bool ended = false;
+  const long long deadline = now_ms() + kNamerLimitMs;
+  while (used < sizeof g_names) {
+    const long long left = deadline - now_ms();
+    if (left <= 0) break;
+    pollfd ready{output, POLLIN, 0};
+    const int r = ::poll(&ready, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t n = ::read(output, g_names + used, sizeof g_names - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = n == 0;
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(output);
+  if (!ended) ::kill(pid, SIGKILL);
+  wait_for(pid);
+
+  // Whole lines only: a line cut short names nothing.
+  std::string_view names(g_names, used);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t end = names.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = names.substr(0, end);
+    names.remove_prefix(end + 1);
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) continue;
+    g_frames[i].function = line.substr(0, tab1);
+    g_frames[i].file = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    g_frames[i].line = line.substr(tab2 + 1);
+  }
+}
+
+/// "FILE:LINE", or the file alone.
+void add_source(Text& out, const Frame& f) {
+  out.add(f.file);
+  if (!f.line.empty()) out.add(":").add(f.line);
+}
+
+/// The report: the same layout as the failure handler's, every frame most recent call last,
+/// named where the namer named it, with its file, offset and address.
+std::string_view compose_report(int count, std::string_view description) {
+  Text report(g_report, sizeof g_report);
+  report.add("Backtrace (most recent call last):\n");
+  for (int i = count; i-- > 0;) {
+    const Frame& f = g_frames[i];
+    report.add("  ").dec(static_cast<std::size_t>(i), 3).add(": ");
+    if (f.function.empty()) {
+      add_frame_name(report, f);
+      report.add("\n         at ").hex(f.address).add("\n");
+      continue;
+    }
+    report.add(f.function).add("\n");
+    if (!f.file.empty()) {
+      report.add("         at ");
+      add_source(report, f);
+      report.add("\n");
+    }
+    report.add("         in ");
+    add_frame_name(report, f);
+    report.add(" at ").hex(f.address).add("\n");
+  }
+  report.add("\nThe application failed unexpectedly:\n  ").add(description).add("\n");
+  return report.view();
+}
+
+/// Starts the dialog program with `text` on its standard input and waits for it to end.
+void show_dialog(std::string_view text) {
+  if (g_dialog_program.empty() || g_child_input < 0) return;
+  const pid_t pid = start_child(g_dialog_argv.data(), &g_dialog_actions, text, nullptr);
+  if (pid >= 0) wait_for(pid);
+}
+
+/// The address of the instruction the signal interrupted; 0 where unknown.
+std::uintptr_t interrupted_address(const void* context) {
+  if (context == nullptr) return 0;
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+void on_crash_signal(int number, siginfo_t* info, void* context) {
   if (!detail::claim_report()) {
-    const pid_t self = detail::current_thread();
-    if (self == detail::reporter() || self == ::getpid()) {
-      // A crash inside the report itself, or on the main thread, for which another thread's
-      // report may be waiting: end at once rather than never.
+    if (detail::current_thread() == detail::reporter()) {
+      // A crash inside the report itself: end at once rather than never.
       write_all(STDERR_FILENO, "fatal signal while reporting a fatal error\n");
       ::_exit(1);
     }
-    for (;;) ::pause();  // the reporting thread ends the process
+    // Another thread reports and ends the process once its dialog is closed; this one waits,
+    // the main thread too: no report needs the main loop (a crash's dialog is a process of its
+    // own, and a failure's is shown by such a process when the main loop does not take it).
+    for (;;) ::pause();
   }
 
-  // The first address is this handler's own.
+  // The frames begin at the interrupted instruction: this handler's own frame, those of a
+  // handler that called it and the signal's return path are left out. Where that instruction
+  // is not among them, every frame but this handler's is kept.
   const int captured = ::backtrace(g_addresses, kMaxFrames + 1);
-  const int count = captured > 1 ? captured - 1 : 0;
-  for (int i = 0; i < count; ++i) g_frames[i].address = reinterpret_cast<std::uintptr_t>(g_addresses[i + 1]);
+  int first = captured > 1 ? 1 : captured;
+  bool found = false;
+  if (const std::uintptr_t at = interrupted_address(context); at != 0) {
+    for (int i = 1; i < captured && !found; ++i) {
+      if (reinterpret_cast<std::uintptr_t>(g_addresses[i]) != at) continue;
+      first = i;
+      found = true;
+    }
+  }
+  const int count = captured - first;
+  for (int i = 0; i < count; ++i) g_frames[i].address = reinterpret_cast<std::uintptr_t>(g_addresses[first + i]);
+  if (count > 0) g_frames[0].interrupted = found;
   name_frames_from_maps(count);
 
   const SignalInfo* known = nullptr;
@@ -255,20 +444,13 @@ void on_crash_signal(int number, siginfo_t* info, void*) {
     description.add(" at address ").hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
   }
 
-  // The report: the same layout as the failure handler's, every frame most recent call last.
-  Text report(g_report, sizeof g_report);
-  report.add("Backtrace (most recent call last):\n");
-  for (int i = count; i-- > 0;) {
-    report.add("  ").dec(static_cast<std::size_t>(i), 3).add(": ");
-    add_frame_name(report, g_frames[i]);
-    report.add("\n         at ").hex(g_frames[i].address).add("\n");
-  }
-  report.add("\nThe application failed unexpectedly:\n  ").add(description.view()).add("\n");
-  write_all(STDERR_FILENO, report.view());
+  write_all(STDERR_FILENO, compose_report(count, description.view()));
+  name_frames_by_namer(count);
+  const std::string_view report = compose_report(count, description.view());
   if (const int fd = g_log_fd.load(); fd >= 0) {
     // One error line of the log file's own form, the report's further lines as its
     // continuation lines.
-    log::detail::write_plain_log_line(fd, log::Level::Error, report.view());
+    log::detail::write_plain_log_line(fd, log::Level::Error, report);
   }
 
   // The dialog text, its backtrace most recent call first as in the failure handler's.
@@ -276,17 +458,93 @@ void on_crash_signal(int number, siginfo_t* info, void*) {
   dialog.add("Unexcepted Error\xef\xbc\x9a\n").add(description.view()).add("\n");
   for (int i = 0; i < count; ++i) {
     if (i > 0) dialog.add("\n");
+    const Frame& f = g_frames[i];
     dialog.dec(static_cast<std::size_t>(i), 2).add("# ");
-    add_frame_name(dialog, g_frames[i]);
-    dialog.add(" at ").hex(g_frames[i].address);
+    if (f.function.empty()) {
+      add_frame_name(dialog, f);
+      dialog.add(" at ").hex(f.address);
+      continue;
+    }
+    dialog.add(f.function);
+    if (!f.file.empty()) {
+      dialog.add(" at ");
+      add_source(dialog, f);
+    }
+    dialog.add(" (");
+    add_frame_name(dialog, f);
+    dialog.add(" at ").hex(f.address).add(")");
   }
   show_dialog(dialog.view());
   ::_exit(1);
 }
 
+/// The calling thread's alternate signal stack: mapped with a guard page below it on first
+/// use, given back when the thread ends (the stack that was set before is set again).
+class AlternateStack {
+public:
+  AlternateStack() {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t size = kAltStackBytes;
+    const long least = ::sysconf(_SC_MINSIGSTKSZ);
+    if (least > 0 && static_cast<std::size_t>(least) > size) size = static_cast<std::size_t>(least);
+    size = (size + page - 1) / page * page;
+    void* mapped =
+        ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    ::mprotect(mapped, page, PROT_NONE);
+    stack_t stack{};
+    stack.ss_sp = static_cast<char*>(mapped) + page;
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, &previous_) != 0) {
+      ::munmap(mapped, size + page);
+      return;
+    }
+    mapped_ = mapped;
+    mapped_bytes_ = size + page;
+    stack_ = stack.ss_sp;
+  }
+  ~AlternateStack() {
+    if (mapped_ == nullptr) return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == stack_) {
+      if ((previous_.ss_flags & SS_DISABLE) != 0 || previous_.ss_sp == nullptr) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+      } else {
+        previous_.ss_flags = 0;
+        ::sigaltstack(&previous_, nullptr);
+      }
+    }
+    ::munmap(mapped_, mapped_bytes_);
+  }
+  AlternateStack(const AlternateStack&) = delete;
+  AlternateStack& operator=(const AlternateStack&) = delete;
+
+private:
+  void* mapped_ = nullptr;
+  std::size_t mapped_bytes_ = 0;
+  void* stack_ = nullptr;
+  stack_t previous_{};
+};
+
 }  // namespace
 
-void install_crash_handler(std::string dialog_program, std::vector<std::string> dialog_argv) {
+void use_alternate_signal_stack() { thread_local AlternateStack stack; }
+
+void keep_crash_handlers_on_alternate_stack() {
+  for (int s : kCrashSignals) {
+    struct sigaction action {};
+    if (::sigaction(s, nullptr, &action) != 0) continue;
+    if ((action.sa_flags & SA_ONSTACK) != 0) continue;
+    if ((action.sa_flags & SA_SIGINFO) == 0 && (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN)) continue;
+    action.sa_flags |= SA_ONSTACK;
+    ::sigaction(s, &action, nullptr);
+  }
+}
+
+void install_crash_handler(std::string dialog_program, std::vector<std::string> dialog_argv,
+                           std::vector<std::string> namer_argv) {
   // Loads the unwinder now: its first use would open a library, which allocates.
   void* warm[2];
   (void)::backtrace(warm, 2);
@@ -297,6 +555,19 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   g_dialog_argv.clear();
   for (std::string& a : g_dialog_args) g_dialog_argv.push_back(a.data());
   g_dialog_argv.push_back(nullptr);
+  g_namer_args = std::move(namer_argv);
+  g_namer_argv.clear();
+  for (std::string& a : g_namer_args) g_namer_argv.push_back(a.data());
+  if (!g_namer_argv.empty()) g_namer_argv.push_back(nullptr);
+  if (g_child_input < 0) {
+    g_child_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    g_child_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::posix_spawn_file_actions_init(&g_dialog_actions);
+    ::posix_spawn_file_actions_adddup2(&g_dialog_actions, g_child_input, STDIN_FILENO);
+    ::posix_spawn_file_actions_init(&g_namer_actions);
+    ::posix_spawn_file_actions_adddup2(&g_namer_actions, g_child_input, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&g_namer_actions, g_child_output, STDOUT_FILENO);
+  }
   // The dialog starts with no signal blocked (the handler blocks its own) and the crash
   // signals at their defaults.
   ::posix_spawnattr_init(&g_spawn_attr);
@@ -309,10 +580,7 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   ::posix_spawnattr_setsigdefault(&g_spawn_attr, &defaults);
   ::posix_spawnattr_setflags(&g_spawn_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  stack_t stack{};
-  stack.ss_sp = g_alt_stack;
-  stack.ss_size = sizeof g_alt_stack;
-  ::sigaltstack(&stack, nullptr);
+  use_alternate_signal_stack();
 
   struct sigaction action {};
   action.sa_sigaction = on_crash_signal;

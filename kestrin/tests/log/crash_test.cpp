@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ using support::crash_by_bus_error;
 using support::crash_by_division_by_zero;
 using support::crash_by_illegal_instruction;
 using support::crash_by_null_write;
+using support::crash_by_stack_overflow;
 
 // As g_error does; sent, not a fault, so it has no address.
 [[gnu::noinline]] void crash_by_trap() { std::raise(SIGTRAP); }
@@ -40,10 +43,99 @@ using support::crash_by_null_write;
   std::_Exit(0);
 }
 
+// The handlers a library put over ours, which it calls for every fault it does not own.
+struct sigaction g_replaced_segv;
+struct sigaction g_replaced_bus;
+
+void chaining_handler(int number, siginfo_t* info, void* context) {
+  const struct sigaction& replaced = number == SIGSEGV ? g_replaced_segv : g_replaced_bus;
+  replaced.sa_sigaction(number, info, context);
+}
+
+/// As a script engine does: its own handler over ours, on the thread's stack.
+void install_chaining_handler() {
+  struct sigaction action {};
+  action.sa_sigaction = chaining_handler;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGSEGV, &action, &g_replaced_segv);
+  ::sigaction(SIGBUS, &action, &g_replaced_bus);
+}
+
+enum class Overflow { Main, Thread, MainUnderALibrarysHandler };
+
+[[noreturn]] void overflow(Overflow where) {
+  kf::install_fatal_handler();
+  kf::install_crash_handler();
+  switch (where) {
+    case Overflow::Main: crash_by_stack_overflow(); break;
+    case Overflow::Thread:
+      std::thread([] {
+        kf::use_alternate_signal_stack();
+        crash_by_stack_overflow();
+      }).join();
+      break;
+    case Overflow::MainUnderALibrarysHandler:
+      install_chaining_handler();
+      kf::keep_crash_handlers_on_alternate_stack();
+      crash_by_stack_overflow();
+      break;
+  }
+  std::_Exit(0);
+}
+
+/// The dialog program writes its standard input to `dialog`; the namer writes its input to
+/// `namer_input` and names every frame "named_function" at src/named.cpp:7.
+[[noreturn]] void crash_with_a_namer(const fs::path& log, const fs::path& dialog, const fs::path& namer_input) {
+  kf::set_crash_log_file(log);
+  kf::install_crash_handler("/bin/sh", {"sh", "-c", "cat > '" + dialog.string() + "'"},
+                            {"sh", "-c",
+                             "cat > '" + namer_input.string() +
+                                 "'; while read -r line; do printf 'named_function\\tsrc/named.cpp\\t7\\n'; done < '" +
+                                 namer_input.string() + "'"});
+  crash_by_null_write();
+  std::_Exit(0);
+}
+
+[[gnu::noinline]] int a_function_to_name(int x) { return x * 3 + 1; }
+
+/// The place of `address` in the file mapped there: the file and the offset in it.
+std::pair<std::string, std::uintptr_t> place_of(std::uintptr_t address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range;
+    std::string perms;
+    std::uintptr_t offset = 0;
+    std::string dev;
+    std::string inode;
+    std::string file;
+    fields >> range >> perms >> std::hex >> offset >> dev >> inode >> file;
+    const std::uintptr_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+    const std::uintptr_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+    if (address >= start && address < end) return {file, address - start + offset};
+  }
+  return {};
+}
+
 /// The dialog program writes its standard input to `dialog`.
 [[noreturn]] void crash_with_log_and_dialog(const fs::path& log, const fs::path& dialog) {
   kf::set_crash_log_file(log);
   kf::install_crash_handler("/bin/sh", {"sh", "-c", "cat > '" + dialog.string() + "'"});
+  crash_by_null_write();
+  std::_Exit(0);
+}
+
+/// A crash on a thread and, once its report has begun, one on the main thread.
+[[noreturn]] void crash_twice(const fs::path& dialog) {
+  kf::install_fatal_handler();
+  kf::install_crash_handler("/bin/sh", {"sh", "-c", "cat > '" + dialog.string() + "'"});
+  std::thread([] {
+    kf::use_alternate_signal_stack();
+    crash_by_null_write();
+  }).detach();
+  while (!kf::failing()) std::this_thread::yield();
   crash_by_null_write();
   std::_Exit(0);
 }
@@ -110,6 +202,26 @@ TEST_F(CrashDeathTest, EachCrashSignalIsReportedWithItsBacktraceAndEndsWithStatu
   }
 }
 
+TEST_F(CrashDeathTest, AStackOverflowIsReportedOnEveryThreadWithAnAlternateStackAndUnderAnotherHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    Overflow where;
+    const char* name;
+  } cases[] = {
+      {Overflow::Main, "main thread"},
+      {Overflow::Thread, "thread"},
+      {Overflow::MainUnderALibrarysHandler, "main thread under a library's handler"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(overflow(c.where), ::testing::ExitedWithCode(1),
+                "^Backtrace \\(most recent call last\\):\n"
+                "(  [ 0-9]{3}: [^\n]+\n         at 0x[0-9a-f]+\n)+"
+                "\nThe application failed unexpectedly:\n  "
+                "fatal signal SIGSEGV \\(segmentation fault\\) at address 0x[0-9a-f]+\n$")
+        << c.name;
+  }
+}
+
 TEST_F(CrashDeathTest, TheReportGoesToTheLogFileAndTheDialogGetsItsTextWithFramesThatNameTheCode) {
   // Forked, not started again: the child writes where this test reads.
   GTEST_FLAG_SET(death_test_style, "fast");
@@ -161,4 +273,69 @@ TEST_F(CrashDeathTest, TheReportGoesToTheLogFileAndTheDialogGetsItsTextWithFrame
     names += run("addr2line -f -C -e '" + self + "' " + offset);
   }
   EXPECT_NE(names.find("crash_by_null_write"), std::string::npos) << text << "\n" << names;
+}
+
+TEST_F(CrashDeathTest, ACrashDuringAnotherThreadsReportWaitsForItAndItsDialog) {
+  // Forked, not started again: the child writes where this test reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  const fs::path dialog = dir.path() / "dialog.txt";
+  // One report, whole, and nothing after it.
+  EXPECT_EXIT(crash_twice(dialog), ::testing::ExitedWithCode(1),
+              "^Backtrace \\(most recent call last\\):\n"
+              "(  [ 0-9]{3}: [^\n]+\n         at 0x[0-9a-f]+\n)+"
+              "\nThe application failed unexpectedly:\n  "
+              "fatal signal SIGSEGV \\(segmentation fault\\) at address 0x0\n$");
+  EXPECT_EQ(read_file(dialog).rfind("Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault)", 0), 0u);
+}
+
+TEST(CrashFrameNames, EachFrameIsNamedByFunctionSourceFileAndLineFromItsFileAndOffset) {
+  const auto [file, offset] = place_of(reinterpret_cast<std::uintptr_t>(&a_function_to_name));
+  ASSERT_FALSE(file.empty());
+  std::ostringstream hex;
+  hex << std::hex << offset;
+  // The function's first instruction as the interrupted one, and as a return address one
+  // byte further on; then a place no file of this process holds, and a frame without a file.
+  std::istringstream in(hex.str() + " f " + file + "\n" + (std::ostringstream() << std::hex << offset + 1).str() +
+                        " r " + file + "\n" + "10 r /nowhere/library.so\n0 r\n");
+  std::ostringstream out;
+  EXPECT_EQ(kf::name_crash_frames(in, out), 0);
+  std::istringstream lines(out.str());
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  ASSERT_EQ(names.size(), 4u) << out.str();
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(names[i].rfind("(anonymous namespace)::a_function_to_name(int)\t", 0), 0u) << names[i];
+    EXPECT_NE(names[i].find("crash_test.cpp\t"), std::string::npos) << names[i];
+    EXPECT_NE(names[i].back(), '\t') << "a line number: " << names[i];
+  }
+  EXPECT_EQ(names[2], "\t\t");
+  EXPECT_EQ(names[3], "\t\t");
+}
+
+TEST_F(CrashDeathTest, TheLogAndTheDialogGetTheFramesTheNamerNamedWithTheirFilesAndOffsets) {
+  // Forked, not started again: the child writes where this test reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  const fs::path log = dir.path() / "app.log";
+  const fs::path dialog = dir.path() / "dialog.txt";
+  const fs::path namer_input = dir.path() / "namer.txt";
+  std::ofstream(log, std::ios::binary) << "";
+  // Standard error has the frames unnamed, at once.
+  EXPECT_EXIT(crash_with_a_namer(log, dialog, namer_input), ::testing::ExitedWithCode(1),
+              "^Backtrace \\(most recent call last\\):\n(  [ 0-9]{3}: [^\n]+\n         at 0x[0-9a-f]+\n)+\n");
+
+  // The namer had one line a frame, the first the interrupted instruction of this program.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string asked = read_file(namer_input);
+  EXPECT_TRUE(std::regex_search(asked, std::regex("^[0-9a-f]+ f " + self + "\n([0-9a-f]+ r [^\n]*\n)+$"))) << asked;
+
+  const std::string frame = "named_function\n         at src/named.cpp:7\n         in " + self + "+0x";
+  const std::string logged = read_file(log);
+  EXPECT_NE(logged.find("Backtrace (most recent call last):\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(frame), std::string::npos) << logged;
+  const std::string text = read_file(dialog);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n 0# named_function at src/named\\.cpp:7 \\(" + self +
+                                                 "\\+0x[0-9a-f]+ at 0x[0-9a-f]+\\)\n 1# ")))
+      << text;
 }

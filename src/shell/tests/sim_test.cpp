@@ -402,6 +402,20 @@ TEST(SimApp, AFifoOrALinkAtTheLogFilesPathIsReplacedAndTheWindowShows) {
   }
 }
 
+TEST(SimApp, TheCrashControlRefusesALineWithoutItsPlace) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const Plain refused = {{"err", "`where` must be main, thread, worker or both"}};
+  for (const Plain& where : {Plain(), Plain("nowhere"), Plain(1)}) {
+    Plain line = {{"crash", "SIGSEGV"}};
+    if (!where.is_null()) line["where"] = where;
+    EXPECT_EQ(bare(sim.ask(Json::parse(line.dump()))), refused) << line;
+  }
+  EXPECT_EQ(bare(sim.ask({{"window", true}})), ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}}));
+  EXPECT_TRUE(sim.process().running());
+}
+
 TEST(SimApp, ClosingTheWindowEndsWithZeroWhileADeviceIsHeld) {
   TempDir dirs;
   SimApp sim(dirs);
@@ -461,6 +475,16 @@ int dismiss_fatal_dialog(SimApp& sim) {
   return sim.process().wait(60s);
 }
 
+/// The text the fatal dialog showed, from the line its process writes to standard error.
+std::optional<std::string> fatal_dialog_text(SimApp& sim) {
+  const std::string err = sim.process().err();
+  const std::size_t at = err.find("{\"fatal_dialog\":");
+  if (at == std::string::npos) return std::nullopt;
+  const Plain line = Plain::parse(err.substr(at, err.find('\n', at) - at), nullptr, false);
+  if (!line.is_object() || !line["fatal_dialog"].is_string()) return std::nullopt;
+  return line["fatal_dialog"].get<std::string>();
+}
+
 TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
   APP_TEST_NEED_TOOL("xdotool");
   for (const char* where : {"main", "thread", "blocked"}) {
@@ -481,14 +505,25 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
     const char* signal;
     const char* where;
     const char* description;
+    const char* function;  // the crashing function, named in the dialog and the log
+    bool first;            // a fault: the function is frame 0, whichever handler ran first
   };
   const Case cases[] = {
-      {"SIGSEGV", "main", "fatal signal SIGSEGV (segmentation fault) at address 0x0\n"},
-      {"SIGBUS", "thread", "fatal signal SIGBUS (bus error) at address 0x"},
-      {"SIGILL", "main", "fatal signal SIGILL (illegal instruction) at address 0x"},
-      {"SIGFPE", "thread", "fatal signal SIGFPE (floating-point exception) at address 0x"},
-      {"SIGABRT", "thread", "fatal signal SIGABRT (aborted)\n"},
-      {"SIGTRAP", "main", "fatal signal SIGTRAP (trace/breakpoint trap)\n"},
+      {"SIGSEGV", "main", "fatal signal SIGSEGV (segmentation fault) at address 0x0\n",
+       "support::crash_by_null_write()", true},
+      {"SIGBUS", "thread", "fatal signal SIGBUS (bus error) at address 0x", "support::crash_by_bus_error()", true},
+      {"SIGILL", "main", "fatal signal SIGILL (illegal instruction) at address 0x",
+       "support::crash_by_illegal_instruction()", true},
+      {"SIGFPE", "thread", "fatal signal SIGFPE (floating-point exception) at address 0x",
+       "support::crash_by_division_by_zero()", true},
+      {"SIGABRT", "thread", "fatal signal SIGABRT (aborted)\n", "support::crash_by_abort()", false},
+      {"SIGTRAP", "main", "fatal signal SIGTRAP (trace/breakpoint trap)\n", "crash_by_g_error()", false},
+      // A stack overflow, where the web engine's handler of the fault runs before ours, and
+      // on a thread of the command pool.
+      {"recursion", "main", "fatal signal SIGSEGV (segmentation fault) at address 0x",
+       "support::recurse_without_end(char volatile*)", true},
+      {"recursion", "worker", "fatal signal SIGSEGV (segmentation fault) at address 0x",
+       "support::recurse_without_end(char volatile*)", true},
   };
   for (const Case& c : cases) {
     TempDir dirs;
@@ -512,7 +547,52 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
               std::string::npos)
         << c.signal << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << c.signal << log;
+    // Its frames named, in the log and in the dialog, which also keeps their files and offsets.
+    EXPECT_NE(log.find(std::string(c.function) + "\n", logged), std::string::npos) << c.signal << log;
+    const std::string text = fatal_dialog_text(sim).value_or("");
+    EXPECT_NE(text.find(std::string(c.first ? "\n 0# " : "") + c.function), std::string::npos)
+        << c.signal << " " << c.where << "\n"
+        << text;
+    EXPECT_NE(text.find("kestrin-configurator-sim+0x"), std::string::npos) << text;
   }
+}
+
+TEST(SimApp, ACrashOnTheMainLoopDuringAnotherThreadsReportWaitsForItsDialog) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"crash", "SIGSEGV"}, {"where", "both"}})), ok(nullptr));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  const std::string err = sim.process().err();
+  const std::string heading = "Backtrace (most recent call last):";
+  const std::size_t first = err.find(heading);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(heading, first + 1), std::string::npos) << "a second report\n" << err;
+  EXPECT_EQ(err.find("while reporting"), std::string::npos) << err;
+}
+
+TEST(SimApp, ACrashOnAWorkerShowsItsReportInTheDialogAndLeavesTheControlInputAlone) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"crash", "SIGSEGV"}, {"where", "worker"}})), ok(nullptr));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  const std::optional<std::string> text = fatal_dialog_text(sim);
+  ASSERT_TRUE(text.has_value()) << sim.process().err();
+  EXPECT_EQ(
+      text->rfind("Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault) at address 0x0\n 0# ", 0),
+      0u)
+      << *text;
+  EXPECT_NE(text->find("kestrin-configurator-sim+0x"), std::string::npos) << *text;
+  // The worker's own frames, named with their source files and lines.
+  EXPECT_NE(text->find(" 0# support::crash_by_null_write() "), std::string::npos) << *text;
+  EXPECT_NE(text->find("src/dispatcher/executor.cpp:"), std::string::npos) << *text;
+  // Nothing of the dialog's text reached the window's own control input.
+  const std::string out = sim.process().out();
+  EXPECT_EQ(out.find("malformed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\"err\""), std::string::npos) << out;
 }
 
 TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {

@@ -43,4 +43,22 @@ __attribute__((noinline, no_sanitize("undefined"))) inline void crash_by_divisio
 
 [[gnu::noinline]] inline void crash_by_abort() { std::abort(); }
 
+// Never false; the compiler cannot tell, so it neither refuses the recursion below as endless
+// nor turns it into a loop.
+inline volatile bool g_recursing = true;
+
+/// One frame of a recursion without end: each frame hands its buffer to the next, so that no
+/// frame can be left out, until the stack overflows (SIGSEGV).
+__attribute__((noinline, no_sanitize("address", "undefined"))) inline int recurse_without_end(volatile char* caller) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(caller[0] + 1);
+  if (!g_recursing) return frame[0];
+  return recurse_without_end(frame) + frame[0];
+}
+
+[[gnu::noinline]] inline void crash_by_stack_overflow() {
+  volatile char start[1] = {0};
+  (void)recurse_without_end(start);
+}
+
 }  // namespace support
