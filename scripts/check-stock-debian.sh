@@ -68,6 +68,15 @@ for fs in proc sys dev dev/pts dev/shm; do
   fi
 done
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# A certificate authority that this machine's network needs (a proxy's, added under
+# /usr/local/share/ca-certificates) is added to the root the same way.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  if [ -x "$root/usr/sbin/update-ca-certificates" ]; then
+    chroot "$root" /usr/sbin/update-ca-certificates >/dev/null
+  fi
+fi
 
 branch=$(git -C "$src" rev-parse --abbrev-ref HEAD)
 echo "== clone of $branch at $(git -C "$src" rev-parse --short HEAD)"
