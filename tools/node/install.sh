@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # The binary packages exist for these two architectures only.
 case "$(uname -m)" in
-  x86_64 | aarch64) ;;
+  x86_64) arch=x64 ;;
+  aarch64) arch=arm64 ;;
   *)
     echo "The page's tools run on the pinned Node.js, which is packaged for amd64 and arm64" \
       "Linux only; this machine is $(uname -m)." >&2
@@ -32,6 +33,10 @@ current && exit 0
 echo "installing the pinned Node.js and npm (tools/node)"
 rm -f "$marker"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+# Older npm releases (Debian 12's) do not link a bin named node; the link is made here.
+binary=$here/node_modules/node-linux-$arch/bin/node
+[ -x "$binary" ] || { echo "npm did not install node-linux-$arch (tools/node)" >&2; exit 1; }
+ln -sfn "../node-linux-$arch/bin/node" "$here/node_modules/.bin/node"
 if ! "$here/node_modules/.bin/node" --version >/dev/null; then
   echo "the pinned Node.js does not run on this machine" >&2
   exit 1
