@@ -17,8 +17,20 @@ if(NOT KESTRIN_PAGE)
   return()
 endif()
 
-find_program(KESTRIN_NODE node REQUIRED)
-find_program(KESTRIN_NPM npm REQUIRED)
+# Every page build and test runs on the pinned Node.js and npm of tools/node (installed
+# here when missing or out of date, with the machine's npm), never on a Node.js the machine
+# may have: tools/node/run puts them first on PATH for the command and what it starts.
+set(KESTRIN_NODE_RUN ${CMAKE_SOURCE_DIR}/tools/node/run)
+execute_process(
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/node/install.sh
+  RESULT_VARIABLE node_rc)
+if(NOT node_rc EQUAL 0)
+  message(FATAL_ERROR "The pinned Node.js (tools/node) could not be installed")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tools/node/package-lock.json ${CMAKE_SOURCE_DIR}/tools/node/install.sh)
+set(KESTRIN_NODE ${KESTRIN_NODE_RUN} node)
+set(KESTRIN_NPM ${KESTRIN_NODE_RUN} npm)
 
 set(KESTRIN_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
 set(KESTRIN_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
@@ -33,7 +45,7 @@ set(KESTRIN_PAGE_FILES
 set(page_deps_stamp ${CMAKE_BINARY_DIR}/page-deps.stamp)
 add_custom_command(
   OUTPUT ${page_deps_stamp}
-  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${KESTRIN_UI_DIR} -DNPM=${KESTRIN_NPM}
+  COMMAND ${CMAKE_COMMAND} -DUI_DIR=${KESTRIN_UI_DIR} -DNODE_RUN=${KESTRIN_NODE_RUN}
           -P ${CMAKE_SOURCE_DIR}/cmake/PageDeps.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${page_deps_stamp}
   DEPENDS ${KESTRIN_UI_DIR}/package.json ${KESTRIN_UI_DIR}/package-lock.json

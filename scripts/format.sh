@@ -4,5 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check-format.sh "$(command -v clang-format-14 || command -v clang-format)" --fix
-(cd ui && node node_modules/prettier/bin/prettier.cjs --write --log-level warn . \
-  && node node_modules/eslint/bin/eslint.js --fix .)
+# The page's formatters run on the pinned Node.js (tools/node, `make deps`), like its build.
+(cd ui && ../tools/node/run node node_modules/prettier/bin/prettier.cjs --write --log-level warn . \
+  && ../tools/node/run node node_modules/eslint/bin/eslint.js --fix .)

@@ -1,30 +1,35 @@
 #!/usr/bin/env bash
-# Checks Node.js, then installs the Debian packages listed in scripts/debian-packages.txt.
+# Installs the Debian packages listed in scripts/debian-packages.txt, then the pinned
+# Node.js and npm that build and test the page (tools/node, from the npm registry).
 # Works as root or as a user with sudo; skips apt when everything is present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-# The page build needs the Node.js its package names (ui/package.json, "engines"); Debian
-# 12's own is older. Without it nothing else is worth building.
-need_node=$(sed -n 's/^ *"node": *">= *\([0-9.]*\)".*/\1/p' "$here/../ui/package.json")
-have_node=$(node --version 2>/dev/null | sed 's/^v//' || true)
-if [ -z "$have_node" ] || [ "$(printf '%s\n%s\n' "$need_node" "$have_node" | sort -V | head -n 1)" != "$need_node" ]; then
-  echo "Node.js $need_node or newer is needed to build the page (found: ${have_node:-none})" >&2
-  exit 1
-fi
 
 mapfile -t pkgs < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# Debian's Node.js and npm only fetch the pinned ones; a machine that already has an npm
+# (another packaging of Node.js, which conflicts with Debian's) uses that instead.
+if ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
 fi
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
-echo "installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+
+bash "$here/../tools/node/install.sh"
+# The pinned Node.js must be one the page's tools accept (ui/package.json, "engines").
+need_node=$(sed -n 's/^ *"node": *">= *\([0-9.]*\)".*/\1/p' "$here/../ui/package.json")
+have_node=$("$here/../tools/node/run" node --version | sed 's/^v//')
+if [ "$(printf '%s\n%s\n' "$need_node" "$have_node" | sort -V | head -n 1)" != "$need_node" ]; then
+  echo "The pinned Node.js $have_node (tools/node) is older than the page needs ($need_node)" >&2
+  exit 1
+fi
