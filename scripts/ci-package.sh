@@ -5,10 +5,11 @@
 #
 #   scripts/ci-package.sh [--require-binary] BUILD_DIR
 #
-# A BUILD_DIR that is not configured yet is configured as a product build: a Release tree
-# without tests, in which no test setting is honoured (KESTRIN_PRODUCT_BUILD), compiled and
-# linked with Debian's hardening flags (dpkg-buildflags, hardening=+all: stack protector,
-# _FORTIFY_SOURCE, PIE, full RELRO). A tree configured otherwise (a test tree) is refused.
+# A BUILD_DIR that is not configured yet is configured as a product build
+# (scripts/build-product.sh): a Release tree without tests, in which no test setting is
+# honoured (KESTRIN_PRODUCT_BUILD), compiled and linked with Debian's hardening flags
+# (dpkg-buildflags, hardening=+all: stack protector, _FORTIFY_SOURCE, PIE, full RELRO).
+# A tree configured otherwise (a test tree) is refused.
 # Whether the application belongs in the package is read off the tree (its
 # kestrin-configurator target); --require-binary makes a tree without it fail. JOBS sets
 # the build's parallel jobs (all processors).
@@ -49,20 +50,7 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, its output shown on
 }
 
 echo "== package: build ($build)"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-  cppflags=$(flags CPPFLAGS)
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DKESTRIN_PRODUCT_BUILD=ON \
-    -DCMAKE_C_FLAGS="$(flags CFLAGS) $cppflags" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $cppflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-fi
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-if [ "$(cache KESTRIN_PRODUCT_BUILD)" != ON ] || [ "$(cache CMAKE_BUILD_TYPE)" != Release ]; then
-  echo "$build is no product build (Release, KESTRIN_PRODUCT_BUILD=ON): give a new directory" >&2
-  exit 1
-fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+bash "$src/scripts/build-product.sh" "$build"
 
 has_binary=0
 if cmake --build "$build" --target help | grep -Eq "(^|\.\.\. )$program(:| |$)"; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks Node.js, then installs the Debian packages listed in scripts/debian-packages.txt.
+# Checks Node.js, then installs the Debian packages listed in scripts/debian-packages.txt
+# (building and running); with --tests also those of scripts/debian-packages-test.txt.
 # Works as root or as a user with sudo; skips apt when everything is present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +14,9 @@ if [ -z "$have_node" ] || [ "$(printf '%s\n%s\n' "$need_node" "$have_node" | sor
   exit 1
 fi
 
-mapfile -t pkgs < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
+lists=("$here/debian-packages.txt")
+[ "${1:-}" = --tests ] && lists+=("$here/debian-packages-test.txt")
+mapfile -t pkgs < <(cat "${lists[@]}" | grep -v -E '^\s*(#|$)')
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
