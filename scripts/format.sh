@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
 # Formats the whole tree: clang-format for the native side, Prettier and ESLint's fixes
-# for the page.
+# for the page. Needs clang-format (scripts/debian-packages-test.txt) and the page's npm
+# packages (ui/node_modules, which any build of the tree installs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/check-format.sh "$(command -v clang-format-14 || command -v clang-format)" --fix
+clang_format=$(command -v clang-format-14 || command -v clang-format || true)
+missing=()
+[ -n "$clang_format" ] || missing+=("clang-format: install it with \`make deps-test\` (or apt-get install clang-format)")
+command -v node >/dev/null 2>&1 || missing+=("node: Node.js, which the page build needs too")
+for tool in prettier/bin/prettier.cjs eslint/bin/eslint.js; do
+  [ -f "ui/node_modules/$tool" ] || {
+    missing+=("ui/node_modules: the page's npm packages are not installed; \`make build\` installs them (or \`cd ui && npm ci\`)")
+    break
+  }
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "scripts/format.sh cannot format the tree; missing:" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  exit 1
+fi
+bash scripts/check-format.sh "$clang_format" --fix
 (cd ui && node node_modules/prettier/bin/prettier.cjs --write --log-level warn . \
   && node node_modules/eslint/bin/eslint.js --fix .)
