@@ -1,5 +1,6 @@
 # Installation and the Debian package: the application, its menu entry, icons, AppStream
-# metainfo and the udev rule that lets the desktop user open the devices without root.
+# metainfo, manual page, copyright file with the page's notices, changelog, and the udev rule
+# that lets the desktop user open the devices without root.
 #
 #   cmake --install build-package --prefix /usr/local   (or: make install)
 #   cd build-package && cpack -G DEB              (or: make package)
@@ -82,8 +83,18 @@ add_custom_command(
   DEPENDS ${KESTRIN_DATA_DIR}/debian/changelog
   COMMENT "Compressing the changelog"
   VERBATIM)
-add_custom_target(kestrin_doc ALL DEPENDS ${KESTRIN_COPYRIGHT} ${KESTRIN_CHANGELOG_GZ})
+# The manual page, compressed the same way.
+set(KESTRIN_MANPAGE_GZ ${PROJECT_BINARY_DIR}/doc/kestrin-configurator.1.gz)
+add_custom_command(
+  OUTPUT ${KESTRIN_MANPAGE_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND sh -c "${KESTRIN_GZIP} -9n -c \"$1\" > \"$2\"" sh ${KESTRIN_DATA_DIR}/kestrin-configurator.1 ${KESTRIN_MANPAGE_GZ}
+  DEPENDS ${KESTRIN_DATA_DIR}/kestrin-configurator.1
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(kestrin_doc ALL DEPENDS ${KESTRIN_COPYRIGHT} ${KESTRIN_CHANGELOG_GZ} ${KESTRIN_MANPAGE_GZ})
 install(FILES ${KESTRIN_COPYRIGHT} ${KESTRIN_CHANGELOG_GZ} DESTINATION ${KESTRIN_DOC_DIR})
+install(FILES ${KESTRIN_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package (cpack -G DEB from the build tree).
 set(CPACK_PACKAGE_NAME "kestrin-configurator")

@@ -112,6 +112,7 @@ expected=(
   "$udev_rule"
   "$doc_dir/copyright"
   "$doc_dir/changelog.gz"
+  "usr/share/man/man1/$program.1.gz"
 )
 for size in "${icon_sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -262,6 +263,12 @@ if [ -f "$changelog" ]; then
     && ok "changelog.gz is data/debian/changelog, gzip -9n" || fail "changelog.gz is not gzip -9n of data/debian/changelog"
   newest=$(gzip -dc "$changelog" | sed -n '1s/^[a-z0-9.+-]* (\([^)]*\)).*/\1/p')
   [ "$newest" = "$version" ] && ok "newest changelog entry $newest" || fail "newest changelog entry '$newest', project $version"
+fi
+
+manpage=$root/fs/usr/share/man/man1/$program.1.gz
+if [ -f "$manpage" ]; then
+  gzip -9n -c "$src/data/$program.1" | cmp -s - "$manpage" \
+    && ok "manual page is data/$program.1, gzip -9n" || fail "the manual page is not gzip -9n of data/$program.1"
 fi
 
 if command -v lintian >/dev/null 2>&1; then

@@ -21,6 +21,24 @@ function licenseName(spdx: string | null): string {
     .join(' ')
 }
 
+// Licences whose full text every Debian system has in /usr/share/common-licenses: the
+// copyright file names the file instead of repeating the text.
+const commonLicenses: Record<string, string> = {
+  'Apache-2.0': 'Apache-2.0',
+  'CC0-1.0': 'CC0-1.0',
+  'MPL-2.0': 'MPL-2.0',
+  'LGPL-2.1-only': 'LGPL-2.1',
+  'LGPL-3.0-only': 'LGPL-3',
+  'GPL-2.0-only': 'GPL-2',
+  'GPL-3.0-only': 'GPL-3',
+}
+
+function licenseText(dep: Dependency): string | null {
+  const common = dep.license ? commonLicenses[dep.license] : undefined
+  if (common) return `On Debian systems, the full text of this licence is in\n/usr/share/common-licenses/${common}.`
+  return dep.licenseText
+}
+
 // A multi-line field's continuation lines: one space in front, an empty line as " .".
 function continuation(text: string): string {
   return text
@@ -51,12 +69,11 @@ function copyrightLines(dep: Dependency): string[] {
 export function dep5Notices(dependencies: Dependency[]): string {
   const sorted = [...dependencies].sort((a, b) => (a.name ?? '').localeCompare(b.name ?? ''))
   const paragraphs = sorted.map((dep) => {
+    const text = licenseText(dep)
     const fields = [
       `Files: ui/node_modules/${dep.name}/*`,
       `Copyright: ${copyrightLines(dep).join('\n ')}`,
-      dep.licenseText
-        ? `License: ${licenseName(dep.license)}\n${continuation(dep.licenseText)}`
-        : `License: ${licenseName(dep.license)}`,
+      text ? `License: ${licenseName(dep.license)}\n${continuation(text)}` : `License: ${licenseName(dep.license)}`,
       `Comment: ${dep.name} ${dep.version}, bundled in the page that the program embeds.`,
     ]
     if (dep.noticeText) fields.push(continuation(dep.noticeText))
