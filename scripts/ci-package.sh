@@ -278,6 +278,8 @@ if command -v lintian >/dev/null 2>&1; then
   else
     fail "lintian reports errors"
   fi
+  # Its tags (warnings, and the errors above), without its note on running as root.
+  out=$(grep -v '^running with root privileges' <<<"$out" || true)
   [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/  /'
 else
   echo "lintian: not installed (scripts/debian-packages-test.txt has it), not run"
