@@ -1,11 +1,13 @@
 # Installation and the Debian package: the application, its menu entry, icons, AppStream
-# metainfo and the udev rule that lets the desktop user open the devices without root.
+# metainfo, manual page, copyright file with the page's notices, changelog, and the udev rule
+# that lets the desktop user open the devices without root.
 #
-#   cmake --install build --prefix /usr/local     (or: make install)
-#   cd build && cpack -G DEB                      (kestrin-configurator_<version>_<arch>.deb)
+#   cmake --install build-package --prefix /usr/local   (or: make install)
+#   cd build-package && cpack -G DEB              (or: make package)
 #
 # Everything installed is named after the application identifier, which is also the
-# desktop-file id the metainfo launches and the icon name the menu entry shows.
+# desktop-file id the metainfo launches and the icon name the menu entry shows. Only a
+# product build (cmake/Product.cmake) installs or packages them.
 include(GNUInstallDirs)
 
 set(KESTRIN_APP_ID "kestrin.configurator.v2")
@@ -52,6 +54,48 @@ else()
   message(WARNING "rsvg-convert (librsvg2-bin) not found: only the scalable icon is installed")
 endif()
 
+set(KESTRIN_PACKAGE_CONTACT "Kestrin Configurator maintainers <maintainers@kestrin.example>"
+    CACHE STRING "Maintainer of the Debian package: name <address>")
+
+# The licence and the notices of what the page bundles, as a machine-readable copyright
+# file, and the changelog compressed as Debian keeps it; both in the package's doc folder.
+set(KESTRIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kestrin-configurator)
+set(KESTRIN_COPYRIGHT ${PROJECT_BINARY_DIR}/doc/copyright)
+set(KESTRIN_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+set(copyright_notices "")
+if(KESTRIN_PAGE_NOTICES)
+  set(copyright_notices ${KESTRIN_PAGE_NOTICES})
+endif()
+add_custom_command(
+  OUTPUT ${KESTRIN_COPYRIGHT}
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE "-DNOTICES=${copyright_notices}"
+          "-DCONTACT=${KESTRIN_PACKAGE_CONTACT}" -DOUTPUT=${KESTRIN_COPYRIGHT}
+          -P ${PROJECT_SOURCE_DIR}/cmake/Copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/Copyright.cmake ${copyright_notices}
+  COMMENT "Writing the copyright file with the page's notices"
+  VERBATIM)
+find_program(KESTRIN_GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${KESTRIN_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  # -n: no name or time stamp, so that the same changelog gives the same bytes.
+  COMMAND sh -c "${KESTRIN_GZIP} -9n -c \"$1\" > \"$2\"" sh ${KESTRIN_DATA_DIR}/debian/changelog ${KESTRIN_CHANGELOG_GZ}
+  DEPENDS ${KESTRIN_DATA_DIR}/debian/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+# The manual page, compressed the same way.
+set(KESTRIN_MANPAGE_GZ ${PROJECT_BINARY_DIR}/doc/kestrin-configurator.1.gz)
+add_custom_command(
+  OUTPUT ${KESTRIN_MANPAGE_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND sh -c "${KESTRIN_GZIP} -9n -c \"$1\" > \"$2\"" sh ${KESTRIN_DATA_DIR}/kestrin-configurator.1 ${KESTRIN_MANPAGE_GZ}
+  DEPENDS ${KESTRIN_DATA_DIR}/kestrin-configurator.1
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(kestrin_doc ALL DEPENDS ${KESTRIN_COPYRIGHT} ${KESTRIN_CHANGELOG_GZ} ${KESTRIN_MANPAGE_GZ})
+install(FILES ${KESTRIN_COPYRIGHT} ${KESTRIN_CHANGELOG_GZ} DESTINATION ${KESTRIN_DOC_DIR})
+install(FILES ${KESTRIN_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The Debian package (cpack -G DEB from the build tree).
 set(CPACK_PACKAGE_NAME "kestrin-configurator")
 set(CPACK_PACKAGE_VENDOR "Kestrin")
@@ -65,8 +109,6 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "points, key codes and lighting, keeps keyboard presets and updates their"
   "firmware. A udev rule lets the user logged in at the seat open the devices"
   "without root.")
-set(KESTRIN_PACKAGE_CONTACT "Kestrin Configurator maintainers <maintainers@kestrin.example>"
-    CACHE STRING "Maintainer of the Debian package: name <address>")
 set(CPACK_PACKAGE_CONTACT ${KESTRIN_PACKAGE_CONTACT})
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

@@ -39,6 +39,9 @@ set(KESTRIN_PAGE_FILES
   ${KESTRIN_PAGE_DIR}/app.js
   ${KESTRIN_PAGE_DIR}/app.css
   ${KESTRIN_PAGE_DIR}/favicon.ico)
+# The notices of the npm packages the page bundles, as paragraphs of the package's copyright
+# file, written by the page build (ui/scripts/notices.ts) from exactly the bundled modules.
+set(KESTRIN_PAGE_NOTICES ${CMAKE_BINARY_DIR}/page-notices.txt)
 
 # npm ci runs when package-lock.json changed; the installed lock's hash is kept in
 # ui/node_modules, so several build trees share one installation.
@@ -64,12 +67,14 @@ file(CONFIGURE OUTPUT ${page_settings_file} CONTENT "VITE_MAKER_SITE=${KESTRIN_M
 
 # vue-tsc type-checks, then vite builds; the gzip weight is printed after.
 add_custom_command(
-  OUTPUT ${KESTRIN_PAGE_FILES}
+  OUTPUT ${KESTRIN_PAGE_FILES} ${KESTRIN_PAGE_NOTICES}
   COMMAND ${CMAKE_COMMAND} -E env PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 VITE_MAKER_SITE=${KESTRIN_MAKER_SITE}
+          KESTRIN_NOTICES_FILE=${KESTRIN_PAGE_NOTICES}
           ${KESTRIN_NPM} run --silent build -- --outDir ${KESTRIN_PAGE_DIR} --emptyOutDir --logLevel warn
   COMMAND ${KESTRIN_NODE} ${KESTRIN_UI_DIR}/scripts/page-weight.mjs ${KESTRIN_PAGE_DIR}
   DEPENDS ${page_deps_stamp} ${page_sources} ${page_settings_file}
           ${KESTRIN_UI_DIR}/index.html ${KESTRIN_UI_DIR}/vite.config.ts ${KESTRIN_UI_DIR}/tsconfig.json
+          ${KESTRIN_UI_DIR}/scripts/notices.ts
   WORKING_DIRECTORY ${KESTRIN_UI_DIR}
   COMMENT "Building the page (vue-tsc, vite)"
   VERBATIM)

@@ -5,10 +5,11 @@
 #
 #   scripts/ci-package.sh [--require-binary] BUILD_DIR
 #
-# A BUILD_DIR that is not configured yet is configured as a product build: a Release tree
-# without tests, in which no test setting is honoured (KESTRIN_PRODUCT_BUILD), compiled and
-# linked with Debian's hardening flags (dpkg-buildflags, hardening=+all: stack protector,
-# _FORTIFY_SOURCE, PIE, full RELRO). A tree configured otherwise (a test tree) is refused.
+# A BUILD_DIR that is not configured yet is configured as a product build
+# (scripts/build-product.sh): a Release tree without tests, in which no test setting is
+# honoured (KESTRIN_PRODUCT_BUILD), compiled and linked with Debian's hardening flags
+# (dpkg-buildflags, hardening=+all: stack protector, _FORTIFY_SOURCE, PIE, full RELRO).
+# A tree configured otherwise (a test tree) is refused.
 # Whether the application belongs in the package is read off the tree (its
 # kestrin-configurator target); --require-binary makes a tree without it fail. JOBS sets
 # the build's parallel jobs (all processors).
@@ -37,6 +38,7 @@ app_id=kestrin.configurator.v2
 program=kestrin-configurator
 icon_sizes=(48 64 128 256 512)
 udev_rule=usr/lib/udev/rules.d/70-kestrin.rules
+doc_dir=usr/share/doc/$program
 
 passed=0
 failed=0
@@ -49,20 +51,7 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, its output shown on
 }
 
 echo "== package: build ($build)"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-  cppflags=$(flags CPPFLAGS)
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF -DKESTRIN_PRODUCT_BUILD=ON \
-    -DCMAKE_C_FLAGS="$(flags CFLAGS) $cppflags" -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $cppflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-fi
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-if [ "$(cache KESTRIN_PRODUCT_BUILD)" != ON ] || [ "$(cache CMAKE_BUILD_TYPE)" != Release ]; then
-  echo "$build is no product build (Release, KESTRIN_PRODUCT_BUILD=ON): give a new directory" >&2
-  exit 1
-fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+bash "$src/scripts/build-product.sh" "$build"
 
 has_binary=0
 if cmake --build "$build" --target help | grep -Eq "(^|\.\.\. )$program(:| |$)"; then
@@ -121,6 +110,9 @@ expected=(
   "usr/share/metainfo/$app_id.metainfo.xml"
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   "$udev_rule"
+  "$doc_dir/copyright"
+  "$doc_dir/changelog.gz"
+  "usr/share/man/man1/$program.1.gz"
 )
 for size in "${icon_sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -225,6 +217,106 @@ if [ "$has_binary" -eq 1 ] && [ -f "$root/fs/usr/bin/$program" ]; then
     && ok "_FORTIFY_SOURCE (checked libc calls)" || fail "no _FORTIFY_SOURCE (no __*_chk calls)"
   # The test setting's protocol list (plain HTTP to a loopback server) is not compiled in.
   ! grep -qaF 'http,https' "$bin" && ok "no plain-HTTP test setting" || fail "the plain-HTTP test setting is compiled in"
+fi
+
+echo "== package: copyright and changelog"
+copyright=$root/fs/$doc_dir/copyright
+if [ -f "$copyright" ]; then
+  head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    && ok "copyright file in the machine-readable format" || fail "copyright file has no Format line"
+  holder=$(sed -n 's/^Copyright (c) //p' "$src/LICENSE")
+  grep -qxF "Copyright: $holder" "$copyright" && ok "the project's copyright: $holder" \
+    || fail "no line 'Copyright: $holder' (LICENSE) in the copyright file"
+  # Every paragraph with Files has Copyright and License; every licence named without its
+  # text has a stand-alone paragraph with it.
+  bad=$(awk '
+    BEGIN { RS = ""; FS = "\n" }
+    {
+      files = 0; copy = 0; lic = ""; text = 0
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Files: /) files = 1
+        else if ($i ~ /^Copyright: /) copy = 1
+        else if ($i ~ /^License: /) { lic = substr($i, 10); if (i < NF && $(i + 1) ~ /^ /) text = 1 }
+      }
+      if (files && (!copy || lic == "")) print "paragraph " NR ": Files without Copyright or License"
+      if (files && !text) named[lic] = 1
+      if (!files && lic != "" && text) given[lic] = 1
+    }
+    END { for (l in named) if (!(l in given)) print "licence \"" l "\" has no text" }' "$copyright")
+  [ -z "$bad" ] && ok "copyright paragraphs complete" || fail "copyright file: $bad"
+  # The bundled page's notices: every package the page depends on, with what it bundles.
+  # Vue's own package only re-exports its runtime, whose packages hold its code.
+  mapfile -t page_deps < <(node -e 'for (const n of Object.keys(require(process.argv[1]).dependencies)) console.log(n)' \
+    "$src/ui/package.json" 2>/dev/null || true)
+  [ ${#page_deps[@]} -gt 0 ] || fail "no dependencies read from ui/package.json"
+  for dep in "${page_deps[@]}"; do
+    [ "$dep" = vue ] && dep=@vue/runtime-dom
+    grep -qxF "Files: ui/node_modules/$dep/*" "$copyright" && ok "notice of $dep" || fail "no notice of $dep"
+  done
+  notices=$(grep -c '^Files: ui/node_modules/' "$copyright" || true)
+  [ "$notices" -gt "${#page_deps[@]}" ] && ok "$notices notices, with what the page's packages bundle" \
+    || fail "only $notices notices for ${#page_deps[@]} packages"
+fi
+changelog=$root/fs/$doc_dir/changelog.gz
+if [ -f "$changelog" ]; then
+  gzip -9n -c "$src/data/debian/changelog" | cmp -s - "$changelog" \
+    && ok "changelog.gz is data/debian/changelog, gzip -9n" || fail "changelog.gz is not gzip -9n of data/debian/changelog"
+  newest=$(gzip -dc "$changelog" | sed -n '1s/^[a-z0-9.+-]* (\([^)]*\)).*/\1/p')
+  [ "$newest" = "$version" ] && ok "newest changelog entry $newest" || fail "newest changelog entry '$newest', project $version"
+fi
+
+manpage=$root/fs/usr/share/man/man1/$program.1.gz
+if [ -f "$manpage" ]; then
+  gzip -9n -c "$src/data/$program.1" | cmp -s - "$manpage" \
+    && ok "manual page is data/$program.1, gzip -9n" || fail "the manual page is not gzip -9n of data/$program.1"
+fi
+
+if command -v lintian >/dev/null 2>&1; then
+  echo "== package: lintian"
+  if out=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1); then
+    ok "lintian: no error"
+  else
+    fail "lintian reports errors"
+  fi
+  # Its tags (warnings, and the errors above), without its note on running as root.
+  out=$(grep -v '^running with root privileges' <<<"$out" || true)
+  [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/  /'
+else
+  echo "lintian: not installed (scripts/debian-packages-test.txt has it), not run"
+fi
+
+echo "== package: a test tree is not packaged or installed"
+# The smallest test tree: no page, no window, nothing built, only what cpack and the install
+# rules refuse before they copy anything.
+test_tree=$root/test-tree
+if cmake -S "$src" -B "$test_tree" -G Ninja -DKESTRIN_SHELL=OFF -DKESTRIN_PAGE=OFF \
+    -DKESTRIN_TESTS=OFF -DKESTRIN_BENCH=OFF >"$root/test-tree.log" 2>&1; then
+  refusal="is not installed or packaged as $program"
+  if out=$(cd "$test_tree" && cpack -G DEB -B "$test_tree/package" 2>&1); then
+    fail "cpack packaged a test tree"
+  else
+    grep -qF "$refusal" <<<"$(tr '\n' ' ' <<<"$out" | tr -s ' ')" && ok "cpack refuses a test tree" \
+      || fail "cpack failed in a test tree without saying why: $out"
+  fi
+  ls "$test_tree/package"/*.deb >/dev/null 2>&1 && fail "a .deb of the test tree was written"
+  if out=$(cmake --install "$test_tree" --prefix "$root/test-install" 2>&1); then
+    fail "cmake --install installed a test tree"
+  else
+    grep -qF "$refusal" <<<"$(tr '\n' ' ' <<<"$out" | tr -s ' ')" && ok "cmake --install refuses a test tree" \
+      || fail "cmake --install failed in a test tree without saying why: $out"
+  fi
+  [ -z "$(find "$root/test-install" -type f 2>/dev/null)" ] && ok "nothing of the test tree installed" \
+    || fail "files of the test tree installed: $(find "$root/test-install" -type f)"
+else
+  fail "the test tree did not configure"; sed 's/^/  /' "$root/test-tree.log" | tail -n 20
+fi
+# A product build has no tests: asking for both stops at configure.
+if cmake -S "$src" -B "$root/mixed-tree" -G Ninja -DKESTRIN_PRODUCT_BUILD=ON -DKESTRIN_TESTS=ON \
+    -DKESTRIN_PAGE=OFF -DKESTRIN_SHELL=OFF >"$root/mixed-tree.log" 2>&1; then
+  fail "a product build with tests configured"
+else
+  grep -q 'has no test settings' "$root/mixed-tree.log" && ok "a product build with tests is refused at configure" \
+    || { fail "the product build with tests failed for another reason"; tail -n 20 "$root/mixed-tree.log" | sed 's/^/  /'; }
 fi
 
 echo "package: $passed passed, $failed failed"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/debian-packages.txt, then the pinned
+# Installs the Debian packages listed in scripts/debian-packages.txt (building and
+# running; with --tests also those of scripts/debian-packages-test.txt), then the pinned
 # Node.js and npm that build and test the page (tools/node, from the npm registry).
 # Works as root or as a user with sudo; skips apt when everything is present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-mapfile -t pkgs < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
+lists=("$here/debian-packages.txt")
+[ "${1:-}" = --tests ] && lists+=("$here/debian-packages-test.txt")
+mapfile -t pkgs < <(cat "${lists[@]}" | grep -v -E '^\s*(#|$)')
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,11 @@ import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import VueI18nPlugin from '@intlify/unplugin-vue-i18n/vite'
+import { noticesPlugins } from './scripts/notices'
+
+// The notices of the bundled npm packages go where the build asks (KESTRIN_NOTICES_FILE);
+// the package's copyright file takes them.
+const noticesFile = process.env.KESTRIN_NOTICES_FILE
 
 // The window embeds index.html, app.js (the entry module), app.css (the one
 // style sheet), favicon.ico and the script chunks of the views that are not on
@@ -22,6 +27,7 @@ export default defineConfig({
       strictMessage: false,
       escapeHtml: false,
     }),
+    ...(noticesFile ? noticesPlugins(noticesFile) : []),
   ],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },

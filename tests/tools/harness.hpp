@@ -1,7 +1,7 @@
 #pragma once
 // The command harness: the real dispatcher and command table over a simulated HID bus,
 // driven by one JSON object per input line and answering one JSON line per input line.
-// The protocol is described in the README ("The command harness").
+// The protocol is described in docs/harness.md.
 
 #include <cstdint>
 #include <deque>

@@ -6,8 +6,8 @@
 // The window, the web view, the page bridge, the key-value store, the log file, the
 // single-instance guard and the fatal dialog are the product's; the managed state, the
 // dispatcher and the desktop are the command harness's: its control lines are read on
-// standard input and answered on standard output, one line each (README, "The command
-// harness"), and its native dialogs are answered from the "dialog" queue. Logs go to the
+// standard input and answered on standard output, one line each (docs/harness.md), and its
+// native dialogs are answered from the "dialog" queue. Logs go to the
 // log file and to the "logs" control, never to standard output. The end of standard input
 // stops the reading only; the program ends when its window is closed.
 //
