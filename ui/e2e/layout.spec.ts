@@ -1,7 +1,8 @@
 // Every view a user can reach, in every language: no text or control crosses another,
 // and no text is cut off where the user cannot reach it.
 import type { Page } from '@playwright/test'
-import { test, expect, settleOverlays } from './fixture'
+import { deferred } from '../tests/support/fake'
+import { test, expect, called, settleOverlays } from './fixture'
 import { KEYBOARD, KEYPAD_3K, KEYPAD_4K, connect, entry } from './devices'
 import { boardKey, openPresets } from './page'
 import { layoutFaults } from './layout'
@@ -144,6 +145,35 @@ for (const lang of LANGS) {
       await page.locator('[data-test=action]').click()
       await expect(page.locator('[data-test=iap]')).toBeVisible()
       await clean(page, 'firmware upload')
+    })
+
+    test('firmware-update question, upload running, upload cut short', async ({ page, shell, open }) => {
+      const flush = deferred<unknown>()
+      shell.onAll({
+        device_list: [listEntry('Kestrin', '0.1.0')],
+        connect_device: true,
+        erase_firmware_4k: null,
+        connect_iap: null,
+        iap_start: 10_000,
+        iap_flush: () => flush.promise,
+      })
+      await open()
+      await page.clock.resume()
+      await page.locator('[data-test=action]').click()
+      await expect(page.locator('.n-dialog')).toBeVisible()
+      await clean(page, 'firmware-update question')
+      await page.locator('.n-dialog .n-button--warning-type').click()
+      await expect(page.locator('[data-test=iap]')).toBeVisible()
+      await settleOverlays(page)
+      await page
+        .locator('[data-test=iap] input[type=file]')
+        .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(10_000) })
+      await expect(page.locator('[data-test=iap] [role=progressbar]')).toBeVisible()
+      await clean(page, 'upload running')
+      await called(shell, 'iap_flush')
+      flush.reject({ type: 'iap', data: 'device_disconnected' })
+      await expect(page.locator('.n-dialog')).toBeVisible()
+      await clean(page, 'upload cut short')
     })
   })
 
