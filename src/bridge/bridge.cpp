@@ -111,8 +111,13 @@ Json peek_message_id(std::string_view message) {
 }
 
 Bridge::Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& main, Window& window, Store& store,
-               Send send)
-    : dispatcher_(dispatcher), main_(main), window_(window), store_(store), send_(std::move(send)) {}
+               Send send, Send send_event)
+    : dispatcher_(dispatcher),
+      main_(main),
+      window_(window),
+      store_(store),
+      send_(std::move(send)),
+      send_event_(std::move(send_event)) {}
 
 bool Bridge::refused_as_too_long(std::string_view text) {
   if (text.size() <= dispatcher::kMaxMessageBytes) return false;
@@ -275,6 +280,6 @@ void Bridge::refuse(const Json& id, std::string text) {
   answer(id, false, std::move(text));
 }
 
-void Bridge::send(const Json& message) { send_(dump(message)); }
+void Bridge::send(const Json& message) { (send_event_ ? send_event_ : send_)(dump(message)); }
 
 }  // namespace kestrin_configurator::bridge

@@ -131,7 +131,12 @@ public:
   /// Hands one JSON text to the page. Called on the main thread only, in sending order.
   using Send = std::function<void(const std::string& text)>;
 
-  Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& main, Window& window, Store& store, Send send);
+  /// `send_event`, when given, takes the events' texts instead of `send`: the caller may hold
+  /// them back for a moment to hand several to the page at once (the window gathers the
+  /// upload's progress, about one event a millisecond, into one delivery a frame), as long as
+  /// each reaches the page before any text that `send` is given after it.
+  Bridge(dispatcher::Dispatcher& dispatcher, dispatcher::MainExecutor& main, Window& window, Store& store, Send send,
+         Send send_event = nullptr);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -163,6 +168,7 @@ private:
   Window& window_;
   Store& store_;
   Send send_;
+  Send send_event_;
   std::uint64_t last_subscription_ = 0;
   std::map<std::uint64_t, std::string> subscriptions_;  // subscription number -> event name
 };

@@ -152,8 +152,9 @@ void run_application(int argc, char** argv, ShellConfig config) {
   window = new AppWindow(*web, [] { exit_now(0); });
   if (core.desktop == nullptr) core.desktop = new GtkDesktop(*core.main, [] { return window->gtk(); });
   auto* store = new bridge::Store(bridge::Store::default_directory());
-  auto* page_bridge = new bridge::Bridge(*core.dispatcher, *core.main, *window, *store,
-                                         [web](const std::string& text) { web->send(text); });
+  auto* page_bridge = new bridge::Bridge(
+      *core.dispatcher, *core.main, *window, *store, [web](const std::string& text) { web->send(text); },
+      [web](const std::string& text) { web->send_event(text); });
   core.observe_events([page_bridge](const std::string& name, const dispatcher::Json& payload) {
     page_bridge->deliver_event(name, payload);
   });

@@ -202,6 +202,12 @@ std::string delivery_script(std::string_view text) {
   return script;
 }
 
+std::string delivery_script(const std::vector<std::string>& texts) {
+  std::string script;
+  for (const std::string& text : texts) script += delivery_script(text);
+  return script;
+}
+
 WebView::WebView(WebViewOptions options) : token_(random_token()) {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, kPageScheme, &WebView::on_scheme_request, nullptr, nullptr);
@@ -285,9 +291,47 @@ void WebView::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
   web->own_page_ = uri != nullptr && is_own_page(parse_uri(uri));
 }
 
+WebView::~WebView() {
+  if (event_timer_ != 0) g_source_remove(event_timer_);
+}
+
 void WebView::send(std::string_view text) {
+  if (!waiting_events_.empty()) {
+    const std::string then(text);
+    deliver_waiting(&then);
+    return;
+  }
   if (!own_page_) return;
   const std::string script = delivery_script(text);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebView::send_event(std::string_view text) {
+  if (!own_page_) return;
+  waiting_events_.emplace_back(text);
+  if (event_timer_ != 0) return;
+  event_timer_ = g_timeout_add(
+      kEventBatchMs,
+      +[](gpointer self) -> gboolean {
+        auto* web = static_cast<WebView*>(self);
+        web->event_timer_ = 0;
+        web->deliver_waiting(nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebView::deliver_waiting(const std::string* then) {
+  if (event_timer_ != 0) {
+    g_source_remove(event_timer_);
+    event_timer_ = 0;
+  }
+  std::vector<std::string> texts = std::move(waiting_events_);
+  waiting_events_.clear();
+  if (then != nullptr) texts.push_back(*then);
+  if (!own_page_ || texts.empty()) return;
+  const std::string script = delivery_script(texts);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrin_configurator::shell {
 
@@ -98,6 +99,12 @@ std::string bridge_script(std::string_view token);
 
 /// The script that delivers one native message to the page.
 std::string delivery_script(std::string_view text);
+/// The script that delivers several native messages to the page, in their order: one
+/// delivery_script after another (a single text gives exactly delivery_script's form).
+std::string delivery_script(const std::vector<std::string>& texts);
+
+/// How long an event's text may wait for others to join it in one delivery: one frame.
+inline constexpr unsigned kEventBatchMs = 16;
 
 struct WebViewOptions {
   bool automation_allowed = false;  // WebKit automation (WebDriver) allowed
@@ -113,6 +120,7 @@ public:
   using EvalResult = std::function<void(bool ok, std::string text)>;
 
   explicit WebView(WebViewOptions options);
+  ~WebView();
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
@@ -124,8 +132,14 @@ public:
   /// Links and new windows for the user's browser.
   void on_external_link(LinkOpener opener) { on_external_link_ = std::move(opener); }
 
-  /// Native to page: delivers one message text (main thread).
+  /// Native to page: delivers one message text at once, after the event texts still
+  /// waiting (main thread).
   void send(std::string_view text);
+  /// Native to page: an event's text, delivered kEventBatchMs after the first of the texts
+  /// waiting with it, all in one script, or sooner with the next text of send() (main thread).
+  /// Each delivery costs the engine about as much as a whole round trip, so a stream of
+  /// events (the upload's progress, about one a millisecond) is delivered once a frame.
+  void send_event(std::string_view text);
   /// Loads the page's entry document.
   void load_page();
   /// Runs `body` as an async function in the page's main frame and reports its value as
@@ -139,6 +153,8 @@ private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_user_input(GtkWidget*, GdkEvent* event, gpointer self);
+  /// Delivers the waiting event texts, and `then` after them when given, in one script.
+  void deliver_waiting(const std::string* then);
 
   WebKitWebView* view_ = nullptr;
   bool own_page_ = false;  // the view's current URI is one of our own page's
@@ -146,6 +162,8 @@ private:
   std::string token_;
   MessageHandler on_message_;
   LinkOpener on_external_link_;
+  std::vector<std::string> waiting_events_;
+  guint event_timer_ = 0;  // the source that delivers the waiting events, 0 when none waits
 };
 
 }  // namespace kestrin_configurator::shell

@@ -277,6 +277,48 @@ TEST(Bridge, EventsGoBeforeTheAnswerAndOnlyWhileSubscribed) {
   EXPECT_EQ(f.sent, (Strings{R"({"id":10,"ok":"linux"})", R"({"event":"theme-changed","payload":null})"}));
 }
 
+TEST(Bridge, EventsGoToTheirOwnSinkWhenOneIsGivenAndAnswersToTheOther) {
+  test_support::TempDir dir;
+  sim::Bus bus;
+  AppState state{bus, *kestrin_configurator::device::HidApi::create(bus)};
+  QueueExecutor main;
+  WorkerPool pool{2};
+  Bridge* bridge = nullptr;
+  App app{main, pool, [&bridge](const std::string& name, const Json& payload) {
+            if (bridge) bridge->deliver_event(name, payload);
+          }};
+  CommandTable table;
+  table.add(command(
+      "progress_thread", Mode::OwnThread,
+      [](App& a, std::uint8_t steps) {
+        for (int i = 1; i <= steps; ++i) a.emit("progress", Json::array({i}));
+        return steps;
+      },
+      app_arg(), json_arg<std::uint8_t>("steps", read_json<std::uint8_t>)));
+  Dispatcher dispatcher{table, Context{state, app}};
+  RecordingWindow window;
+  Store store{dir.path()};
+  Strings sent;
+  Bridge the_bridge{dispatcher,
+                    main,
+                    window,
+                    store,
+                    [&sent](const std::string& text) { sent.push_back("answer " + text); },
+                    [&sent](const std::string& text) { sent.push_back("event " + text); }};
+  bridge = &the_bridge;
+  const auto settle = [&] {
+    do {
+      pool.wait_idle();
+      main.run_pending();
+    } while (!main.empty());
+  };
+  the_bridge.handle(R"({"id":1,"kind":"shell","op":"listen","event":"progress"})");
+  the_bridge.handle(R"({"id":2,"kind":"invoke","cmd":"progress_thread","args":{"steps":2}})");
+  settle();
+  EXPECT_EQ(sent, (Strings{R"(answer {"id":1,"ok":1})", R"(event {"event":"progress","payload":[1]})",
+                           R"(event {"event":"progress","payload":[2]})", R"(answer {"id":2,"ok":2})"}));
+}
+
 TEST(Bridge, EveryCallIsAnsweredExactlyOnce) {
   Fixture f;
   f.run(R"({"id":0,"kind":"shell","op":"listen","event":"progress"})");

@@ -322,7 +322,10 @@ Json Harness::fault(const Json& r) {
   if (mode == "silent") {
     faults.silent = true;
   } else if (mode == "disconnect") {
-    faults.disconnect_at = 1;
+    // "at": N, the N-th report from now on (1, the next one, unless given).
+    const Json& at = r.contains("at") ? r["at"] : Json(1);
+    if (!at.is_number_unsigned() || at.get<std::uint64_t>() == 0) return err("`at` must be a whole number from 1 up");
+    faults.disconnect_at = at.get<std::size_t>();
   } else if (mode == "late") {
     const Json& ms = r.contains("ms") ? r["ms"] : Json();
     if (!ms.is_number_unsigned() || ms.get<std::uint64_t>() > 0xFFFFFFFF) {

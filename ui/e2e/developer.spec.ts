@@ -1,6 +1,9 @@
-import { deferred } from '../tests/support/fake'
+import { readFileSync } from 'node:fs'
+import type { Page } from '@playwright/test'
+import { deferred, type FakeShell } from '../tests/support/fake'
 import { test, expect, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
+import { headerButton } from './page'
 import { entry } from './records'
 
 const reading = (adc: number, state: number) => ({
@@ -127,6 +130,36 @@ for (const [lang, text] of [
   })
 }
 
+/** Moves page time one frame at a time (the upload's bar is drawn at frames) until `value`
+ *  gives `expected`. */
+async function framesUntil(page: Page, value: () => Promise<unknown>, expected: unknown): Promise<void> {
+  await expect
+    .poll(async () => {
+      await page.clock.runFor(FRAME_MS)
+      return value()
+    })
+    .toBe(expected)
+}
+const FRAME_MS = 17
+
+/** Opens the upload view of a keypad waiting in its bootloader. */
+async function openUpload(page: Page, shell: FakeShell, open: () => Promise<void>, script: Record<string, unknown>) {
+  shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, ...script })
+  await open()
+  await page.locator('[data-test=action]').click()
+  await page.clock.runFor(300)
+  await expect(page.locator('[data-test=iap]')).toBeVisible()
+}
+
+/** Chooses an image of `size` bytes in the upload view. */
+const choose = (page: Page, size: number) =>
+  page
+    .locator('[data-test=iap] input[type=file]')
+    .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(size, 0x5a) })
+
+/** Whether every message sent to the page so far has been handled (the page takes them in order). */
+const delivered = (page: Page) => page.evaluate(() => true)
+
 /** The events of an upload of n bytes, 60 bytes a step, as the bootloader sends them. */
 function uploadEvents(n: number): [number, number][] {
   const steps: number[] = []
@@ -172,12 +205,16 @@ test.describe('firmware upload', () => {
       const programmingEnd = events.findIndex(([d, p]) => d === 0 && p === 1)
       for (const [i, e] of events.entries()) {
         shell.emit('iap_process', e)
-        if (i === programmingEnd - 1)
+        if (i === programmingEnd - 1) {
+          await framesUntil(page, () => progress.getAttribute('data-progress'), '89')
           await expect(progress).toHaveAttribute('data-progress', String(Math.ceil((100 * size) / (size * 1.125))))
+        }
         if (i === programmingEnd) await expect(progress).toHaveAttribute('data-progress', '89')
       }
+      await framesUntil(page, () => progress.getAttribute('data-progress'), '100')
       await expect(progress).toHaveAttribute('data-progress', '100')
       flush.resolve(null)
+      await framesUntil(page, () => page.locator('.n-message').count(), 1)
       await expect(page.locator('.n-message')).toContainText('Firmware uploaded successfully, device restarted')
       await expect(pill(page)).toHaveText('Device not connected')
       await expect.poll(() => shell.listens('iap_process')).toBe(false)
@@ -221,4 +258,129 @@ test.describe('firmware upload', () => {
     await expect(pill(page)).toHaveText('Connection error, reason: command failed Erase')
     await expect.poll(() => shell.listens('iap_process')).toBe(false)
   })
+
+  test('the page is busy from the first report to the last answer: nothing leaves the view', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    const start = deferred<number>()
+    const flush = deferred<unknown>()
+    await openUpload(page, shell, open, { iap_start: () => start.promise, iap_flush: () => flush.promise })
+    const exit = headerButton(page, 'Exit')
+    await expect(exit).toBeEnabled()
+    await choose(page, 10_000)
+    // iap_start erases the device: its first report.
+    await called(shell, 'iap_start')
+    await expect(exit).toBeDisabled()
+    await exit.click({ force: true })
+    await page.clock.runFor(100)
+    await expect(page.locator('[data-test=iap]')).toBeVisible()
+    await expect(pill(page)).toHaveText('Firmware Update Mode')
+    start.resolve(10_000)
+    await called(shell, 'iap_flush')
+    for (const e of uploadEvents(10_000).slice(0, 50)) shell.emit('iap_process', e)
+    await framesUntil(page, () => page.locator('[data-test=iap]').getAttribute('data-progress'), '27')
+    await expect(exit).toBeDisabled()
+    await exit.click({ force: true })
+    await page.clock.runFor(100)
+    await expect(page.locator('[data-test=iap]')).toBeVisible()
+    // The view shows its own bar: no spinner covers it.
+    await expect(page.locator('.main-spin .n-spin-body')).toHaveCount(0)
+    for (const e of uploadEvents(10_000).slice(50)) shell.emit('iap_process', e)
+    flush.resolve(null)
+    await framesUntil(page, () => page.locator('.n-message').count(), 1)
+    await expect(page.locator('.n-message')).toContainText('Firmware uploaded successfully, device restarted')
+    await expect(pill(page)).toHaveText('Device not connected')
+    await expect(page.locator('[data-test=language]')).toBeVisible()
+    await expect(page.locator('[data-test=language] .n-base-selection--disabled')).toHaveCount(0)
+    // Exit was never carried out: the page never ended the connection before the upload did.
+    expect(count(shell, 'iap_flush')).toBe(1)
+  })
+
+  test('a refused image ends the busy state at once and says nothing of an incomplete firmware', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    await openUpload(page, shell, open, { iap_start: 0 })
+    await choose(page, 600)
+    await expect(page.locator('.n-message')).toContainText('Firmware file mismatch, please check')
+    await expect(headerButton(page, 'Exit')).toBeEnabled()
+    await expect(pill(page)).toHaveText('Firmware Update Mode')
+    await expect(page.locator('.n-dialog')).toHaveCount(0)
+  })
+
+  test('the bar shows at 0 % at once, and is drawn at frames, never between them', async ({ page, shell, open }) => {
+    const start = deferred<number>()
+    const flush = deferred<unknown>()
+    await openUpload(page, shell, open, { iap_start: () => start.promise, iap_flush: () => flush.promise })
+    await choose(page, 10_000)
+    await called(shell, 'iap_start')
+    const bar = page.locator('[data-test=iap] [role=progressbar]')
+    const progress = page.locator('[data-test=iap]')
+    // Before the device has answered anything, the view says that the upload runs.
+    await expect(bar).toBeVisible()
+    await expect(bar).toHaveAttribute('aria-valuenow', '0')
+    await expect(page.locator('[data-test=iap]')).toContainText('fw.bin')
+    start.resolve(10_000)
+    await called(shell, 'iap_flush')
+    const events = uploadEvents(10_000)
+    const programmed = events.findIndex(([d, p]) => d === 0 && p === 1) + 1
+    // Every report of programming, and no frame: the bar has not been drawn again.
+    for (const e of events.slice(0, programmed)) shell.emit('iap_process', e)
+    expect(await delivered(page)).toBe(true)
+    await expect(bar).toHaveAttribute('aria-valuenow', '0')
+    await expect(progress).toHaveAttribute('data-progress', '0')
+    // One frame draws the last value.
+    await page.clock.runFor(FRAME_MS)
+    await expect(progress).toHaveAttribute('data-progress', '89')
+    await expect(bar).toHaveAttribute('aria-valuenow', '89')
+    // Verifying, all at once: the bar still stops at 89 for that frame, then 100.
+    for (const e of events.slice(programmed)) shell.emit('iap_process', e)
+    expect(await delivered(page)).toBe(true)
+    await expect(progress).toHaveAttribute('data-progress', '89')
+    await page.clock.runFor(FRAME_MS)
+    await expect(progress).toHaveAttribute('data-progress', '100')
+    await expect(bar).toHaveAttribute('aria-valuenow', '100')
+    // The answer closes the view only once the full bar has been on screen for a frame.
+    flush.resolve(null)
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(await delivered(page)).toBe(true)
+    await expect(bar).toHaveAttribute('aria-valuenow', '100')
+    await framesUntil(page, () => page.locator('[data-test=iap]').count(), 0)
+    await expect(page.locator('.n-message')).toContainText('Firmware uploaded successfully, device restarted')
+  })
+
+  for (const lang of ['en', 'zh', 'ja', 'ko', 'zhHant']) {
+    const table = JSON.parse(readFileSync(new URL(`../src/i18n/${lang}.json`, import.meta.url), 'utf8')) as Record<
+      string,
+      string
+    >
+    test(`${lang}: an upload cut short says that the firmware is incomplete and how to finish it`, async ({
+      page,
+      shell,
+      open,
+    }) => {
+      shell.files['.settings.dat'] = { language: lang }
+      const flush = deferred<unknown>()
+      await openUpload(page, shell, open, { iap_start: 10_000, iap_flush: () => flush.promise })
+      await choose(page, 10_000)
+      await called(shell, 'iap_flush')
+      for (const e of uploadEvents(10_000).slice(0, 20)) shell.emit('iap_process', e)
+      // The device is unplugged.
+      flush.reject({ type: 'iap', data: 'device_disconnected' })
+      const reason = table.connection_broke.replace('{e}', table.device_disconnected)
+      await expect(pill(page)).toHaveText(reason)
+      const notice = page.locator('.n-dialog')
+      await expect(notice).toBeVisible()
+      await expect(notice.locator('.n-dialog__content')).toHaveText(table.upload_incomplete)
+      // The button of the device list that finishes the update, by its own name.
+      expect(table.upload_incomplete).toContain(table.device_continue_upgrade)
+      await notice.getByRole('button', { name: table.confirm, exact: true }).click()
+      await settleOverlays(page)
+      await expect(page.locator('[data-test=action]')).toHaveText(table.device_continue_upgrade)
+      await expect(page.locator('[data-test=action]')).toBeEnabled()
+    })
+  }
 })

@@ -1,3 +1,4 @@
+import { deferred } from '../tests/support/fake'
 import { test, expect, answerDialog, called, count, pill } from './fixture'
 import { afterConnect } from './connect'
 import { entry } from './records'
@@ -68,6 +69,36 @@ test.describe('firmware update of a 4-key keypad: the erase is confirmed first',
       await expect(page.getByText('Click or drag the firmware file here')).toBeVisible()
     })
   }
+})
+
+test('while the firmware-update question is open the pill waits for the answer, without a spinner', async ({
+  page,
+  shell,
+  open,
+}) => {
+  const iap = deferred<unknown>()
+  shell.onAll({
+    device_list: [entry('Kestrin', '0.1.0')],
+    connect_device: true,
+    erase_firmware_4k: null,
+    connect_iap: () => iap.promise,
+  })
+  await open()
+  await page.locator('[data-test=action]').click()
+  await expect(page.locator('.n-dialog')).toContainText('Do you want to erase the existing firmware')
+  await expect(pill(page)).toHaveText('Waiting for your answer')
+  await expect(pill(page)).not.toHaveClass(/n-button--loading/)
+  await expect(pill(page)).toHaveClass(/n-button--warning-type/)
+  // Yes: busy again while the keypad is erased and its bootloader connected.
+  await page.locator('.n-dialog').getByRole('button', { name: 'Yes', exact: true }).click()
+  await called(shell, 'erase_firmware_4k')
+  await expect(pill(page)).toHaveText('Connecting')
+  await expect(pill(page)).toHaveClass(/n-button--loading/)
+  await page.clock.runFor(1000)
+  await called(shell, 'connect_iap')
+  iap.resolve(null)
+  await expect(pill(page)).toHaveText('Firmware Update Mode')
+  await expect(pill(page)).not.toHaveClass(/n-button--loading/)
 })
 
 test('a failed erase ends the connection with its error', async ({ page, shell, open }) => {

@@ -213,4 +213,46 @@ test.describe('firmware-update flow in developer mode', () => {
     await called(shell, 'connect_iap', 2)
     await expect(pill(page)).toHaveText('Firmware Update Mode')
   })
+
+  for (const yes of [false, true]) {
+    test(`while the question is open the pill waits for the answer, not for a connection; ${yes ? 'Yes' : 'No'}`, async ({
+      page,
+      shell,
+      open,
+    }) => {
+      let inBootloader = false
+      shell.onAll({
+        device_list: [entry('Kestrin', 'IAP')],
+        connect_device: true,
+        connect_iap: () => (inBootloader ? null : Promise.reject({ type: 'device_not_found' })),
+        connect_4k: true,
+        get_device_info_4k: { name: 'Kestrin', version: '0.1.1' },
+        erase_firmware_4k: () => {
+          inBootloader = true
+          return null
+        },
+      })
+      await open()
+      await page.locator('[data-test=action]').click()
+      await page.clock.runFor(300)
+      await page.getByRole('button', { name: 'Exit' }).click()
+      await page.getByRole('button', { name: 'Firmware update' }).click()
+      await expect(page.locator('.n-dialog')).toContainText('Do you want to erase the existing firmware')
+      await expect(pill(page)).toHaveText('Waiting for your answer')
+      await expect(pill(page)).not.toHaveClass(/n-button--loading/)
+      if (!yes) {
+        await answerDialog(page, 'No')
+        await expect(pill(page)).toHaveText('Device not connected')
+        expect(count(shell, 'erase_firmware_4k')).toBe(0)
+        return
+      }
+      await page.locator('.n-dialog').getByRole('button', { name: 'Yes', exact: true }).click()
+      await called(shell, 'erase_firmware_4k')
+      await expect(pill(page)).toHaveText('Connecting')
+      await expect(pill(page)).toHaveClass(/n-button--loading/)
+      await page.clock.runFor(1000)
+      await called(shell, 'connect_iap', 2)
+      await expect(pill(page)).toHaveText('Firmware Update Mode')
+    })
+  }
 })

@@ -2,8 +2,9 @@
 // another, nothing is cut off where the user cannot reach it or scrolls sideways, no open
 // tooltip takes a control's clicks, and every text reads against what lies under it.
 import type { Locator, Page } from '@playwright/test'
+import { deferred } from '../tests/support/fake'
 import type { FakeShell } from '../tests/support/fake'
-import { test, expect, settleOverlays } from './fixture'
+import { test, expect, called, settleOverlays } from './fixture'
 import { KEYBOARD, KEYPAD_3K, KEYPAD_4K, connect, entry } from './devices'
 import { boardKey, openPresets } from './page'
 import { layoutFaults } from './layout'
@@ -185,6 +186,35 @@ for (const lang of LANGS) {
       await page.locator('[data-test=action]').click()
       await expect(page.locator('[data-test=iap]')).toBeVisible()
       await clean(page, shell, 'firmware upload')
+    })
+
+    test('firmware-update question, upload running, upload cut short', async ({ page, shell, open }) => {
+      const flush = deferred<unknown>()
+      shell.onAll({
+        device_list: [listEntry('Kestrin', '0.1.0')],
+        connect_device: true,
+        erase_firmware_4k: null,
+        connect_iap: null,
+        iap_start: 10_000,
+        iap_flush: () => flush.promise,
+      })
+      await open()
+      await page.clock.resume()
+      await page.locator('[data-test=action]').click()
+      await expect(page.locator('.n-dialog')).toBeVisible()
+      await clean(page, shell, 'firmware-update question')
+      await page.locator('.n-dialog .n-button--warning-type').click()
+      await expect(page.locator('[data-test=iap]')).toBeVisible()
+      await settleOverlays(page)
+      await page
+        .locator('[data-test=iap] input[type=file]')
+        .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(10_000) })
+      await expect(page.locator('[data-test=iap] [role=progressbar]')).toBeVisible()
+      await clean(page, shell, 'upload running')
+      await called(shell, 'iap_flush')
+      flush.reject({ type: 'iap', data: 'device_disconnected' })
+      await expect(page.locator('.n-dialog')).toBeVisible()
+      await clean(page, shell, 'upload cut short')
     })
   })
 

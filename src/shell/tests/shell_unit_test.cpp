@@ -210,6 +210,15 @@ TEST(Delivery, TheLiteralIsTheJsonLibrarysAsciiDumpByteForByte) {
   }
 }
 
+TEST(Delivery, SeveralMessagesAreOneDeliveryAfterAnotherInTheirOrder) {
+  const std::vector<std::string> texts = {R"({"event":"iap_process","payload":[60,1]})",
+                                          R"({"event":"iap_process","payload":[120,1]})", R"({"id":9,"ok":null})"};
+  EXPECT_EQ(delivery_script(texts), delivery_script(texts[0]) + delivery_script(texts[1]) + delivery_script(texts[2]));
+  // One text alone keeps the plain form of a single delivery.
+  EXPECT_EQ(delivery_script(std::vector<std::string>{texts[2]}), delivery_script(texts[2]));
+  EXPECT_EQ(delivery_script(std::vector<std::string>{}), "");
+}
+
 TEST(Delivery, TheBridgeScriptHoldsItsTokenAndTheHandlerName) {
   const std::string script = bridge_script("0123abcd");
   EXPECT_NE(script.find("\"0123abcd\""), std::string::npos);

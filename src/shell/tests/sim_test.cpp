@@ -152,6 +152,37 @@ TEST(SimApp, DuringAnUploadProgressEventsArriveBeforeItsAnswerAndTheWindowStillA
       << sim.process().err();
 }
 
+TEST(SimApp, EveryProgressEventOfAnUploadArrivesInOrderBeforeItsAnswer) {
+  // The window gathers events for up to a frame into one delivery; none is lost or reordered,
+  // and the answer that follows them comes after the last.
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  ASSERT_EQ(bare(sim.ask({{"plug", "boot4k"}, {"id", "b"}})), ok("sim/b"));
+  const Json result = sim.page(R"js(
+    const order = [];
+    const off = bridge.listen((text) => order.push(JSON.parse(text)));
+    await call({id: 40000, kind: "invoke", cmd: "connect_iap"});
+    const image = Array.from({length: 3000}, (_, i) => (i * 7 + 3) & 255);
+    image[0x34] = 0x73; image[0x35] = 0; image[0x36] = 0x10; image[0x37] = 0;
+    await call({id: 40001, kind: "invoke", cmd: "iap_start", args: {data: image}});
+    await call({id: 40002, kind: "shell", op: "listen", event: "iap_process"});
+    order.length = 0;
+    await call({id: 40003, kind: "invoke", cmd: "iap_flush"});
+    off();
+    const want = [];
+    for (let done = 60; done <= 3000; done += 60) want.push([done, 1]);
+    want.push([0, 1]);
+    for (let done = 60; done <= 3000; done += 60) want.push([done, 2]);
+    want.push([3000, 2]);
+    const events = order.filter((m) => m.event === "iap_process").map((m) => m.payload);
+    const answerAt = order.findIndex((m) => m.id === 40003);
+    return {inOrder: JSON.stringify(events) === JSON.stringify(want), answerLast: answerAt === order.length - 1,
+            count: events.length};
+  )js");
+  EXPECT_EQ(bare(result), ok(Plain{{"inOrder", true}, {"answerLast", true}, {"count", 102}})) << sim.process().err();
+}
+
 TEST(SimApp, NavigationElsewhereIsRefused) {
   TempDir dirs;
   SimApp sim(dirs);

@@ -154,6 +154,25 @@ TEST_F(HarnessUpload, RefusedImagesSendNothing) {
   EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081")})));
 }
 
+TEST_F(HarnessUpload, UnpluggedAtTheNthReportEndsTheUploadThere) {
+  HarnessProcess h;
+  connect(h);
+  EXPECT_EQ(bare(h.line({{"fault", "b"}, {"mode", "disconnect"}, {"at", 0}})),
+            (Json{{"err", "`at` must be a whole number from 1 up"}}));
+  EXPECT_EQ(bare(h.line({{"fault", "b"}, {"mode", "disconnect"}, {"at", "4"}})),
+            (Json{{"err", "`at` must be a whole number from 1 up"}}));
+  // Erase, two Program reports, then the fourth report fails: the device has left.
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "disconnect"}, {"at", 4}})), ok(nullptr));
+  ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
+  EXPECT_EQ(bare(h.call("iap_flush")), (Json{{"err", {{"type", "iap"}, {"data", "device_disconnected"}}}}));
+  const Json events = h.line({{"events", true}})["ok"];
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0][2], Json::array({60, 1}));
+  EXPECT_EQ(events[1][2], Json::array({120, 1}));
+  EXPECT_EQ(h.line({{"wire", "b"}})["ok"].size(), 3u);
+  EXPECT_EQ(bare(h.call("connect_iap")), (Json{{"err", {{"type", "device_not_found"}}}}));
+}
+
 TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   HarnessProcess h({"--read-limit-ms", "200"});
   connect(h);

@@ -81,8 +81,9 @@ export class Harness {
   unplug(id: string) {
     return this.ok({ unplug: id })
   }
-  fault(id: string, mode: 'silent' | 'disconnect' | 'bad_id' | 'reject' | 'none') {
-    return this.ok({ fault: id, mode })
+  /** `at`, for "disconnect": the n-th report from now on fails and the device leaves (1, the next). */
+  fault(id: string, mode: 'silent' | 'disconnect' | 'bad_id' | 'reject' | 'none', at?: number) {
+    return this.ok({ fault: id, mode, ...(at === undefined ? {} : { at }) })
   }
   /** The 65-byte output reports the device received since the last call, as hex. */
   wire(id: string) {

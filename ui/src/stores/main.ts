@@ -18,6 +18,8 @@ export const useMainStore = defineStore('main', {
       developer_mode: false,
       debug_mode: false,
       iap_connected: false,
+      /** A firmware upload runs (the page is busy; the upload view shows its own progress). */
+      uploading: false,
       need_update_firmware: false,
       need_check: false,
       can_sync: false,
