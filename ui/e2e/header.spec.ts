@@ -1,9 +1,33 @@
 import type { Page } from '@playwright/test'
+import type { FakeShell } from '../tests/support/fake'
 import { test, expect, answerDialog, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { entry } from './records'
 
 const buttons = (page: Page) => page.locator('.header .actions button').allInnerTexts()
+
+/** A 4-key keypad whose firmware is asked for in bootloader mode: connected in developer
+ *  mode, Exit, then Firmware update, which opens the question; erasing puts it in its
+ *  bootloader. */
+async function askToUpdateAConnectedKeypad(page: Page, shell: FakeShell, open: () => Promise<void>) {
+  let inBootloader = false
+  shell.onAll({
+    device_list: [entry('Kestrin', 'IAP')],
+    connect_device: true,
+    connect_iap: () => (inBootloader ? null : Promise.reject({ type: 'device_not_found' })),
+    connect_4k: true,
+    get_device_info_4k: { name: 'Kestrin', version: '0.1.1' },
+    erase_firmware_4k: () => {
+      inBootloader = true
+      return null
+    },
+  })
+  await open()
+  await page.locator('[data-test=action]').click()
+  await page.clock.runFor(300)
+  await page.getByRole('button', { name: 'Exit' }).click()
+  await page.getByRole('button', { name: 'Firmware update' }).click()
+}
 
 test.describe('buttons of each state', () => {
   for (const [name, kind, developer, expected] of [
@@ -190,23 +214,7 @@ test.describe('firmware-update flow in developer mode', () => {
     shell,
     open,
   }) => {
-    let inBootloader = false
-    shell.onAll({
-      device_list: [entry('Kestrin', 'IAP')],
-      connect_device: true,
-      connect_iap: () => (inBootloader ? null : Promise.reject({ type: 'device_not_found' })),
-      connect_4k: true,
-      get_device_info_4k: { name: 'Kestrin', version: '0.1.1' },
-      erase_firmware_4k: () => {
-        inBootloader = true
-        return null
-      },
-    })
-    await open()
-    await page.locator('[data-test=action]').click()
-    await page.clock.runFor(300)
-    await page.getByRole('button', { name: 'Exit' }).click()
-    await page.getByRole('button', { name: 'Firmware update' }).click()
+    await askToUpdateAConnectedKeypad(page, shell, open)
     await answerDialog(page, 'Yes')
     await called(shell, 'erase_firmware_4k')
     await page.clock.runFor(1000)
@@ -220,23 +228,7 @@ test.describe('firmware-update flow in developer mode', () => {
       shell,
       open,
     }) => {
-      let inBootloader = false
-      shell.onAll({
-        device_list: [entry('Kestrin', 'IAP')],
-        connect_device: true,
-        connect_iap: () => (inBootloader ? null : Promise.reject({ type: 'device_not_found' })),
-        connect_4k: true,
-        get_device_info_4k: { name: 'Kestrin', version: '0.1.1' },
-        erase_firmware_4k: () => {
-          inBootloader = true
-          return null
-        },
-      })
-      await open()
-      await page.locator('[data-test=action]').click()
-      await page.clock.runFor(300)
-      await page.getByRole('button', { name: 'Exit' }).click()
-      await page.getByRole('button', { name: 'Firmware update' }).click()
+      await askToUpdateAConnectedKeypad(page, shell, open)
       await expect(page.locator('.n-dialog')).toContainText('Do you want to erase the existing firmware')
       await expect(pill(page)).toHaveText('Waiting for your answer')
       await expect(pill(page)).not.toHaveClass(/n-button--loading/)

@@ -74,6 +74,9 @@ private:
   }
   void skip_string();
   std::size_t read_key();
+  // Reads the key of `key = value` in a table at level `table`; false when the value's
+  // container would nest deeper than the limit.
+  bool read_assignment_key(std::size_t table);
 
   void open(bool table, std::size_t level) {
     open_.push_back(Open{table, level});
@@ -148,6 +151,25 @@ std::size_t Scan::read_key() {
   return parts;
 }
 
+bool Scan::read_assignment_key(std::size_t table) {
+  const std::size_t parts = read_key();
+  if (parts == 0) {
+    // No key here: the character is passed over, as the parser will refuse it.
+    ++i_;
+    return true;
+  }
+  // `a.b.c = v`: a and b are tables below `table`, v's container is b.
+  parent_ = table + parts - 1;
+  if (parent_ > limit_) return false;
+  if (at('=')) {
+    ++i_;
+    expect_ = Expect::value;
+  } else {
+    expect_ = Expect::after;
+  }
+  return true;
+}
+
 std::optional<std::size_t> Scan::run() {
   // The parser skips a byte order mark; a header behind it must still be seen as one.
   if (s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
@@ -170,20 +192,7 @@ std::optional<std::size_t> Scan::run() {
           table_ = level;
           expect_ = Expect::after;
         } else {
-          const std::size_t parts = read_key();
-          if (parts == 0) {
-            ++i_;
-            break;
-          }
-          // `a.b.c = v`: a and b are tables below the current one, v's container is b.
-          parent_ = table_ + parts - 1;
-          if (parent_ > limit_) return here;
-          if (at('=')) {
-            ++i_;
-            expect_ = Expect::value;
-          } else {
-            expect_ = Expect::after;
-          }
+          if (!read_assignment_key(table_)) return here;
         }
         break;
       }
@@ -196,19 +205,7 @@ std::optional<std::size_t> Scan::run() {
           ++i_;
           close();
         } else {
-          const std::size_t parts = read_key();
-          if (parts == 0) {
-            ++i_;
-            break;
-          }
-          parent_ = open_.back().level + parts - 1;
-          if (parent_ > limit_) return here;
-          if (at('=')) {
-            ++i_;
-            expect_ = Expect::value;
-          } else {
-            expect_ = Expect::after;
-          }
+          if (!read_assignment_key(open_.back().level)) return here;
         }
         break;
       }

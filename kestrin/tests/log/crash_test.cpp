@@ -330,7 +330,8 @@ TEST_F(CrashDeathTest, TheLogAndTheDialogGetTheFramesTheNamerNamedWithTheirFiles
   const std::string asked = read_file(namer_input);
   EXPECT_TRUE(std::regex_search(asked, std::regex("^[0-9a-f]+ f " + self + "\n([0-9a-f]+ r [^\n]*\n)+$"))) << asked;
 
-  const std::string frame = "named_function\n         at src/named.cpp:7\n         in " + self + "+0x";
+  // In the log file's form: the report's further lines are continuation lines, four blanks in.
+  const std::string frame = "named_function\n             at src/named.cpp:7\n             in " + self + "+0x";
   const std::string logged = read_file(log);
   EXPECT_NE(logged.find("Backtrace (most recent call last):\n"), std::string::npos) << logged;
   EXPECT_NE(logged.find(frame), std::string::npos) << logged;

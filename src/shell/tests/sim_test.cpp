@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "sim_process.hpp"
 
@@ -579,7 +580,8 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
         << c.signal << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << c.signal << log;
     // Its frames named, in the log and in the dialog, which also keeps their files and offsets.
-    EXPECT_NE(log.find(std::string(c.function) + "\n", logged), std::string::npos) << c.signal << log;
+    // An optimised build may name a function's copy (" [clone .isra.0]") after its name.
+    EXPECT_NE(log.find(c.function, logged), std::string::npos) << c.signal << log;
     const std::string text = fatal_dialog_text(sim).value_or("");
     EXPECT_NE(text.find(std::string(c.first ? "\n 0# " : "") + c.function), std::string::npos)
         << c.signal << " " << c.where << "\n"
@@ -619,7 +621,10 @@ TEST(SimApp, ACrashOnAWorkerShowsItsReportInTheDialogAndLeavesTheControlInputAlo
   EXPECT_NE(text->find("kestrin-configurator-sim+0x"), std::string::npos) << *text;
   // The worker's own frames, named with their source files and lines.
   EXPECT_NE(text->find(" 0# support::crash_by_null_write() "), std::string::npos) << *text;
-  EXPECT_NE(text->find("src/dispatcher/executor.cpp:"), std::string::npos) << *text;
+  // The worker's loop, named with its source file and line (an optimised build inlines it
+  // into the thread's start, whose file is then the standard library's).
+  EXPECT_TRUE(std::regex_search(*text, std::regex("# [^\n]*WorkerPool[^\n]* at [^\n]+\\.(cpp|h):[0-9]+ \\(")))
+      << *text;
   // Nothing of the dialog's text reached the window's own control input.
   const std::string out = sim.process().out();
   EXPECT_EQ(out.find("malformed"), std::string::npos) << out;
