@@ -623,8 +623,7 @@ TEST(SimApp, ACrashOnAWorkerShowsItsReportInTheDialogAndLeavesTheControlInputAlo
   EXPECT_NE(text->find(" 0# support::crash_by_null_write() "), std::string::npos) << *text;
   // The worker's loop, named with its source file and line (an optimised build inlines it
   // into the thread's start, whose file is then the standard library's).
-  EXPECT_TRUE(std::regex_search(*text, std::regex("# [^\n]*WorkerPool[^\n]* at [^\n]+\\.(cpp|h):[0-9]+ \\(")))
-      << *text;
+  EXPECT_TRUE(std::regex_search(*text, std::regex("# [^\n]*WorkerPool[^\n]* at [^\n]+\\.(cpp|h):[0-9]+ \\("))) << *text;
   // Nothing of the dialog's text reached the window's own control input.
   const std::string out = sim.process().out();
   EXPECT_EQ(out.find("malformed"), std::string::npos) << out;
