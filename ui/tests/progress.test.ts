@@ -19,7 +19,7 @@ function frames() {
   }
 }
 
-/** The bootloader's events for an image of n bytes (Part 4.105). */
+/** The bootloader's events for an image of n bytes: each programmed and each verified chunk. */
 function events(n: number): [number, number][] {
   const steps: number[] = []
   for (let done = 60; done < n; done += 60) steps.push(done)
