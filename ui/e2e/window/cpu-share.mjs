@@ -7,9 +7,7 @@
 // PROGRAM is kestrin-configurator-sim (the application over the simulated bus). The
 // share counts user and system time of the program ("native side") and of all its
 // descendants (the web engine's processes) from /proc, as a percentage of one core.
-import { spawn } from 'node:child_process'
-import { readFileSync, readdirSync } from 'node:fs'
-import { createInterface } from 'node:readline'
+import { TICKS, cpuTicks, sleep, startSim } from './sim-window.mjs'
 
 const [program, secondsArg] = process.argv.slice(2)
 if (!program) {
@@ -17,61 +15,8 @@ if (!program) {
   process.exit(2)
 }
 const seconds = Number(secondsArg ?? 10)
-const TICKS = 100 // USER_HZ on Linux
-
-const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] })
-const waiting = []
-createInterface({ input: child.stdout }).on('line', (line) => waiting.shift()?.(JSON.parse(line)))
-const send = (request) =>
-  new Promise((resolve) => {
-    waiting.push(resolve)
-    child.stdin.write(`${JSON.stringify(request)}\n`)
-  })
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-/** Runs `body` in the page until it answers true. */
-async function until(body, what, ms = 15_000) {
-  const end = Date.now() + ms
-  while (Date.now() < end) {
-    const answer = await send({ eval: body })
-    if (answer.ok === true) return
-    await sleep(100)
-  }
-  throw new Error(`never: ${what}`)
-}
-
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8')
-    const fields = text.slice(text.lastIndexOf(')') + 2).split(' ')
-    return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) }
-  } catch {
-    return undefined
-  }
-}
-
-/** CPU ticks of the program and of its whole process tree. */
-function sample() {
-  const all = new Map()
-  for (const name of readdirSync('/proc'))
-    if (/^\d+$/.test(name)) {
-      const s = stat(Number(name))
-      if (s) all.set(Number(name), s)
-    }
-  const tree = new Set([child.pid])
-  for (let grew = true; grew;) {
-    grew = false
-    for (const [pid, s] of all) {
-      if (!tree.has(pid) && tree.has(s.ppid)) {
-        tree.add(pid)
-        grew = true
-      }
-    }
-  }
-  let total = 0
-  for (const pid of tree) total += all.get(pid)?.ticks ?? 0
-  return { native: all.get(child.pid)?.ticks ?? 0, total, processes: tree.size }
-}
+const { child, send, until, close } = startSim(program)
+const sample = () => cpuTicks(child.pid)
 
 try {
   await until(
@@ -104,7 +49,5 @@ try {
   console.log(`  native side (the program):  ${share(after.native - before.native)} % of one core`)
   console.log(`  everything (all processes): ${share(after.total - before.total)} % of one core`)
 } finally {
-  await send({ close: true }).catch(() => undefined)
-  child.stdin.end()
-  setTimeout(() => child.kill(), 2000).unref()
+  await close()
 }

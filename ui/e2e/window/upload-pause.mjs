@@ -8,9 +8,8 @@
 // interval timer in the page records the time between its ticks; the longest gap of each
 // spell is printed, with the CPU time of the program and its web engine's processes.
 // The browser's figure comes from ui/bench/upload.bench.ts.
-import { spawn } from 'node:child_process'
-import { readFileSync, readdirSync } from 'node:fs'
-import { createInterface } from 'node:readline'
+import { readFileSync } from 'node:fs'
+import { TICKS, cpuTicks, sleep, startSim } from './sim-window.mjs'
 
 const [program, idleArg] = process.argv.slice(2)
 if (!program) {
@@ -19,28 +18,9 @@ if (!program) {
 }
 const idleSeconds = Number(idleArg ?? 5)
 const SIZE = 65_535
-const TICKS = 100 // USER_HZ on Linux
-
-const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] })
-const waiting = []
-createInterface({ input: child.stdout }).on('line', (line) => waiting.shift()?.(JSON.parse(line)))
-const send = (request) =>
-  new Promise((resolve) => {
-    waiting.push(resolve)
-    child.stdin.write(`${JSON.stringify(request)}\n`)
-  })
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-/** Runs `body` in the page until it answers true. */
-async function until(body, what, ms = 60_000) {
-  const end = Date.now() + ms
-  while (Date.now() < end) {
-    const answer = await send({ eval: body })
-    if (answer.ok === true) return
-    await sleep(50)
-  }
-  throw new Error(`never: ${what}`)
-}
+const { child, send, until: untilEvery, close } = startSim(program)
+/** Runs `body` in the page until it answers true, trying every 50 ms. */
+const until = (body, what, ms = 60_000) => untilEvery(body, what, ms, 50)
 
 async function evaluate(body) {
   const answer = await send({ eval: body })
@@ -48,32 +28,7 @@ async function evaluate(body) {
   return answer.ok
 }
 
-/** CPU ticks of the program ("native") and of its whole process tree ("total"). */
-function cpu() {
-  const all = new Map()
-  for (const name of readdirSync('/proc'))
-    if (/^\d+$/.test(name)) {
-      try {
-        const text = readFileSync(`/proc/${name}/stat`, 'utf8')
-        const f = text.slice(text.lastIndexOf(')') + 2).split(' ')
-        all.set(Number(name), { ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]) })
-      } catch {
-        // gone meanwhile
-      }
-    }
-  const tree = new Set([child.pid])
-  for (let grew = true; grew;) {
-    grew = false
-    for (const [pid, s] of all)
-      if (!tree.has(pid) && tree.has(s.ppid)) {
-        tree.add(pid)
-        grew = true
-      }
-  }
-  let total = 0
-  for (const pid of tree) total += all.get(pid)?.ticks ?? 0
-  return { native: all.get(child.pid)?.ticks ?? 0, total }
-}
+const cpu = () => cpuTicks(child.pid)
 
 const TIMER = `
   const w = window
@@ -145,7 +100,5 @@ try {
   const longest = (line) => Number(/longest pause (\d+)/.exec(line)[1])
   console.log(`ratio of the longest pauses, upload to idle: ${(longest(upload) / longest(idle)).toFixed(2)}`)
 } finally {
-  await send({ close: true }).catch(() => undefined)
-  child.stdin.end()
-  setTimeout(() => child.kill(), 2000).unref()
+  await close()
 }
