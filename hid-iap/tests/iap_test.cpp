@@ -373,6 +373,16 @@ TEST_F(IapUpload, LateStatusIsTakenBeforeTheNextCommandsOwn) {
       {"the device refuses the last Verify", {Boot::Command::Verify, 10}, "command failed Verify"},
   };
   for (const Case& c : cases) {
+    // Each case on a device of its own.
+    iap_.reset();
+    bus_.unplug(id_);
+    fw_ = std::make_shared<Boot>();
+    id_ = bus_.plug(sim::keypad_bootloader_record(c.what), fw_);
+    auto handle = bus_.open_path(c.what);
+    ASSERT_TRUE(handle);
+    iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
+    iap_->set_status_limits(50ms, 100ms);
+
     bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
     auto late = iap_->start_program(image_of(600));
     ASSERT_FALSE(late) << c.what;
