@@ -383,11 +383,7 @@ test.describe('firmware upload', () => {
       await expect(page.locator('[data-test=action]')).toBeEnabled()
     })
 
-    test(`${lang}: a bootloader out of step is to be unplugged and plugged in again`, async ({
-      page,
-      shell,
-      open,
-    }) => {
+    test(`${lang}: a bootloader out of step is to be unplugged and plugged in again`, async ({ page, shell, open }) => {
       shell.files['.settings.dat'] = { language: lang }
       await openUpload(page, shell, open, {
         iap_start: () => Promise.reject({ type: 'iap', data: 'iap_out_of_step' }),
