@@ -41,28 +41,34 @@ Report end_report() {
   return r;
 }
 
-void IAP::drain() {
-  // Errors are ignored: a device that has gone fails the next write anyway.
-  (void)hid::drain(*device_);
-}
-
 kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command, std::chrono::milliseconds limit) {
-  if (stale_input_) {
-    drain();
-    stale_input_ = false;
-  }
-  auto written = device_->write(report);
+  if (device_.refused()) return kestrin::Err(Error(error::OutOfStep{}));
+  hid::Handle& device = device_.handle();
+  auto written = device.write(report);
   if (!written) return kestrin::Err(hid_error(written.error()));
   if (command == Command::End) return kestrin::Ok{};
 
-  // The status is the first two bytes of the reply; the rest of the report is ignored.
+  const bool earlier_owed = device_.owed() > 0;
+  device_.owe();
+  // The status is the first two bytes of the reply; the rest of the report is ignored. The
+  // statuses of earlier commands come first and are only counted: those commands have
+  // already failed.
   std::array<std::uint8_t, 64> reply{};
-  auto n = device_->read_timeout(reply, static_cast<std::int32_t>(limit.count()));
-  if (!n) return kestrin::Err(hid_error(n.error()));
-  if (*n == 0) {
-    stale_input_ = true;
-    return kestrin::Err(hid_error("no status reply in time"));
-  }
+  do {
+    reply.fill(0);
+    auto n = device.read_timeout(reply, static_cast<std::int32_t>(limit.count()));
+    if (!n) return kestrin::Err(hid_error(n.error()));
+    if (*n == 0) {
+      if (earlier_owed) {
+        // Statuses are missing from before this command too: whatever the device sends from
+        // now on cannot be told apart.
+        device_.refuse();
+        return kestrin::Err(Error(error::OutOfStep{}));
+      }
+      return kestrin::Err(hid_error("no status reply in time"));
+    }
+    device_.pay();
+  } while (device_.owed() > 0);
   if (reply[0] != 0 || reply[1] != 0) return kestrin::Err(Error(error::CommandFailed{command}));
   return kestrin::Ok{};
 }

@@ -88,6 +88,7 @@ TEST(IapErrors, DisplayTexts) {
   EXPECT_EQ(Error(hid_iap::error::CommandFailed{Command::Verify}).to_string(), "command failed Verify");
   EXPECT_EQ(Error(hid_iap::error::Hid{"timeout"}).to_string(), "device_disconnected");
   EXPECT_EQ(Error(hid_iap::error::NoFirmwareData{}).to_string(), "no_firmware_data");
+  EXPECT_EQ(Error(hid_iap::error::OutOfStep{}).to_string(), "iap_out_of_step");
 }
 
 class IapUpload : public ::testing::Test {
@@ -285,6 +286,14 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
   for (const Case c : {Case{Boot::Command::Erase, 100ms}, Case{Boot::Command::Program, 50ms}}) {
     fw_->keep_silent({c.command});
     if (c.command == Boot::Command::Program) {
+      // The silent Erase's status never comes: only a device plugged in again owes nothing.
+      iap_.reset();
+      bus_.unplug(id_);
+      bus_.replug(id_);
+      auto handle = bus_.open_path("sim/iap-0");
+      ASSERT_TRUE(handle);
+      iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
+      iap_->set_status_limits(50ms, 100ms);
       ASSERT_TRUE(iap_->start_program(image_of(600)));
     }
     const auto start = std::chrono::steady_clock::now();
@@ -347,6 +356,158 @@ TEST_F(IapUpload, FailedEndWriteLeavesIdle) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is<hid_iap::error::Hid>());
   EXPECT_EQ(iap_->state(), State::Idle);
+}
+
+// The device answers the first Erase only after its read gave up: that status is owed, and
+// the next command takes it before its own. Without the count the late acceptance passed
+// for the second Erase's status, and every later command read the one before it, so a
+// refused last Verify was never read and the upload ended as a success.
+TEST_F(IapUpload, LateStatusIsTakenBeforeTheNextCommandsOwn) {
+  struct Case {
+    const char* what;
+    Boot::Fault refused;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the device refuses the second Erase", {Boot::Command::Erase, 1}, "command failed Erase"},
+      {"the device refuses the last Verify", {Boot::Command::Verify, 10}, "command failed Verify"},
+  };
+  for (const Case& c : cases) {
+    // Each case on a device of its own.
+    iap_.reset();
+    bus_.unplug(id_);
+    fw_ = std::make_shared<Boot>();
+    id_ = bus_.plug(sim::keypad_bootloader_record(c.what), fw_);
+    auto handle = bus_.open_path(c.what);
+    ASSERT_TRUE(handle);
+    iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
+    iap_->set_status_limits(50ms, 100ms);
+
+    bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
+    auto late = iap_->start_program(image_of(600));
+    ASSERT_FALSE(late) << c.what;
+    EXPECT_EQ(late.error().to_string(), "device_disconnected") << c.what;
+    EXPECT_EQ(iap_->owed_statuses(), 1u) << c.what;
+    bus_.set_faults(id_, sim::DeviceFaults{});
+    fw_->reject(c.refused);
+
+    kestrin::Result<void, Error> r = kestrin::Ok{};
+    if (auto started = iap_->start_program(image_of(600)); !started) r = kestrin::Err(started.error());
+    while (r && iap_->state() == State::Programming) {
+      if (auto p = iap_->program(); !p) r = kestrin::Err(p.error());
+    }
+    while (r && iap_->state() == State::Verifying) {
+      if (auto v = iap_->verify(); !v) r = kestrin::Err(v.error());
+    }
+    ASSERT_FALSE(r) << c.what << ": reported a success";
+    EXPECT_EQ(r.error().to_string(), c.error) << c.what;
+    EXPECT_EQ(iap_->owed_statuses(), 0u) << c.what;
+    EXPECT_EQ(fw_->ends(), 0u) << c.what;
+    EXPECT_EQ(fw_->pending_replies(), 0u) << c.what;
+  }
+  // In step again: the next upload goes through.
+  ASSERT_TRUE(iap_->start_program(image_of(600)));
+  EXPECT_EQ(run_all().size(), 22u);
+  EXPECT_EQ(fw_->ends(), 1u);
+}
+
+// A status that never comes: the device answers the next Erase, but the status owed before it
+// is missing, so no later status can be told apart. The device is refused, on this connection
+// and on a new one, until it is plugged in again.
+TEST_F(IapUpload, StatusThatNeverComesRefusesTheDeviceUntilItIsPluggedInAgain) {
+  fw_->keep_silent({Boot::Command::Erase});
+  auto silent = iap_->start_program(image_of(600));
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().to_string(), "device_disconnected");
+  EXPECT_FALSE(iap_->refused());
+
+  auto out = iap_->start_program(image_of(600));
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(out.error().is<hid_iap::error::OutOfStep>());
+  EXPECT_EQ(out.error().to_string(), "iap_out_of_step");
+  EXPECT_TRUE(iap_->refused());
+  EXPECT_EQ(iap_->state(), State::Idle);
+  EXPECT_EQ(seen(), (std::vector<Seen>{{0x81, 0, 0}, {0x81, 0, 0}}));
+
+  // Refused at once from now on: nothing is written.
+  auto again = iap_->start_program(image_of(600));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().to_string(), "iap_out_of_step");
+  EXPECT_EQ(seen().size(), 2u);
+
+  // A new connection to the same device is refused too.
+  iap_.reset();
+  auto handle = bus_.open_path("sim/iap-0");
+  ASSERT_TRUE(handle);
+  iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
+  iap_->set_status_limits(50ms, 100ms);
+  EXPECT_TRUE(iap_->refused());
+  auto reconnected = iap_->start_program(image_of(600));
+  ASSERT_FALSE(reconnected);
+  EXPECT_EQ(reconnected.error().to_string(), "iap_out_of_step");
+  EXPECT_EQ(seen().size(), 2u);
+
+  // Unplugged and plugged in again, at the same path: a device that owes nothing.
+  bus_.unplug(id_);
+  bus_.replug(id_);
+  fw_->clear_faults();
+  iap_.reset();
+  handle = bus_.open_path("sim/iap-0");
+  ASSERT_TRUE(handle);
+  iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
+  iap_->set_status_limits(50ms, 100ms);
+  EXPECT_FALSE(iap_->refused());
+  EXPECT_EQ(iap_->owed_statuses(), 0u);
+  const auto image = image_of(600);
+  ASSERT_TRUE(iap_->start_program(image));
+  EXPECT_EQ(run_all().size(), 22u);
+  EXPECT_EQ(fw_->image(), image);
+}
+
+// A connection that ends while its device owes a status hands the count to the next
+// connection to that device. Here the second handle is open before the first Erase is
+// written, so it gets its own copy of the late status, as a handle of hidraw does that is
+// open when the status arrives.
+TEST_F(IapUpload, NewConnectionTakesOverTheStatusesOwed) {
+  struct Case {
+    const char* what;
+    sim::DeviceFaults fault;
+    // Waits until the late status has arrived, before the first connection ends.
+    std::chrono::milliseconds wait;
+  };
+  const Case cases[] = {
+      // Comes when the host writes its next report: to the new connection, ahead of the
+      // answer to its Erase.
+      {"the late status reaches only the new connection", sim::DeviceFaults::late_by(150ms), 0ms},
+      // Has arrived on both handles before the first connection ended: it pays there, and
+      // the new connection's copy is dropped.
+      {"the late status has reached both", sim::DeviceFaults::delayed(1000ms), 1100ms},
+  };
+  for (const Case& c : cases) {
+    bus_.set_faults(id_, sim::DeviceFaults{});
+    fw_->clear_faults();
+    auto second = bus_.open_path("sim/iap-0");
+    ASSERT_TRUE(second) << c.what;
+    bus_.set_faults(id_, c.fault);
+    ASSERT_FALSE(iap_->start_program(image_of(600))) << c.what;
+    ASSERT_EQ(iap_->owed_statuses(), 1u) << c.what;
+    std::this_thread::sleep_for(c.wait);
+    bus_.set_faults(id_, sim::DeviceFaults{});
+
+    // As a connect does: the old connection ends, the new handle is drained.
+    iap_.reset();
+    (void)hid::drain(**second);
+    iap_ = std::make_unique<IAP>(IAP::new_(std::move(*second)));
+    iap_->set_status_limits(50ms, 100ms);
+    fw_->reject({Boot::Command::Erase});
+    auto r = iap_->start_program(image_of(600));
+    ASSERT_FALSE(r) << c.what << ": answered " << *r;
+    EXPECT_EQ(r.error().to_string(), "command failed Erase") << c.what;
+    EXPECT_EQ(iap_->owed_statuses(), 0u) << c.what;
+    EXPECT_FALSE(iap_->refused()) << c.what;
+  }
+  ASSERT_TRUE(iap_->start_program(image_of(600)));
+  EXPECT_EQ(run_all().size(), 22u);
 }
 
 }  // namespace

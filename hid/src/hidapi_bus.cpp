@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace hid {
 
@@ -51,7 +53,7 @@ std::optional<std::wstring> utf8_to_wide(std::string_view text) {
 
 class HidapiHandle final : public Handle {
 public:
-  explicit HidapiHandle(hid_device* dev) : dev_(dev) {}
+  HidapiHandle(hid_device* dev, std::string path) : dev_(dev), path_(std::move(path)) {}
   ~HidapiHandle() override { hid_close(dev_); }
   HidapiHandle(const HidapiHandle&) = delete;
   HidapiHandle& operator=(const HidapiHandle&) = delete;
@@ -80,8 +82,11 @@ public:
     return kestrin::Ok{};
   }
 
+  std::string path() const override { return path_; }
+
 private:
   hid_device* dev_;
+  std::string path_;
 };
 
 kestrin::Result<void, std::string> init_locked() {
@@ -153,7 +158,7 @@ kestrin::Result<std::unique_ptr<Handle>, std::string> HidapiBus::open_path(std::
   std::lock_guard lock(global_mutex());
   hid_device* dev = hid_open_path(p.c_str());
   if (dev == nullptr) return kestrin::Err(global_error_locked("hid_open_path failed"));
-  return std::unique_ptr<Handle>(std::make_unique<HidapiHandle>(dev));
+  return std::unique_ptr<Handle>(std::make_unique<HidapiHandle>(dev, p));
 }
 
 kestrin::Result<std::unique_ptr<Handle>, std::string> HidapiBus::open(std::uint16_t vendor_id, std::uint16_t product_id,
@@ -166,7 +171,10 @@ kestrin::Result<std::unique_ptr<Handle>, std::string> HidapiBus::open(std::uint1
   std::lock_guard lock(global_mutex());
   hid_device* dev = hid_open(vendor_id, product_id, wide ? wide->c_str() : nullptr);
   if (dev == nullptr) return kestrin::Err(global_error_locked("hid_open failed"));
-  return std::unique_ptr<Handle>(std::make_unique<HidapiHandle>(dev));
+  // The device hidapi chose, by its path (owned by the device, freed when it is closed).
+  const hid_device_info* info = hid_get_device_info(dev);
+  std::string path = info != nullptr && info->path != nullptr ? info->path : "";
+  return std::unique_ptr<Handle>(std::make_unique<HidapiHandle>(dev, std::move(path)));
 }
 
 }  // namespace hid

@@ -203,6 +203,28 @@ TEST_F(CmdIap, NewConnectionDrainsTheStatusesOfTheUploadItWaitedFor) {
   EXPECT_EQ(to_ipc_error(r.error()).dump(), R"({"type":"iap","data":"command failed Erase"})");
 }
 
+// The first Erase's status comes after its read gave up, and the device refuses the last
+// Verify of the next upload: the upload fails there. Without the count the late status
+// shifted every later one by a command, the refusal was never read and iap_flush succeeded.
+TEST_F(CmdIap, RefusedLastVerifyFailsTheUploadAfterALateStatus) {
+  plug_and_connect();
+  bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
+  auto late = cmdiap::iap_start(slot_, image_of(600));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(to_ipc_error(late.error()).dump(), R"({"type":"iap","data":"device_disconnected"})");
+  bus_.set_faults(id_, sim::DeviceFaults{});
+  fw_->reject({Boot::Command::Verify, 10});  // 600 bytes: the tenth chunk is the last
+
+  ASSERT_EQ(*cmdiap::iap_start(slot_, image_of(600)), 600u);
+  auto flushed = flush();
+  ASSERT_FALSE(flushed) << "reported a success";
+  EXPECT_EQ(to_ipc_error(flushed.error()).dump(), R"({"type":"iap","data":"command failed Verify"})");
+  EXPECT_EQ(fw_->ends(), 0u);
+  // Every event but the last Verify's and End's.
+  EXPECT_EQ(events_.size(), 20u);
+  EXPECT_EQ(events_.back(), (Event{540, 2}));
+}
+
 TEST_F(CmdIap, Failures) {
   struct Case {
     const char* what;

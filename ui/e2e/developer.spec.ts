@@ -382,5 +382,18 @@ test.describe('firmware upload', () => {
       await expect(page.locator('[data-test=action]')).toHaveText(table.device_continue_upgrade)
       await expect(page.locator('[data-test=action]')).toBeEnabled()
     })
+
+    test(`${lang}: a bootloader out of step is to be unplugged and plugged in again`, async ({ page, shell, open }) => {
+      shell.files['.settings.dat'] = { language: lang }
+      await openUpload(page, shell, open, {
+        iap_start: () => Promise.reject({ type: 'iap', data: 'iap_out_of_step' }),
+      })
+      await choose(page, 10_000)
+      await expect(pill(page)).toHaveText(table.connection_broke.replace('{e}', table.iap_out_of_step))
+      const notice = page.locator('.n-dialog')
+      await expect(notice.locator('.n-dialog__content')).toHaveText(table.upload_incomplete_replug)
+      expect(table.upload_incomplete_replug).toContain(table.device_continue_upgrade)
+      expect(count(shell, 'iap_flush')).toBe(0)
+    })
   }
 })

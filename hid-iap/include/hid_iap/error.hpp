@@ -7,6 +7,7 @@
 //   Error{Hid{"..."}}                     ->  "device_disconnected" (the HID text is dropped)
 //   Error{NoFirmwareData{}}               ->  "no_firmware_data"
 //   Error{WrongState{"IAP is not in verifying state"}} -> the text itself
+//   Error{OutOfStep{}}                    ->  "iap_out_of_step"
 
 #include <cstdint>
 #include <string>
@@ -52,18 +53,25 @@ struct WrongState {
   friend bool operator==(const WrongState&, const WrongState&) = default;
 };
 
+/// Statuses owed from earlier commands did not come, so the device's answers can no longer
+/// be told apart: it is refused until it is unplugged and plugged in again.
+struct OutOfStep {
+  friend bool operator==(const OutOfStep&, const OutOfStep&) = default;
+};
+
 inline constexpr std::string_view kNotProgramming = "IAP is not in programming state";
 inline constexpr std::string_view kNotVerifying = "IAP is not in verifying state";
 
 class Error {
 public:
-  using Variant = std::variant<CommandFailed, Hid, NoFirmwareData, WrongState>;
+  using Variant = std::variant<CommandFailed, Hid, NoFirmwareData, WrongState, OutOfStep>;
 
   Error() = default;
   Error(CommandFailed e) : v_(e) {}
   Error(Hid e) : v_(std::move(e)) {}
   Error(NoFirmwareData e) : v_(e) {}
   Error(WrongState e) : v_(std::move(e)) {}
+  Error(OutOfStep e) : v_(e) {}
 
   const Variant& variant() const noexcept { return v_; }
   template <typename T>

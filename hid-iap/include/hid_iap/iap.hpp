@@ -20,9 +20,15 @@
 // bytes are its status: both 0 accepts the command. End has no answer.
 //
 // Status reads wait at most kStatusReadLimit (kEraseStatusReadLimit for Erase); a read
-// that times out or returns nothing fails with Hid, and the connection then discards
-// whatever the device sends late before its next command, so that a late status is never
-// taken for the answer to a later command.
+// that times out fails with Hid and leaves its status owed (hid_iap/device_link.hpp). After
+// writing a command the connection first reads every status still owed, then the command's
+// own, so that a late status is never taken for the answer to a later command:
+//
+//   Erase  (no status in time)          owed 1: Hid
+//   Erase  -> status (the first Erase's, late), status (this Erase's own)
+//
+// When a status owed from an earlier command does not come, the device is out of step: the
+// command fails with OutOfStep and the device is refused until it is plugged in again.
 
 #include <array>
 #include <chrono>
@@ -34,6 +40,7 @@
 #include <vector>
 
 #include "hid/bus.hpp"
+#include "hid_iap/device_link.hpp"
 #include "hid_iap/error.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin/timing.hpp"
@@ -82,7 +89,8 @@ Report end_report();
 
 class IAP {
 public:
-  /// A new connection over an opened device: no image, no cursor, nothing done, Idle.
+  /// A new connection over an opened device: no image, no cursor, nothing done, Idle. It
+  /// takes over the statuses the device still owes an earlier connection to it.
   explicit IAP(std::unique_ptr<hid::Handle> device) : device_(std::move(device)) {}
   /// Same as the constructor (the connection's `new`).
   static IAP new_(std::unique_ptr<hid::Handle> device) { return IAP(std::move(device)); }
@@ -112,21 +120,23 @@ public:
   const std::optional<std::vector<std::uint8_t>>& firmware() const noexcept { return firmware_; }
   /// The offset in the image of the part not yet sent in this phase; none before an upload.
   std::optional<std::size_t> cursor() const noexcept { return cursor_; }
-  hid::Handle& device() noexcept { return *device_; }
+  hid::Handle& device() noexcept { return device_.handle(); }
+  /// Statuses the device still owes (a status read that timed out leaves one owed).
+  std::size_t owed_statuses() const noexcept { return device_.owed(); }
+  /// True once the device is out of step: every command fails until it is plugged in again.
+  bool refused() const noexcept { return device_.refused(); }
 
 private:
-  // Writes `report` and, unless it is End, reads the status; drains first when an earlier
-  // status read timed out.
+  // Writes `report` and, unless it is End, reads every status still owed and then this
+  // command's own.
   kestrin::Result<void, error::Error> exchange(const Report& report, Command command, std::chrono::milliseconds limit);
   kestrin::Result<std::uint16_t, error::Error> send_chunk(Command command);
-  void drain();
 
   std::optional<std::vector<std::uint8_t>> firmware_;
-  std::unique_ptr<hid::Handle> device_;
+  DeviceLink device_;
   std::optional<std::size_t> cursor_;
   std::uint16_t done_ = 0;
   State state_ = State::Idle;
-  bool stale_input_ = false;
   // A new connection follows the shared reply limit, which tests shorten.
   std::chrono::milliseconds status_limit_ = ::kestrin::timing::default_timing().reply_limit;
   std::chrono::milliseconds erase_limit_ = status_limit_ * kEraseLimitFactor;

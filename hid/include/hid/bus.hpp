@@ -58,6 +58,8 @@ public:
                                                                  std::int32_t timeout_ms) = 0;
   /// Switches between non-blocking (true) and blocking (false) reads.
   virtual kestrin::Result<void, std::string> set_nonblocking(bool nonblocking) = 0;
+  /// The path of the opened device (a DeviceRecord's path); empty when it is not known.
+  virtual std::string path() const { return {}; }
 };
 
 /// Discards every input report `handle` has queued: reads without waiting until none is

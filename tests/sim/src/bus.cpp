@@ -171,6 +171,12 @@ public:
     return kestrin::Ok{};
   }
 
+  std::string path() const override {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->devices.find(id_);
+    return it == state_->devices.end() ? std::string() : it->second.record.path;
+  }
+
 private:
   SimDevice* live() {
     auto it = state_->devices.find(id_);

@@ -177,6 +177,7 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   HarnessProcess h({"--read-limit-ms", "200"});
   connect(h);
   const Json disconnected{{"err", {{"type", "iap"}, {"data", "device_disconnected"}}}};
+  const Json out_of_step{{"err", {{"type", "iap"}, {"data", "iap_out_of_step"}}}};
 
   // Silent on Erase.
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "silent"}})), ok(nullptr));
@@ -186,8 +187,20 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   EXPECT_GE(took, 190ms);
   EXPECT_LT(took, 3s);
 
-  // Silent on the first Program report: the upload ends with no progress event.
+  // The device answers again, but the first Erase's status never comes: the next Erase
+  // finds a status missing and the device is refused, at once from then on, until it is
+  // plugged in again.
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081"), report("0081")})));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));
+  ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
+  ASSERT_EQ(bare(h.line({{"unplug", "b"}})), ok(nullptr));
+  connect(h);
+
+  // Silent on the first Program report: the upload ends with no progress event.
   ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "silent"}})), ok(nullptr));
   (void)h.line({{"wire", "b"}});
@@ -201,11 +214,38 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   EXPECT_EQ(wire[0].get<std::string>().substr(0, 10), "00803c0000");
   EXPECT_EQ(bare(h.line({{"events", true}})), ok(Json::array()));
 
-  // Once the device answers again, a new start uploads the image whole.
+  // That chunk's status never comes either: refused until plugged in again; then a new start
+  // uploads the image whole.
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
+  ASSERT_EQ(bare(h.line({{"unplug", "b"}})), ok(nullptr));
+  connect(h);
   ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
   EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
   EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 20u);
+}
+
+// A status that comes only after its read gave up is owed, and the next command reads it
+// before its own: the second Erase, which the device refuses, is not answered by the first
+// Erase's late acceptance, and no Program report goes out.
+TEST_F(HarnessUpload, LateStatusIsNotTakenForTheNextErases) {
+  HarnessProcess h({"--read-limit-ms", "200"});
+  connect(h);
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "late"}, {"ms", 300}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})),
+            (Json{{"err", {{"type", "iap"}, {"data", "device_disconnected"}}}}));
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
+  ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "reject"}})), ok(nullptr));
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})),
+            (Json{{"err", {{"type", "iap"}, {"data", "command failed Erase"}}}}));
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081"), report("0081")})));
+  // Idle after the refusal, and in step: a new start uploads the image whole.
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));
+  ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})), ok(600));
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 22u);
+  EXPECT_EQ(h.line({{"wire", "b"}})["ok"].size(), 22u);
 }
 
 }  // namespace
