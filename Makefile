@@ -1,8 +1,10 @@
 # make run      installs what building and running need, builds and starts the application
 # make test     installs that and what the tests need, builds and runs every test
 # make package  builds the product (Debian's hardening flags) in its own tree, then the .deb
-# make install  builds the product the same way and installs it under PREFIX (as root;
-#               DESTDIR stages it)
+#               (reproducible: file times are the last commit's, SOURCE_DATE_EPOCH)
+# make install  builds the product the same way and installs it, stripped, under PREFIX (as
+#               root; DESTDIR stages it); the udev rule goes to PREFIX/lib/udev/rules.d
+# make uninstall  removes what make install installed
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -11,8 +13,12 @@ TARGETS ?= all
 PREFIX ?= /usr/local
 # The product's own tree, shared by `make package` and `make install`.
 PRODUCT_BUILD ?= build-package
+# What `make install` installed, one file a line, for `make uninstall`.
+INSTALLED = $(PRODUCT_BUILD)/installed-files.txt
+# The time of every file in the package: the last commit's, else the newest changelog entry's.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog -l data/debian/changelog -STimestamp)
 
-.PHONY: deps deps-test configure build run test package install clean
+.PHONY: deps deps-test configure build run test package install uninstall clean
 
 # What building and running need (scripts/debian-packages.txt).
 deps:
@@ -48,13 +54,25 @@ test: deps-test
 	bash scripts/run-tests.sh $(BUILD) -j $(JOBS)
 
 package: deps
-	JOBS=$(JOBS) bash scripts/ci-package.sh --require-binary $(PRODUCT_BUILD)
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) JOBS=$(JOBS) bash scripts/ci-package.sh --require-binary $(PRODUCT_BUILD)
 
 # A direct install also loads the udev rule and applies it to the devices already plugged in.
+# The list of what it installed (CMake's install_manifest.txt, which cpack rewrites) is kept,
+# added to the list of an earlier install.
 install: deps
 	JOBS=$(JOBS) bash scripts/build-product.sh $(PRODUCT_BUILD)
-	DESTDIR="$(DESTDIR)" cmake --install $(PRODUCT_BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DESTDIR)" cmake --install $(PRODUCT_BUILD) --prefix $(PREFIX) --strip
+	@touch $(INSTALLED) && sort -u -o $(INSTALLED) $(INSTALLED) $(PRODUCT_BUILD)/install_manifest.txt
 	@if [ -z "$(DESTDIR)" ]; then sh data/debian/postinst configure; fi
+
+# Removes the files of the list, and the program's own doc folder; a direct uninstall then
+# reloads udev, so that the devices lose the access the rule gave them.
+uninstall:
+	@[ -f $(INSTALLED) ] || { echo "make uninstall: no list of installed files ($(INSTALLED)): nothing was installed from this tree" >&2; exit 1; }
+	@while IFS= read -r f; do if [ -e "$$f" ] || [ -L "$$f" ]; then echo "-- Removing: $$f"; rm -f -- "$$f"; fi; done < $(INSTALLED)
+	@sed -n 's|/copyright$$||p' $(INSTALLED) | while IFS= read -r d; do [ ! -d "$$d" ] || rmdir -- "$$d" 2>/dev/null || true; done
+	@rm -f $(INSTALLED)
+	@if [ -z "$(DESTDIR)" ]; then sh data/debian/postrm remove; fi
 
 clean:
 	rm -rf $(BUILD) $(PRODUCT_BUILD)

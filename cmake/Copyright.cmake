@@ -1,10 +1,11 @@
 # Writes the package's machine-readable copyright file
 # (https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/): the project's own
-# code under the licence of LICENSE, then the notices of the npm packages the page bundles,
-# as the page build wrote them.
+# code under the licence of LICENSE, then the libraries whose code is compiled into the
+# program (LIBRARIES: paragraphs with the licence texts of their Debian packages' copyright
+# files), then the notices of the npm packages the page bundles, as the page build wrote them.
 #
-#   cmake -DLICENSE=LICENSE -DNOTICES=page-notices.txt -DCONTACT="name <address>"
-#         -DOUTPUT=copyright -P Copyright.cmake
+#   cmake -DLICENSE=LICENSE -DLIBRARIES=copyright-libraries -DNOTICES=page-notices.txt
+#         -DCONTACT="name <address>" -DOUTPUT=copyright -P Copyright.cmake
 # NOTICES may be empty (a tree without the page).
 file(STRINGS ${LICENSE} license_lines)
 # LICENSE: a title, the copyright line, then the licence's text.
@@ -31,14 +32,18 @@ string(REGEX REPLACE "^ \\.\n" "" text "${text}")
 set(out "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Kestrin Configurator for v2
 Upstream-Contact: ${CONTACT}
-Comment: The program embeds the page it shows, which bundles the npm packages of
- the paragraphs after the first; their notices are those of their own packages.
+Comment: The program holds the code of the libraries of the paragraphs that name
+ a Debian package, and embeds the page it shows, which bundles the npm packages
+ of the paragraphs after those; their notices are those of their own packages.
 
 Files: *
 Copyright: ${holder}
 License: Expat
 
 ")
+file(READ ${LIBRARIES} libraries)
+string(STRIP "${libraries}" libraries)
+string(APPEND out "${libraries}\n\n")
 if(NOTICES)
   file(READ ${NOTICES} notices)
   string(STRIP "${notices}" notices)

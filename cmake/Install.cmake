@@ -13,9 +13,14 @@ include(GNUInstallDirs)
 set(KESTRIN_APP_ID "kestrin.configurator.v2")
 set(KESTRIN_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 
-# udev reads its rules from this system directory only, whatever the install prefix is.
-set(KESTRIN_UDEV_RULES_DIR "/usr/lib/udev/rules.d" CACHE PATH
+# The udev rule goes under the prefix, where udev reads it for the prefixes /usr (the
+# package) and /usr/local (make install): a rule of `make install` and the package's are two
+# files, and removing the package never takes the other one away.
+set(KESTRIN_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
     "Directory the udev rule is installed into (absolute, or relative to the prefix)")
+# The folders udev 252 reads rules from (udev(7)).
+set(KESTRIN_UDEV_READS /etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d
+    /lib/udev/rules.d)
 
 # The application itself is built in src/; a tree without it still installs its data.
 if(TARGET kestrin-configurator)
@@ -27,6 +32,11 @@ install(FILES ${KESTRIN_DATA_DIR}/${KESTRIN_APP_ID}.desktop
 install(FILES ${KESTRIN_DATA_DIR}/${KESTRIN_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${KESTRIN_DATA_DIR}/udev/70-kestrin.rules DESTINATION ${KESTRIN_UDEV_RULES_DIR})
+# Where the prefix puts the rule out of udev's sight, the install says so and how to make it
+# count (cmake/UdevNotice.cmake).
+install(CODE "set(KESTRIN_UDEV_RULES_DIR [[${KESTRIN_UDEV_RULES_DIR}]])
+set(KESTRIN_UDEV_READS [[${KESTRIN_UDEV_READS}]])
+include([[${PROJECT_SOURCE_DIR}/cmake/UdevNotice.cmake]])")
 
 # Icons: the drawing itself as the scalable icon, and fixed sizes rendered from it.
 set(KESTRIN_ICON_SVG ${KESTRIN_DATA_DIR}/icons/${KESTRIN_APP_ID}.svg)
@@ -57,8 +67,9 @@ endif()
 set(KESTRIN_PACKAGE_CONTACT "Kestrin Configurator maintainers <maintainers@kestrin.example>"
     CACHE STRING "Maintainer of the Debian package: name <address>")
 
-# The licence and the notices of what the page bundles, as a machine-readable copyright
-# file, and the changelog compressed as Debian keeps it; both in the package's doc folder.
+# The licence, the notices of the libraries compiled into the program and of what the page
+# bundles, as a machine-readable copyright file, and the changelog compressed as Debian
+# keeps it; both in the package's doc folder.
 set(KESTRIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/kestrin-configurator)
 set(KESTRIN_COPYRIGHT ${PROJECT_BINARY_DIR}/doc/copyright)
 set(KESTRIN_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/doc/changelog.gz)
@@ -68,10 +79,12 @@ if(KESTRIN_PAGE_NOTICES)
 endif()
 add_custom_command(
   OUTPUT ${KESTRIN_COPYRIGHT}
-  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE "-DNOTICES=${copyright_notices}"
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DLIBRARIES=${KESTRIN_DATA_DIR}/debian/copyright-libraries "-DNOTICES=${copyright_notices}"
           "-DCONTACT=${KESTRIN_PACKAGE_CONTACT}" -DOUTPUT=${KESTRIN_COPYRIGHT}
           -P ${PROJECT_SOURCE_DIR}/cmake/Copyright.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/Copyright.cmake ${copyright_notices}
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${KESTRIN_DATA_DIR}/debian/copyright-libraries
+          ${PROJECT_SOURCE_DIR}/cmake/Copyright.cmake ${copyright_notices}
   COMMENT "Writing the copyright file with the page's notices"
   VERBATIM)
 find_program(KESTRIN_GZIP gzip REQUIRED)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build tree, unpacks it into a scratch root and checks what
 # it holds: the menu entry, the AppStream metainfo, the udev rule, the icons and, when the
-# tree builds it, the application.
+# tree builds it, the application. Then that a second cpack run gives the same bytes, and
+# what `make install` and `make uninstall` do, staged in a scratch folder.
 #
 #   scripts/ci-package.sh [--require-binary] BUILD_DIR
 #
@@ -12,7 +13,9 @@
 # A tree configured otherwise (a test tree) is refused.
 # Whether the application belongs in the package is read off the tree (its
 # kestrin-configurator target); --require-binary makes a tree without it fail. JOBS sets
-# the build's parallel jobs (all processors).
+# the build's parallel jobs (all processors). SOURCE_DATE_EPOCH, the time of every file in
+# the package, is the last commit's time unless it is set (without git: the newest changelog
+# entry's).
 
 # `test && ok || fail` is an if-then-else here: ok always succeeds.
 # shellcheck disable=SC2015
@@ -25,7 +28,7 @@ build=""
 for arg in "$@"; do
   case "$arg" in
     --require-binary) require_binary=1 ;;
-    -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "unknown option: $arg" >&2; exit 2 ;;
     *) [ -z "$build" ] || { echo "one build directory only" >&2; exit 2; }; build=$arg ;;
   esac
@@ -33,6 +36,12 @@ done
 [ -n "$build" ] || { echo "usage: $0 [--require-binary] BUILD_DIR" >&2; exit 2; }
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+# Debian's reproducible builds: two packages of one commit are the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct 2>/dev/null ||
+    dpkg-parsechangelog -l "$src/data/debian/changelog" -STimestamp)
+fi
+export SOURCE_DATE_EPOCH
 
 app_id=kestrin.configurator.v2
 program=kestrin-configurator
@@ -63,18 +72,41 @@ else
   echo "binary: absent (the tree has no $program target); checking the rest of the package"
 fi
 
-echo "== package: cpack -G DEB"
-out_dir=$build/package
-rm -f "$out_dir"/*.deb
-(cd "$build" && cpack -G DEB -B "$out_dir") >"$build/cpack.log" 2>&1 || {
-  tail -n 40 "$build/cpack.log"; echo "cpack failed"; exit 1; }
-debs=("$out_dir"/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb in $out_dir"; exit 1; }
-deb=${debs[0]}
+# The product tree builds the product and the two programs its build runs (the page's file
+# table, the command schema), nothing of the tests: no command harness, no simulated-bus
+# window, no test or benchmark program.
+mapfile -t programs < <(ninja -C "$build" -t targets all | sed -n 's|^bin/\([^:/]*\):.*|\1|p' | sort -u)
+unexpected_programs=$(printf '%s\n' "${programs[@]}" | grep -vxE "$program|page_embed|kestrin_schema" || true)
+[ -z "$unexpected_programs" ] && ok "the tree builds only the product's programs: ${programs[*]}" \
+  || fail "the product tree builds other programs: $(echo $unexpected_programs)"
+
+echo "== package: cpack -G DEB (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+# cpack -G DEB into OUT_DIR from a staging folder of its own; prints the .deb's path.
+run_cpack() {
+  local out_dir=$1
+  rm -rf "$build/_CPack_Packages" "$out_dir"
+  (cd "$build" && cpack -G DEB -B "$out_dir") >"$build/cpack.log" 2>&1 || {
+    tail -n 40 "$build/cpack.log" >&2; echo "cpack failed" >&2; return 1; }
+  local debs=("$out_dir"/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb in $out_dir" >&2; return 1; }
+  echo "${debs[0]}"
+}
+deb=$(run_cpack "$build/package")
 echo "package: $deb"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+
+# A second package of the same tree, staged anew, is the same bytes: no file time, owner or
+# order depends on when or where it was made.
+started=$(date +%s%N)
+again=$(run_cpack "$root/again")
+if cmp -s "$deb" "$again"; then
+  ok "a second cpack run gives the same bytes (in $(( ($(date +%s%N) - started) / 1000000 )) ms)"
+else
+  fail "a second cpack run gives other bytes"
+  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -n 10 | sed 's/^/  /'
+fi
 dpkg-deb -x "$deb" "$root/fs"
 dpkg-deb -e "$deb" "$root/control"
 
@@ -249,13 +281,82 @@ if [ -f "$copyright" ]; then
   mapfile -t page_deps < <(node -e 'for (const n of Object.keys(require(process.argv[1]).dependencies)) console.log(n)' \
     "$src/ui/package.json" 2>/dev/null || true)
   [ ${#page_deps[@]} -gt 0 ] || fail "no dependencies read from ui/package.json"
+  # Each notice's paragraph: its name and version (Comment) and the folders of its Files,
+  # one "name version folder" line each.
+  notice_folders=$(awk '
+    BEGIN { RS = ""; FS = "\n" }
+    $1 ~ /^Files: ui\// {
+      files = ""; name = ""; version = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Files: /) {
+          files = substr($i, 8)
+          for (j = i + 1; j <= NF && $j ~ /^ /; j++) files = files " " substr($j, 2)
+        }
+        if ($i ~ /^Comment: /) { split(substr($i, 10), w, " "); name = w[1]; version = w[2]; sub(/,$/, "", version) }
+      }
+      n = split(files, f, " ")
+      for (k = 1; k <= n; k++) { sub(/\/\*$/, "", f[k]); print name, version, f[k] }
+    }' "$copyright")
   for dep in "${page_deps[@]}"; do
     [ "$dep" = vue ] && dep=@vue/runtime-dom
-    grep -qxF "Files: ui/node_modules/$dep/*" "$copyright" && ok "notice of $dep" || fail "no notice of $dep"
+    awk -v d="ui/node_modules/$dep" '$3 == d { found = 1 } END { exit !found }' <<<"$notice_folders" \
+      && ok "notice of $dep" || fail "no notice of $dep"
   done
   notices=$(grep -c '^Files: ui/node_modules/' "$copyright" || true)
   [ "$notices" -gt "${#page_deps[@]}" ] && ok "$notices notices, with what the page's packages bundle" \
     || fail "only $notices notices for ${#page_deps[@]} packages"
+  # Every folder a notice names holds the package and version that the notice is of: npm nests
+  # copies of other versions (node_modules/vue/node_modules/@vue/shared), and the copy at the
+  # top can be another version than the bundled one.
+  # shellcheck disable=SC2016
+  wrong=$(node -e '
+    const fs = require("fs")
+    const [src, lines] = [process.argv[1], fs.readFileSync(0, "utf8").trim().split("\n")]
+    for (const line of lines) {
+      const [name, version, folder] = line.split(" ")
+      let held = "nothing"
+      try { const p = JSON.parse(fs.readFileSync(`${src}/${folder}/package.json`, "utf8")); held = `${p.name} ${p.version}` } catch {}
+      if (held !== `${name} ${version}`) console.log(`${folder} holds ${held}, the notice is of ${name} ${version}`)
+    }' "$src" <<<"$notice_folders" 2>&1) || wrong="the check did not run: $wrong"
+  [ -z "$wrong" ] && ok "each notice's folders hold its version ($(wc -l <<<"$notice_folders") folders)" \
+    || fail "notices name other copies: $wrong"
+
+  # The libraries whose code the program holds without linking them as shared libraries:
+  # the Debian packages of the headers its objects include (the tree's dependency records)
+  # that provide no shared library the program links, and those of system archives it is
+  # linked with; the compiler's and the C library's aside. Each has its paragraph, which
+  # names the package and gives the licence text of that package's copyright file.
+  if [ "$has_binary" -eq 1 ]; then
+    needed=$(readelf -d "$root/fs/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    package_of() { xargs -r dpkg -S 2>/dev/null | sed 's/: .*//; s/:[a-z0-9]*$//; s/, /\n/g' | sed 's/:[a-z0-9]*$//' | sort -u; }
+    mapfile -t header_pkgs < <(ninja -C "$build" -t deps | sed -n 's|^ *\(/usr/[^ ]*\)$|\1|p' | sort -u | package_of)
+    mapfile -t archive_pkgs < <(ninja -C "$build" -t commands "bin/$program" | tail -n 1 | grep -o '/usr/[^ ]*\.a' | package_of)
+    compiled_in=("${archive_pkgs[@]}")
+    for pkg in "${header_pkgs[@]}"; do
+      [[ "$pkg" =~ ^(libc6-dev|libstdc\+\+-[0-9]+-dev|libgcc-[0-9]+-dev|linux-libc-dev)$ ]] && continue
+      linked=0
+      while IFS= read -r so; do
+        soname=$(readelf -d "$(readlink -f "$so")" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+        [ -n "$soname" ] && grep -qxF "$soname" <<<"$needed" && { linked=1; break; }
+      done < <(dpkg -L "$pkg" | grep '\.so$')
+      [ "$linked" -eq 0 ] && compiled_in+=("$pkg")
+    done
+    [ ${#header_pkgs[@]} -gt 0 ] || fail "no included headers read from the tree's dependency records"
+    for pkg in "${compiled_in[@]}"; do
+      block=$(awk -v tag="(Debian package $pkg)" '
+        BEGIN { RS = ""; FS = "\n" }
+        index($0, tag) { for (i = 1; i <= NF; i++) if ($i ~ /^License: /) { print $i; for (j = i + 1; j <= NF && $j ~ /^ /; j++) print $j; exit } }' "$copyright")
+      if [ -z "$block" ]; then
+        fail "no paragraph of $pkg, whose code the program holds"
+      elif [ ! -f "/usr/share/doc/$pkg/copyright" ]; then
+        ok "paragraph of $pkg (its copyright file is not installed: its text not compared)"
+      elif [[ "$(cat "/usr/share/doc/$pkg/copyright")" == *"$block"* ]]; then
+        ok "paragraph of $pkg, with the licence text of its copyright file"
+      else
+        fail "the licence text of $pkg's paragraph is not that of /usr/share/doc/$pkg/copyright"
+      fi
+    done
+  fi
 fi
 changelog=$root/fs/$doc_dir/changelog.gz
 if [ -f "$changelog" ]; then
@@ -283,6 +384,53 @@ if command -v lintian >/dev/null 2>&1; then
   [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/  /'
 else
   echo "lintian: not installed (scripts/debian-packages-test.txt has it), not run"
+fi
+
+if [ "$has_binary" -eq 1 ]; then
+  echo "== package: make install and make uninstall (staged with DESTDIR)"
+  # Staged installs of this tree with the default prefix and with one udev does not read,
+  # recorded in a list of their own (a real install from this tree keeps its list).
+  stage=$root/stage
+  installed=$root/installed-files.txt
+  make_install() {  # make_install LOG make-arguments...
+    local log=$1
+    shift
+    make -C "$src" --no-print-directory PRODUCT_BUILD="$build" INSTALLED="$installed" "$@" >"$log" 2>&1 || {
+      fail "make $*"; tail -n 20 "$log" | sed 's/^/  /'; return 1; }
+  }
+  if make_install "$root/install.log" install DESTDIR="$stage"; then
+    mapfile -t staged < <(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort)
+    # The package's files, each under /usr/local instead of /usr.
+    mapfile -t local_expected < <(printf '%s\n' "${expected[@]}" | sed 's|^usr/|usr/local/|' | sort)
+    [ "${staged[*]}" = "${local_expected[*]}" ] && ok "make install puts the package's ${#staged[@]} files under /usr/local" \
+      || fail "make install's files are not the package's under /usr/local: $(diff <(printf '%s\n' "${local_expected[@]}") <(printf '%s\n' "${staged[@]}") | grep '^[<>]' | tr '\n' ' ')"
+    [ -f "$stage/usr/local/lib/udev/rules.d/70-kestrin.rules" ] && ok "make install's udev rule is in /usr/local/lib/udev/rules.d" \
+      || fail "make install put no udev rule into /usr/local/lib/udev/rules.d"
+    # Removing the package removes its own files only: none is a file of make install.
+    shared=$(comm -12 <(printf '%s\n' "${expected[@]}" | sort) <(printf '%s\n' "${staged[@]}"))
+    [ -z "$shared" ] && ok "the package and make install share no file" || fail "the package removes files of make install: $shared"
+    staged_bin=$stage/usr/local/bin/$program
+    if [ -f "$staged_bin" ]; then
+      ! readelf -S -W "$staged_bin" | grep -qE ' \.(symtab|debug_[a-z_]+) ' \
+        && ok "make install's program is stripped ($(stat -c %s "$staged_bin") bytes)" \
+        || fail "make install's program keeps its symbols or debug information ($(stat -c %s "$staged_bin") bytes)"
+    fi
+    grep -q 'udev does not read' "$root/install.log" && fail "make install with the default prefix says udev does not read its rule" \
+      || ok "no udev notice for the default prefix"
+  fi
+  # A prefix udev does not read: the rule goes under it, and the install says where and what to do.
+  if make_install "$root/install-opt.log" install DESTDIR="$stage" PREFIX=/opt/kestrin-configurator; then
+    [ -f "$stage/opt/kestrin-configurator/lib/udev/rules.d/70-kestrin.rules" ] \
+      && ok "with PREFIX=/opt/kestrin-configurator the rule is under it" || fail "with PREFIX=/opt/kestrin-configurator the rule is not under it"
+    grep -qF 'installed to /opt/kestrin-configurator/lib/udev/rules.d, which udev does not read' "$root/install-opt.log" \
+      && grep -qF 'sudo ln -s /opt/kestrin-configurator/lib/udev/rules.d/70-kestrin.rules /etc/udev/rules.d/' "$root/install-opt.log" \
+      && ok "the install says that udev does not read /opt/kestrin-configurator/lib/udev/rules.d, and what to do" \
+      || { fail "no notice that udev does not read /opt/kestrin-configurator/lib/udev/rules.d"; sed 's/^/  /' "$root/install-opt.log" | tail -n 10; }
+  fi
+  if make_install "$root/uninstall.log" uninstall DESTDIR="$stage"; then
+    left=$(cd "$stage" && find . -type f -o -type l -o -type d -name "$program" | sed 's|^\./|/|')
+    [ -z "$left" ] && ok "make uninstall removes what make install installed" || fail "left after make uninstall: $(echo $left)"
+  fi
 fi
 
 echo "== package: a test tree is not packaged or installed"

@@ -13,6 +13,7 @@
 
 #include "kestrin/fatal.hpp"
 #include "kestrin/log.hpp"
+#include "shell/command_line.hpp"
 #include "shell/fatal_dialog.hpp"
 #include "shell/glib_log.hpp"
 #include "shell/gtk_desktop.hpp"
@@ -101,6 +102,14 @@ void run_application(int argc, char** argv, ShellConfig config) {
   kestrin::log::set_sinks({});
   route_glib_messages();
 
+  // Without a display the program cannot do anything: it says so in one line, before the
+  // single-instance guard, the log file or the HID library is touched, and ends. This is no
+  // failure of the program, so it takes no fatal path (no report, no dialog).
+  if (!gtk_init_check(nullptr, nullptr)) {
+    write_to(STDERR_FILENO, fmt::format("{}: cannot open the display\n", kProgramName));
+    exit_now(1);
+  }
+
   std::vector<std::string> args(argv, argv + argc);
   const Claim claim =
       claim_single_instance(kAppId, args, [](const std::vector<std::string>& argv2, const std::string& cwd) {
@@ -117,8 +126,6 @@ void run_application(int argc, char** argv, ShellConfig config) {
 
   static AppWindow* window = nullptr;
   Core core = config.make_core ? config.make_core() : product_core(config, &window);
-
-  if (!gtk_init_check(nullptr, nullptr)) run_failed("cannot open the display");
 
   auto dir = kestrin::log::app_log_dir(kAppId);
   if (!dir) run_failed(dir.error());

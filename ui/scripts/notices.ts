@@ -2,8 +2,16 @@
 // Debian copyright file (https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/).
 // rollup-plugin-license hands over exactly the packages whose modules ended up in the bundle;
 // this turns each into a Files paragraph with its copyright lines and its licence's full text.
+// The Files field names the installed copies whose modules were bundled: npm nests a copy of
+// another version under the package that needs it (node_modules/vue/node_modules/@vue/shared),
+// and the copy at the top of node_modules can be another version than the bundled one.
+import { readFileSync } from 'node:fs'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
 import type { Plugin } from 'vite'
 import license, { type Dependency } from 'rollup-plugin-license'
+
+const uiDir = fileURLToPath(new URL('..', import.meta.url))
 
 // SPDX names as the copyright format spells them where it differs.
 const dep5Names: Record<string, string> = {
@@ -66,12 +74,43 @@ function copyrightLines(dep: Dependency): string[] {
   return [dep.author?.name ?? `the authors of ${dep.name}`]
 }
 
-export function dep5Notices(dependencies: Dependency[]): string {
-  const sorted = [...dependencies].sort((a, b) => (a.name ?? '').localeCompare(b.name ?? ''))
+// The installed copies of the bundled packages: "name@version" to their folders, relative
+// to ui/.
+export type BundledCopies = Map<string, Set<string>>
+
+// The folder of the installed package that holds a module: the last node_modules/NAME or
+// node_modules/@SCOPE/NAME of its path, which is where the bundler resolved the import.
+function packageDir(id: string): string | null {
+  const match = /^(.*[\\/]node_modules[\\/](?:@[^\\/]+[\\/])?[^\\/]+)[\\/]/.exec(id.replace(/^\0/, ''))
+  return match ? match[1] : null
+}
+
+function addCopy(copies: BundledCopies, id: string): void {
+  const dir = packageDir(id)
+  if (!dir) return
+  const { name, version } = JSON.parse(readFileSync(path.join(dir, 'package.json'), 'utf8')) as {
+    name: string
+    version: string
+  }
+  const key = `${name}@${version}`
+  const folders = copies.get(key) ?? new Set<string>()
+  folders.add(path.relative(uiDir, dir).split(path.sep).join('/'))
+  copies.set(key, folders)
+}
+
+function filesField(dep: Dependency, copies: BundledCopies): string {
+  const folders = [...(copies.get(`${dep.name}@${dep.version}`) ?? [`node_modules/${dep.name}`])].sort()
+  return `Files: ${folders.map((folder) => `ui/${folder}/*`).join('\n ')}`
+}
+
+export function dep5Notices(dependencies: Dependency[], copies: BundledCopies = new Map()): string {
+  const sorted = [...dependencies].sort(
+    (a, b) => (a.name ?? '').localeCompare(b.name ?? '') || (a.version ?? '').localeCompare(b.version ?? ''),
+  )
   const paragraphs = sorted.map((dep) => {
     const text = licenseText(dep)
     const fields = [
-      `Files: ui/node_modules/${dep.name}/*`,
+      filesField(dep, copies),
       `Copyright: ${copyrightLines(dep).join('\n ')}`,
       text ? `License: ${licenseName(dep.license)}\n${continuation(text)}` : `License: ${licenseName(dep.license)}`,
       `Comment: ${dep.name} ${dep.version}, bundled in the page that the program embeds.`,
@@ -85,12 +124,26 @@ export function dep5Notices(dependencies: Dependency[]): string {
 // rollup-plugin-license reads the packages of the script modules that left code in a chunk;
 // a style sheet imported from a package (animate.css) leaves none there, as its rules go to
 // app.css, so its modules are handed to the same plugin by a second one.
+// Every version of a package that left code in the page gets its notice; the modules that
+// rollup-plugin-license reads (code rendered into a chunk, and the style sheets) tell which
+// installed copies they came from.
 export function noticesPlugins(file: string): Plugin[] {
-  const notices = license({ thirdParty: { includePrivate: false, output: { file, template: dep5Notices } } })
+  const copies: BundledCopies = new Map()
+  const notices = license({
+    thirdParty: {
+      includePrivate: false,
+      multipleVersions: true,
+      output: { file, template: (dependencies) => dep5Notices(dependencies, copies) },
+    },
+  })
   const styleSheets: Plugin = {
     name: 'kestrin-style-sheet-notices',
     renderChunk(_code, chunk) {
+      for (const [id, module] of Object.entries(chunk.modules)) {
+        if (module.renderedLength > 0) addCopy(copies, id)
+      }
       const sheets = Object.keys(chunk.modules).filter((id) => /[\\/]node_modules[\\/].*\.css$/.test(id))
+      for (const id of sheets) addCopy(copies, id)
       if (sheets.length === 0) return null
       const modules = Object.fromEntries(sheets.map((id) => [id, { renderedLength: 1 }]))
       const renderChunk = notices.renderChunk as (code: string, chunk: object, options: object) => unknown

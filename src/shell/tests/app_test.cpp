@@ -1,13 +1,31 @@
-// The product program under Xvfb on a session bus of the test's own: the second launch,
-// the log file's size rule. Each start has XDG directories of its own.
+// The product program under Xvfb on a session bus of the test's own: the command line, the
+// second launch, the log file's size rule, a start without a display. Each start has XDG
+// directories of its own.
 
 #include <gio/gio.h>
 
 #include "app_process.hpp"
+#include "command_line_texts.hpp"
 
 namespace {
 
 using namespace app_test;
+using namespace command_line_texts;
+
+/// The environment of a start without a display.
+std::map<std::string, std::string> without_display(std::map<std::string, std::string> env) {
+  env["DISPLAY"] = "";
+  env["WAYLAND_DISPLAY"] = "";
+  return env;
+}
+
+/// True when nothing of the program's (log folder, settings, the web view's caches) exists.
+bool nothing_written(const TempDir& dirs) {
+  for (const char* sub : {"config", "data", "cache", "home"}) {
+    if (fs::exists(dirs.path() / sub)) return false;
+  }
+  return true;
+}
 
 /// The product, started and waited for until its window exists.
 struct Started {
@@ -38,19 +56,67 @@ TEST(ProductApp, ASecondLaunchHandsItsArgumentsOverAndEndsWithZeroChangingNothin
   }));
 
   TempDir second_dirs;
-  AppProcess second(KESTRIN_APP_PATH, {"--flag", "two words", "q\"uote"}, second_dirs.env(), second_dirs.path());
+  AppProcess second(KESTRIN_APP_PATH, {"plain", "two words", "q\"uote"}, second_dirs.env(), second_dirs.path());
   EXPECT_EQ(second.wait(), 0);
   EXPECT_EQ(second.out(), "");
   EXPECT_FALSE(fs::exists(second_dirs.config())) << "the second launch prepared a log directory";
 
-  char* cwd = ::getcwd(nullptr, 0);
+  char* cwd_text = ::getcwd(nullptr, 0);
+  const std::string cwd = cwd_text;
+  std::free(cwd_text);
   const std::string expected = std::string("KestrinConfiguratorForV2, [\"") + KESTRIN_APP_PATH +
-                               "\", \"--flag\", \"two words\", \"q\\\"uote\"], " + cwd + "\n";
-  std::free(cwd);
+                               "\", \"plain\", \"two words\", \"q\\\"uote\"], " + cwd + "\n";
   EXPECT_TRUE(eventually([&] { return first.app.out() == expected; })) << first.app.out();
   EXPECT_EQ(windows(kMainTitle, true), visible_before) << "a window was shown or raised";
   EXPECT_EQ(windows(kMainTitle), all_before) << "a window was created";
   EXPECT_TRUE(first.app.running());
+
+  // An option is answered by the launch itself, before the single-instance guard: nothing
+  // is handed over.
+  for (const auto& [option, status] : {std::pair{"--help", 0}, std::pair{"--version", 0}, std::pair{"--bogus", 2}}) {
+    TempDir dirs;
+    AppProcess launch(KESTRIN_APP_PATH, {option}, dirs.env(), dirs.path());
+    EXPECT_EQ(launch.wait(), status) << option;
+  }
+  // A launch with an argument after them is seen, so the ones before would have been too.
+  TempDir last_dirs;
+  AppProcess last(KESTRIN_APP_PATH, {"last"}, last_dirs.env(), last_dirs.path());
+  EXPECT_EQ(last.wait(), 0);
+  const std::string last_line = std::string("KestrinConfiguratorForV2, [\"") + KESTRIN_APP_PATH + "\", \"last\"], " + cwd + "\n";
+  EXPECT_TRUE(eventually([&] { return first.app.out().size() >= expected.size() + last_line.size(); }))
+      << first.app.out();
+  EXPECT_EQ(first.app.out(), expected + last_line) << "an option was handed over";
+}
+
+TEST(ProductApp, TheCommandLineIsAnsweredWithAndWithoutADisplayWritingNothing) {
+  APP_TEST_NEED_TOOL("xdotool");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, kUsage, ""},
+      {{"-h"}, 0, kUsage, ""},
+      {{"--version"}, 0, kVersion, ""},
+      {{"plain", "--version"}, 0, kVersion, ""},
+      {{"--bogus"}, 2, "", unknown_option("--bogus")},
+      {{"-x", "--help"}, 2, "", unknown_option("-x")},
+      {{"--fatal-dialog", "plain"}, 2, "", unknown_option("--fatal-dialog")},
+  };
+  for (const bool display : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string what = ::testing::PrintToString(c.args) + (display ? " with a display" : " without one");
+      TempDir dirs;
+      AppProcess app(KESTRIN_APP_PATH, c.args, display ? dirs.env() : without_display(dirs.env()), dirs.path());
+      // (The program answers at once; one that opened its window instead is stopped.)
+      EXPECT_EQ(app.wait(30s), c.status) << what << ": " << app.err();
+      EXPECT_EQ(app.out(), c.out) << what;
+      EXPECT_EQ(app.err(), c.err) << what;
+      EXPECT_TRUE(nothing_written(dirs)) << what;
+    }
+  }
+  EXPECT_TRUE(windows(kMainTitle).empty()) << "a window was created";
 }
 
 TEST(ProductApp, ALogFileOverFortyThousandBytesIsDeletedAtStartAndOneOfThatSizeKept) {
@@ -92,16 +158,41 @@ TEST(ProductApp, AFolderAtTheLogFilesPathIsKeptAndTheWindowShowsWithTheLogOnStan
   EXPECT_TRUE(app.app.running());
 }
 
-TEST(ProductApp, WithoutADisplayTheStartEndsOnTheFatalPathWithStatusOne) {
+TEST(ProductApp, TheManualPageNamesEveryFolderTheProgramAndItsWebViewWrite) {
+  APP_TEST_NEED_TOOL("xdotool");
   TempDir dirs;
-  auto env = dirs.env();
-  env["DISPLAY"] = "";
-  env["WAYLAND_DISPLAY"] = "";
-  AppProcess app(KESTRIN_APP_PATH, {}, env, dirs.path());
-  EXPECT_EQ(app.wait(), 1);
-  const std::string err = app.err();
-  EXPECT_NE(err.find("Backtrace (most recent call last):"), std::string::npos) << err;
-  EXPECT_NE(err.find("error while running the application: cannot open the display"), std::string::npos) << err;
+  {
+    Started app(dirs);
+    ASSERT_TRUE(app.up()) << app.app.err();
+    // Shown by the page once it runs: the web view has its caches and data by then.
+    ASSERT_TRUE(eventually([&] { return !windows(kMainTitle, true).empty(); })) << app.app.err();
+  }
+  const std::string page = read_file(KESTRIN_MANPAGE_PATH);
+  const std::string files = page.substr(page.find(".SH FILES"), page.find(".SH EXIT STATUS") - page.find(".SH FILES"));
+  std::vector<std::string> named;
+  for (const auto& [sub, variable] : {std::pair{"config", "$XDG_CONFIG_HOME/"}, std::pair{"data", "$XDG_DATA_HOME/"},
+                                      std::pair{"cache", "$XDG_CACHE_HOME/"}, std::pair{"home", "$HOME/"}}) {
+    if (!fs::exists(dirs.path() / sub)) continue;
+    for (const auto& entry : fs::directory_iterator(dirs.path() / sub)) {
+      const std::string folder = variable + entry.path().filename().string() + "/";
+      named.push_back(folder);
+      EXPECT_NE(files.find(".I " + folder), std::string::npos) << folder << " is not in the manual page's FILES";
+    }
+  }
+  EXPECT_GE(named.size(), 3u) << ::testing::PrintToString(named);
+}
+
+TEST(ProductApp, WithoutADisplayTheStartEndsWithOnePlainLineAndStatusOne) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"plain"}}) {
+    TempDir dirs;
+    AppProcess app(KESTRIN_APP_PATH, args, without_display(dirs.env()), dirs.path());
+    EXPECT_EQ(app.wait(), 1);
+    // No report with its backtrace, no dialog, no line in a log file.
+    EXPECT_EQ(app.err(), kNoDisplay);
+    EXPECT_EQ(app.out(), "");
+    EXPECT_TRUE(nothing_written(dirs));
+    EXPECT_TRUE(windows(kFatalTitle).empty()) << "a dialog was shown";
+  }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
-// The shell's pure parts: the second-launch line, the bus names, the navigation rules,
-// the page's own scheme and the delivery of native messages to the page.
+// The shell's pure parts: the command line, the second-launch line, the bus names, the
+// navigation rules, the page's own scheme and the delivery of native messages to the page.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "command_line_texts.hpp"
+#include "shell/command_line.hpp"
 #include "shell/page_files.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view.hpp"
@@ -16,6 +21,65 @@
 namespace {
 
 using namespace kestrin_configurator::shell;
+using namespace command_line_texts;
+
+TEST(CommandLine, HelpAndVersionTexts) {
+  EXPECT_EQ(usage_text(), kUsage);
+  EXPECT_EQ(version_text(), kVersion);
+}
+
+TEST(CommandLine, TheFirstOptionDecidesAndArgumentsStartTheProgram) {
+  const std::string version = kVersion;
+  const struct {
+    std::vector<std::string> args;
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{}, std::nullopt, "", ""},
+      {{"plain", "two words"}, std::nullopt, "", ""},
+      {{"-"}, std::nullopt, "", ""},
+      {{"--", "--help", "-x"}, std::nullopt, "", ""},
+      {{"--help"}, 0, kUsage, ""},
+      {{"-h"}, 0, kUsage, ""},
+      {{"--he"}, 0, kUsage, ""},
+      {{"--version"}, 0, version, ""},
+      {{"--vers"}, 0, version, ""},
+      {{"plain", "--version"}, 0, version, ""},
+      {{"--version", "--help"}, 0, version, ""},
+      {{"--help", "--bogus"}, 0, kUsage, ""},
+      {{"--bogus"}, 2, "", unknown_option("--bogus")},
+      {{"--bogus", "--help"}, 2, "", unknown_option("--bogus")},
+      {{"--bogus=1"}, 2, "", unknown_option("--bogus=1")},
+      {{"--help=1"}, 2, "", unknown_option("--help=1")},
+      {{"-x"}, 2, "", unknown_option("-x")},
+      {{"-V"}, 2, "", unknown_option("-V")},
+      {{"-xh"}, 2, "", unknown_option("-x")},
+      {{"-hx"}, 0, kUsage, ""},
+      {{"plain", "-x"}, 2, "", unknown_option("-x")},
+      // The modes the program starts itself in: only as the one argument, and not in the usage.
+      {{"--fatal-dialog"}, std::nullopt, "", ""},
+      {{"--name-crash-frames"}, std::nullopt, "", ""},
+      {{"--fatal-dialog", "plain"}, 2, "", unknown_option("--fatal-dialog")},
+      {{"plain", "--name-crash-frames"}, 2, "", unknown_option("--name-crash-frames")},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> strings{"/usr/bin/kestrin-configurator"};
+    strings.insert(strings.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : strings) argv.push_back(a.data());
+    const std::vector<char*> before = argv;
+    argv.push_back(nullptr);
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(answer_command_line(static_cast<int>(strings.size()), argv.data(), out, err), c.status) << line;
+    EXPECT_EQ(out.str(), c.out) << line;
+    EXPECT_EQ(err.str(), c.err) << line;
+    // The list handed to a running instance keeps its order.
+    EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before) << line;
+  }
+}
 
 TEST(SecondLaunch, BusNamesFollowTheApplicationIdentifier) {
   EXPECT_EQ(bus_id("kestrin.configurator.v2"), "kestrin_configurator_v2");
