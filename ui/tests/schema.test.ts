@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { bridge, invoke } from '../src/shell'
@@ -96,7 +96,7 @@ describe('the types made from the command schema', () => {
     const dir = mkdtempSync(join(tmpdir(), 'schema-types-'))
     try {
       writeFileSync(join(dir, 'commands.json'), JSON.stringify(schema))
-      const script = fileURLToPath(new URL('../scripts/schema-types.mjs', import.meta.url))
+      const script = join(dirname(fileURLToPath(import.meta.url)), '../scripts/schema-types.mjs')
       execFileSync(process.execPath, [script, join(dir, 'commands.json'), join(dir, 'schema.ts')])
       const made = readFileSync(join(dir, 'schema.ts'), 'utf8').split('\n')
       expect(made.filter((l) => /LIGHTING_MODES =|type Keypad/.test(l))).toEqual([
