@@ -17,8 +17,8 @@
 
 namespace {
 
-using kestrin_configurator::commands::command_table;
 using kestrin_configurator::commands::command_schema;
+using kestrin_configurator::commands::command_table;
 using kestrin_configurator::dispatcher::Json;
 using kestrin_configurator::dispatcher::Mode;
 
