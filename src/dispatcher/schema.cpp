@@ -5,8 +5,6 @@
 
 #include "kestrin/record/keycode.hpp"
 #include "kestrin/record/schema.hpp"
-#include "kestrin3k/config.hpp"
-#include "kestrin4k/config.hpp"
 
 namespace kestrin_configurator::dispatcher {
 
@@ -14,24 +12,24 @@ namespace {
 
 using state::AppState;
 
-const char* state_name(const void* tag) {
-  static const std::pair<const void*, const char*> kNames[] = {
+// The managed values other than the families' slots, which the family table names.
+std::string_view state_name(const void* tag, std::span<const FamilySchema> families) {
+  static const std::pair<const void*, std::string_view> kNames[] = {
       {state_tag<&AppState::client>(), "client"},
-      {state_tag<&AppState::device_handle_3k>(), "device_handle_3k"},
-      {state_tag<&AppState::device_handle_4k>(), "device_handle_4k"},
-      {state_tag<&AppState::device_handle_zendra>(), "device_handle_zendra"},
       {state_tag<&AppState::iap_device>(), "iap_device"},
       {state_tag<&AppState::api_handle>(), "api_handle"},
       {state_tag<&AppState::settings>(), "settings"},
   };
   for (const auto& [t, name] : kNames)
     if (t == tag) return name;
+  for (const FamilySchema& f : families)
+    if (f.slot == tag) return f.slot_name;
   throw std::logic_error("a command reads a managed value that the schema does not name");
 }
 
 }  // namespace
 
-Json command_schema(const CommandTable& table) {
+Json command_schema(const CommandTable& table, std::span<const FamilySchema> families) {
   kestrin::record::SchemaTypes types;
   Json commands = Json::object();
   for (const Row* row : table.rows()) {
@@ -48,7 +46,7 @@ Json command_schema(const CommandTable& table) {
     if (row->result == nullptr) throw std::logic_error("command " + row->name + " has no result type");
     entry["result"] = row->result(types);
     Json state = Json::array();
-    for (const void* tag : row->state) state.push_back(state_name(tag));
+    for (const void* tag : row->state) state.push_back(state_name(tag, families));
     entry["state"] = std::move(state);
     entry["managed"] = row->other_keys;
     commands[row->name] = std::move(entry);
@@ -56,8 +54,10 @@ Json command_schema(const CommandTable& table) {
   Json out = Json::object();
   out["commands"] = std::move(commands);
   out["keyCodes"] = kestrin::record::describe_type<kestrin::keycode::KeyCode>(types);
-  out["lightingModes"] = Json{{"4k", kestrin::record::describe_type<kestrin4k::config::LightingMode>(types)},
-                              {"3k", kestrin::record::describe_type<kestrin3k::config::LightingMode>(types)}};
+  Json lighting = Json::object();
+  for (const FamilySchema& f : families)
+    if (f.lighting_modes != nullptr) lighting[std::string(f.suffix)] = f.lighting_modes(types);
+  out["lightingModes"] = std::move(lighting);
   Json records = Json::object();
   for (const auto& [name, fields] : types.records()) records[name] = fields;
   Json enums = Json::object();

@@ -6,7 +6,7 @@
 //   families::for_each([&]<typename F>() { log(F::info.display_name); });   // list order
 //   if (const families::Info* f = families::by_display_name("Zendra")) ...
 //
-// An entry names the family's slot in the managed state, its command suffix, the name its
+// An entry names the family's slot in the managed state (member and name), its command suffix, the name its
 // devices report, its USB ids and those of its bootloader, what it can do and what it holds
 // by default, and the firmware version this application expects on it. The order of `All`
 // is the order of the device list and the lock order of the slots.
@@ -77,6 +77,7 @@ struct Kestrin4k {
                              .log_target = "kestrin_configurator::cmd4k",
                              .lighting = true};
   static constexpr auto kSlot = &state::AppState::device_handle_4k;
+  static constexpr std::string_view kSlotName = "device_handle_4k";
   using Driver = state::Kestrin4k;
   using Key = kestrin4k::config::Key;
   using Light = kestrin4k::config::Light;
@@ -100,6 +101,7 @@ struct Kestrin3k {
                              .log_target = "kestrin_configurator::cmd3k",
                              .lighting = true};
   static constexpr auto kSlot = &state::AppState::device_handle_3k;
+  static constexpr std::string_view kSlotName = "device_handle_3k";
   using Driver = state::Kestrin3k;
   using Key = kestrin3k::config::Key;
   using Light = kestrin3k::config::Light;
@@ -124,6 +126,7 @@ struct Zendra {
                              .lists_serial = true,
                              .enumeration_failure_fatal = true};
   static constexpr auto kSlot = &state::AppState::device_handle_zendra;
+  static constexpr std::string_view kSlotName = "device_handle_zendra";
   using Driver = state::Zendra;
   using Key = tallowmir::config::Device;
   using CborKey = tallowmir::cbor::Device;

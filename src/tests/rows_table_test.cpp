@@ -1,5 +1,6 @@
 // The command table against the full list of the page's commands: names, modes, the JSON
-// argument keys and the other parameters, each in parameter order.
+// argument keys and the other parameters, each in parameter order. The keypads' rows are
+// listed once and expected of every family with a lighting record in the family table.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,12 @@
 #include "commands/command_table.hpp"
 #include "dispatcher/dispatcher.hpp"
 #include "dispatcher/schema.hpp"
+#include "families/families.hpp"
 
 namespace {
 
+using kestrin_configurator::commands::command_schema;
 using kestrin_configurator::commands::command_table;
-using kestrin_configurator::dispatcher::command_schema;
 using kestrin_configurator::dispatcher::Json;
 using kestrin_configurator::dispatcher::Mode;
 
@@ -39,7 +41,9 @@ constexpr Mode A = Mode::Async;
 const std::vector<Expected>& expected_table() {
   static const std::vector<Expected> table = [] {
     std::vector<Expected> t;
-    for (const std::string f : {"4k", "3k"}) {
+    for (const auto& family : kestrin_configurator::families::kInfos) {
+      if (!family.lighting) continue;
+      const std::string f(family.suffix);
       auto add = [&](std::string base, Mode m, std::vector<std::string> json, std::vector<std::string> other) {
         t.push_back(Expected{nullptr, m, std::move(json), std::move(other)});
         static std::vector<std::string> names;  // keeps the names alive
@@ -128,12 +132,9 @@ std::string mode_name(Mode m) {
 }
 
 TEST(CommandTable, MatchesTheFullListOfCommands) {
+  // Both ways: every command of the list is a row with its mode and keys, every row is a
+  // command of the list, and no name is listed twice.
   const auto& want = expected_table();
-  ASSERT_EQ(want.size(), 76u);
-  std::size_t sync = 0;
-  for (const Expected& e : want) sync += e.mode != Mode::Async;
-  EXPECT_EQ(sync, 59u);
-
   const auto& table = command_table();
   std::set<std::string> names;
   for (const Expected& e : want) {
@@ -156,7 +157,7 @@ TEST(CommandTable, MatchesTheFullListOfCommands) {
 // The printed schema, from which the page's command types are made, says the same as the
 // table: every command of the list with its mode and its keys in parameter order.
 TEST(CommandSchema, FollowsTheFullListOfCommands) {
-  const Json schema = command_schema(command_table());
+  const Json schema = command_schema();
   const Json& commands = schema.at("commands");
   EXPECT_EQ(commands.size(), expected_table().size());
   for (const Expected& e : expected_table()) {
@@ -174,7 +175,7 @@ TEST(CommandSchema, FollowsTheFullListOfCommands) {
 }
 
 TEST(CommandSchema, DescribesArgumentsResultsAndRecords) {
-  const Json schema = command_schema(command_table());
+  const Json schema = command_schema();
   const Json& commands = schema.at("commands");
   EXPECT_EQ(commands.at("calibration_key_kb"), Json::parse(R"({"mode":"sync","args":{"keyIndexs":{"list":"number"}},
       "result":"null","state":["device_handle_zendra"],"managed":["deviceHandle"]})"));
@@ -212,6 +213,24 @@ TEST(CommandSchema, DescribesArgumentsResultsAndRecords) {
   EXPECT_EQ(schema.at("enums").at("KeyCode").size(), 193u);
   EXPECT_EQ(schema.at("enums").at("LightingMode4k").at(11), Json::parse(R"({"name":"SpeedLightMode","value":11})"));
   EXPECT_EQ(schema.at("enums").at("LightingMode3k").size(), 4u);
+}
+
+// What the schema says of a family comes from its entry of the family table: its slot's
+// name in the state of its commands, and its lighting modes where it has a lighting record.
+TEST(CommandSchema, NamesEveryFamilyFromTheFamilyTable) {
+  namespace families = kestrin_configurator::families;
+  const Json schema = command_schema();
+  Json lighting = Json::object();
+  families::for_each([&]<typename F>() {
+    const std::string suffix(F::info.suffix);
+    EXPECT_EQ(schema.at("commands").at("connect_" + suffix).at("state"), Json::array({F::kSlotName})) << suffix;
+    if constexpr (F::info.lighting) {
+      lighting[suffix] = schema.at("records").at("Light" + suffix).at(1).at("type");
+    }
+  });
+  EXPECT_EQ(schema.at("lightingModes"), lighting);
+  EXPECT_EQ(schema.at("lightingModes"),
+            Json::parse(R"({"4k":{"enum":"LightingMode4k"},"3k":{"enum":"LightingMode3k"}})"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Prints the command schema (dispatcher/schema.hpp) of the full command table as JSON text:
-// to the file named by the one argument, or to the standard output.
+// Prints the command schema (dispatcher/schema.hpp) of the full command table and the family
+// table as JSON text: to the file named by the one argument, or to the standard output.
 
 #include <cstdio>
 #include <exception>
@@ -7,12 +7,11 @@
 #include <iostream>
 
 #include "commands/command_table.hpp"
-#include "dispatcher/schema.hpp"
 
 int main(int argc, char** argv) {
   using namespace kestrin_configurator;
   try {
-    const std::string text = dispatcher::command_schema(commands::command_table()).dump(2) + "\n";
+    const std::string text = commands::command_schema().dump(2) + "\n";
     if (argc < 2) {
       std::cout << text;
       return 0;

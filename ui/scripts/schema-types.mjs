@@ -94,12 +94,27 @@ function generate(schema) {
   out.push('')
   out.push('/** The key-code table. */')
   out.push(`export const KEY_CODES = ENUMS.${schema.keyCodes.enum}`)
-  out.push('/** The lighting modes of the 4-key and 3-key keypads. */')
+  // The keypads are the families with lighting modes, by command suffix in the family
+  // table's order; their records are the answers of get_key_config_<suffix> and
+  // get_light_config_<suffix>.
+  const keypads = Object.keys(schema.lightingModes)
+  out.push('/** The lighting modes of each keypad, by family suffix. */')
   out.push(
-    `export const LIGHTING_MODES = { '4k': ENUMS.${schema.lightingModes['4k'].enum}, '3k': ENUMS.${schema.lightingModes['3k'].enum} }`,
+    `export const LIGHTING_MODES = { ${keypads.map((f) => `${quote(f)}: ENUMS.${schema.lightingModes[f].enum}`).join(', ')} }`,
   )
+  const records = (name) => keypads.map((f) => tsType(command(schema, `get_${name}_config_${f}`).result)).join(' | ')
+  out.push('/** The key record of any keypad. */')
+  out.push(`export type KeypadKey = ${records('key')}`)
+  out.push('/** The lighting record of any keypad. */')
+  out.push(`export type KeypadLight = ${records('light')}`)
   out.push('')
   return out.join('\n')
+}
+
+function command(schema, name) {
+  const c = schema.commands[name]
+  if (!c) throw new Error(`the schema has lighting modes of a family without the command ${name}`)
+  return c
 }
 
 const argv = process.argv.slice(2)

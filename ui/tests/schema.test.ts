@@ -1,3 +1,8 @@
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { bridge, invoke } from '../src/shell'
 import { refusal } from './support/fake'
@@ -69,5 +74,38 @@ describe('fake shell refusals', () => {
     )
     await expect(invoke('calibration_key_kb', { keyIndexs: [3] })).resolves.toBeNull()
     expect(shell.argsOf('calibration_key_kb')).toEqual([{ keyIndexes: [3] }, { keyIndexs: [3] }])
+  })
+})
+
+describe('the types made from the command schema', () => {
+  // A schema of two keypads and a keyboard, as the native side prints it; a keypad is a
+  // family with lighting modes, whichever its suffix.
+  const family = (f: string) => ({
+    [`get_key_config_${f}`]: { mode: 'sync', args: {}, result: { record: `Key${f}` } },
+    [`get_light_config_${f}`]: { mode: 'sync', args: {}, result: { record: `Light${f}` } },
+  })
+  const schema = {
+    commands: { ...family('4k'), ...family('9k'), get_key_config_kb: { mode: 'async', args: {}, result: 'null' } },
+    keyCodes: { enum: 'KeyCode' },
+    lightingModes: { '4k': { enum: 'LightingMode4k' }, '9k': { enum: 'LightingMode9k' } },
+    records: {},
+    enums: {},
+  }
+
+  it('lists every keypad of the schema, and only those, in its order', () => {
+    const dir = mkdtempSync(join(tmpdir(), 'schema-types-'))
+    try {
+      writeFileSync(join(dir, 'commands.json'), JSON.stringify(schema))
+      const script = join(dirname(fileURLToPath(import.meta.url)), '../scripts/schema-types.mjs')
+      execFileSync(process.execPath, [script, join(dir, 'commands.json'), join(dir, 'schema.ts')])
+      const made = readFileSync(join(dir, 'schema.ts'), 'utf8').split('\n')
+      expect(made.filter((l) => /LIGHTING_MODES =|type Keypad/.test(l))).toEqual([
+        "export const LIGHTING_MODES = { '4k': ENUMS.LightingMode4k, '9k': ENUMS.LightingMode9k }",
+        'export type KeypadKey = Key4k | Key9k',
+        'export type KeypadLight = Light4k | Light9k',
+      ])
+    } finally {
+      rmSync(dir, { recursive: true, force: true })
+    }
   })
 })

@@ -5,11 +5,13 @@
 import type { Component } from 'vue'
 import * as cmd from '@/commands'
 import type * as conv from '@/stores/conversions'
-import type { DeviceInfo, DeviceStatus, KbDevice, Key3k, Key4k, KeyRTStatus, Light3k, Light4k } from '@/types'
+import type { LIGHTING_MODES } from '@/schema/schema'
+import type { DeviceInfo, DeviceStatus, KbDevice, KeypadKey, KeypadLight, KeyRTStatus } from '@/types'
 
 /** The suffix of a family's commands. */
-export type FamilyKind = '4k' | '3k' | 'kb'
-export type KeypadKind = Exclude<FamilyKind, 'kb'>
+export type FamilyKind = KeypadKind | 'kb'
+/** The keypads' suffixes: the families with lighting modes in the command schema. */
+export type KeypadKind = keyof typeof LIGHTING_MODES
 
 type Wrappers = typeof cmd
 type Wrapper<N extends string> = N extends keyof Wrappers ? Wrappers[N] : never
@@ -65,9 +67,9 @@ export function lightCommands<K extends KeypadKind>(kind: K): LightCommandsOf<K>
 }
 
 /** The key record a family exchanges. */
-export type KeyRecord = Key4k | Key3k | KbDevice
+export type KeyRecord = KeypadKey | KbDevice
 /** The lighting record a keypad exchanges. */
-export type LightRecord = Light4k | Light3k
+export type LightRecord = KeypadLight
 
 // The shape in which the shared flows see any family's commands (methods, so that each
 // family's own record types fit).

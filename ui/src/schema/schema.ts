@@ -561,5 +561,9 @@ export const ENUMS: { readonly [name: string]: readonly (readonly [string, numbe
 
 /** The key-code table. */
 export const KEY_CODES = ENUMS.KeyCode
-/** The lighting modes of the 4-key and 3-key keypads. */
+/** The lighting modes of each keypad, by family suffix. */
 export const LIGHTING_MODES = { '4k': ENUMS.LightingMode4k, '3k': ENUMS.LightingMode3k }
+/** The key record of any keypad. */
+export type KeypadKey = Key4k | Key3k
+/** The lighting record of any keypad. */
+export type KeypadLight = Light4k | Light3k

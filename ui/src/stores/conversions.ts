@@ -3,13 +3,13 @@
 // record and on the page fields, and a store followed by its extract gives
 // the page values back.
 import { hex_to_rgb, rgb_to_hex } from '../helpers'
-import type { KbDevice, Key3k, Key4k, KeypadKeyConfig, Light3k, Light4k } from '../types'
+import type { KbDevice, Key3k, Key4k, KeypadKey, KeypadKeyConfig, KeypadLight, Light3k, Light4k } from '../types'
 import { OnOff, toBool, toOnOff } from './onoff'
 
 /** The page fields that the conversions read and write. */
 export interface PageFields {
-  key_config?: Key4k | Key3k
-  light_config?: Light4k | Light3k
+  key_config?: KeypadKey
+  light_config?: KeypadLight
   device_config?: KbDevice
   led_colors: string[] | null
   low_speed_color: string | null

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { FAMILIES, familyOfName, keyboard, keypad3k, keypad4k, type Family } from '../families'
-import type { DeviceInfo, DeviceInfoSerdi, DeviceStatus, KbDevice, Key3k, Key4k, Light3k, Light4k } from '../types'
+import type { DeviceInfo, DeviceInfoSerdi, DeviceStatus, KbDevice, KeypadKey, KeypadLight } from '../types'
 import * as conv from './conversions'
 import { OnOff } from './onoff'
 
@@ -11,8 +11,8 @@ export const useDeviceStore = defineStore('device', {
     device_info: undefined as DeviceInfo | undefined,
     device_status: undefined as DeviceStatus | undefined,
     raw_config: undefined as string | undefined,
-    key_config: undefined as Key4k | Key3k | undefined,
-    light_config: undefined as Light4k | Light3k | undefined,
+    key_config: undefined as KeypadKey | undefined,
+    light_config: undefined as KeypadLight | undefined,
     device_config: undefined as KbDevice | undefined,
     led_colors: null as string[] | null,
     low_speed_color: null as string | null,

@@ -4,7 +4,7 @@ import { endConnection as broke } from '@/bus'
 import type { Family } from '@/families'
 import { useDeviceStore } from '@/stores/device'
 import { useMainStore } from '@/stores/main'
-import type { Key3k, Key4k } from '@/types'
+import type { KeypadKey } from '@/types'
 import { keypadRisky } from '@/keys/travel'
 import { useHeaderFlows, whileLoading } from '../header_flows'
 
@@ -19,7 +19,7 @@ function steps(family: Family, device: DeviceStore) {
     calibrate: () => family.can.calibrateAll!(),
     defaultKey: () => family.commands.get_default_key_config(),
     defaultLight: () => light.get_default_light_config(),
-    setKey: (c: unknown) => family.commands.set_key_config(c as Key4k | Key3k),
+    setKey: (c: unknown) => family.commands.set_key_config(c as KeypadKey),
     setLight: (c: unknown) => light.set_light_config(c as NonNullable<DeviceStore['light_config']>),
     saveKey: () => family.commands.save_key_config(),
     saveLight: () => light.save_light_config(),
@@ -42,7 +42,7 @@ export function useKeypadFlows(family: Family): void {
       async load_defaults() {
         const key = await c.defaultKey()
         const light = await c.defaultLight()
-        device.key_config = key as Key4k | Key3k
+        device.key_config = key as KeypadKey
         c.extractKey()
         device.light_config = light
         c.extractLight()
@@ -58,7 +58,7 @@ export function useKeypadFlows(family: Family): void {
       async send() {
         await c.setKey(device.key_config)
         await c.setLight(device.light_config)
-        if (keypadRisky((device.key_config as Key4k | Key3k).keys)) main.need_check = true
+        if (keypadRisky((device.key_config as KeypadKey).keys)) main.need_check = true
       },
       extract() {
         if (!device.key_config || !device.light_config) return
