@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs'
 import type { Page } from '@playwright/test'
-import { deferred, type FakeShell } from '../tests/support/fake'
+import { deferred, reject, type FakeShell } from '../tests/support/fake'
 import { test, expect, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { headerButton } from './page'
@@ -257,6 +257,30 @@ test.describe('firmware upload', () => {
       .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(600) })
     await expect(pill(page)).toHaveText('Connection error, reason: command failed Erase')
     await expect.poll(() => shell.listens('iap_process')).toBe(false)
+  })
+
+  test.describe('an upload that wrote no image data says its error, and nothing of an incomplete firmware', () => {
+    for (const [name, script, reason] of [
+      [
+        'the Erase refused',
+        { iap_start: reject({ type: 'iap', data: 'command failed Erase' }) },
+        'command failed Erase',
+      ],
+      [
+        'the first chunk refused',
+        { iap_start: 10_000, iap_flush: reject({ type: 'iap', data: 'command failed Program' }) },
+        'command failed Program',
+      ],
+    ] as const) {
+      test(name, async ({ page, shell, open }) => {
+        await openUpload(page, shell, open, script)
+        await choose(page, 10_000)
+        await expect(pill(page)).toHaveText(`Connection error, reason: ${reason}`)
+        await page.clock.runFor(300)
+        await expect(page.locator('.n-dialog')).toHaveCount(0)
+        await expect(page.locator('[data-test=action]')).toHaveText('Continue update')
+      })
+    }
   })
 
   test('the page is busy from the first report to the last answer: nothing leaves the view', async ({

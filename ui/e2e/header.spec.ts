@@ -2,7 +2,7 @@ import type { Page } from '@playwright/test'
 import type { FakeShell } from '../tests/support/fake'
 import { test, expect, answerDialog, called, count, pill, settleOverlays } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
-import { entry } from './records'
+import { ENTRIES, entry } from './records'
 
 const buttons = (page: Page) => page.locator('.header .actions button').allInnerTexts()
 
@@ -247,4 +247,30 @@ test.describe('firmware-update flow in developer mode', () => {
       await expect(pill(page)).toHaveText('Firmware Update Mode')
     })
   }
+})
+
+test('Sync highlighted by Default on a device that was then unplugged is plain on the next device', async ({
+  page,
+  shell,
+  open,
+}) => {
+  scriptDevice(shell, '4k')
+  scriptDevice(shell, '3k')
+  shell.on('device_list', [ENTRIES['4k']])
+  await connectFromList(page, shell, open)
+  const sync = page.locator('.header .actions').getByRole('button', { name: 'Sync', exact: true })
+  await page.locator('.header .actions').getByRole('button', { name: 'Default', exact: true }).click()
+  await page.clock.runFor(250)
+  await expect(pill(page)).toHaveText('Default values retrieved, sync to apply changes')
+  await expect(sync).toHaveClass(/n-button--primary-type/)
+  // Unplugged; another keypad is plugged in and connected.
+  shell.onAll({ refresh_devices: true, device_list: [] })
+  await page.clock.runFor(1000)
+  await expect(pill(page)).toHaveText('Connection error, reason: Device not connected')
+  shell.onAll({ refresh_devices: true, device_list: [ENTRIES['3k']] })
+  await page.clock.runFor(1000)
+  await page.locator('[data-test=connect]').click()
+  await expect(pill(page)).toHaveText('Device connected, firmware version: 0.1.1')
+  await expect(sync).toBeVisible()
+  await expect(sync).not.toHaveClass(/n-button--primary-type/)
 })

@@ -105,6 +105,12 @@ test('selection from calibration clicks drives the travel form, and edits go to 
   // Press values 12, 12, 12 in device units (keys 1, 6, 11) show as 6.
   const press = page.locator('[data-field="press_percentage"] input')
   await expect(press).toHaveValue('6')
+  // The three inputs start at one x.
+  const lefts = await page
+    .locator('[data-testid=travel-form] .n-input-number')
+    .evaluateAll((els) => els.map((e) => e.getBoundingClientRect().left))
+  expect(lefts).toHaveLength(3)
+  expect(Math.max(...lefts) - Math.min(...lefts)).toBeLessThanOrEqual(1)
   await press.fill('9')
   await press.blur()
   await headerButton(page, 'Sync').click()
@@ -360,4 +366,41 @@ test.describe('presets', () => {
     await expect.poll(() => shell.argsOf('set_key_config_kb').length).toBe(1)
     expect(sentConfig(shell)).toEqual(other)
   })
+})
+
+test.describe('a new connection starts with no key selected', () => {
+  for (const [button, other] of [
+    ['select-all', false],
+    ['reverse-select', true],
+  ] as const) {
+    test(`${button}, unplugged, then ${other ? 'another keyboard' : 'the same one'} connected`, async ({
+      page,
+      shell,
+      open,
+    }) => {
+      await connect(page, shell, open, KEYBOARD)
+      const selected = page.locator('[data-board-key] .selected')
+      await page.getByTestId(button).click()
+      await expect(selected).toHaveCount(64)
+      shell.onAll({ refresh_devices: true, device_list: [] })
+      await expect(page.locator('[data-view=KeyboardPage]')).not.toBeAttached()
+      shell.onAll({ device_list: [other ? { ...KEYBOARD, path: [1, 2, 3], serial_number: 'SN-2' } : KEYBOARD] })
+      await page.locator('[data-test="connect"]').click()
+      await expect(page.getByTestId('board')).toBeVisible()
+      await expect(page.getByText('Please select a key first')).toBeVisible()
+      await expect(selected).toHaveCount(0)
+      // The next edit changes only the key selected now.
+      await boardKey(page, 3).click()
+      const press = page.locator('[data-field="press_percentage"] input')
+      await press.fill('9')
+      await press.blur()
+      await headerButton(page, 'Sync').click()
+      await expect.poll(() => shell.argsOf('set_key_config_kb').length).toBe(1)
+      const keys = sentConfig(shell).keys
+      expect(keys.map((k) => k.press_percentage).filter((v, i) => v !== kbDevice().keys[i].press_percentage)).toEqual([
+        18,
+      ])
+      expect(keys[3].press_percentage).toBe(18)
+    })
+  }
 })

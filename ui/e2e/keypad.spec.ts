@@ -1,7 +1,17 @@
 import { reject } from '../tests/support/fake'
 import { test, expect } from './fixture'
-import { KEYPAD_3K, KEYPAD_4K, connect, deviceCommands, dispatchKey, headerButton, key4k, light4k } from './devices'
-import type { Page } from '@playwright/test'
+import {
+  KEYPAD_3K,
+  KEYPAD_4K,
+  connect,
+  deviceCommands,
+  dispatchKey,
+  headerButton,
+  key3k,
+  key4k,
+  light4k,
+} from './devices'
+import type { Locator, Page } from '@playwright/test'
 
 const cap = (page: Page, key: number) => page.locator(`.key-cap[data-key="${key}"]`)
 
@@ -259,4 +269,85 @@ test('3-key view: apply to all leaves the side button alone, which captures like
   const key = shell.argsOf('set_key_config_3k')[0].config as { keys: { dead_zone: number }[]; side_btn: number[] }
   expect(key.keys.map((k) => k.dead_zone)).toEqual([33, 33, 33])
   expect(key.side_btn).toEqual([20, 0, 0, 0, 0, 0])
+})
+
+/** How many lines the element's text takes. */
+const lines = (el: Locator) =>
+  el.evaluate((e) => {
+    const boxes: DOMRect[] = []
+    const walk = document.createTreeWalker(e, NodeFilter.SHOW_TEXT)
+    for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+      const range = document.createRange()
+      range.selectNodeContents(n)
+      boxes.push(...[...range.getClientRects()].filter((b) => b.width > 0))
+    }
+    boxes.sort((a, b) => a.top - b.top)
+    let count = 0
+    let bottom = -Infinity
+    for (const b of boxes) {
+      if (b.top >= bottom - 1) count++
+      bottom = Math.max(bottom, b.bottom)
+    }
+    return count
+  })
+
+/** The boxes of the key caps, rounded to a tenth of a pixel. */
+const capBoxes = (page: Page) =>
+  page
+    .locator('.key-cap')
+    .evaluateAll((els) =>
+      els.map((e) => [e.getAttribute('data-key'), ...Object.values(e.getBoundingClientRect().toJSON())].join(' ')),
+    )
+
+test.describe('selecting a key moves no key, and the settings under the keys stay in line', () => {
+  for (const [device, lang] of [
+    [KEYPAD_4K, 'ja'],
+    [KEYPAD_3K, 'en'],
+  ] as const) {
+    for (const viewport of [
+      { width: 800, height: 600 },
+      { width: 1200, height: 750 },
+    ]) {
+      test.describe(`${device.device_name}, ${lang}, ${viewport.width} x ${viewport.height}`, () => {
+        test.use({ viewport })
+        test('a second click at the same point captures', async ({ page, shell, open }) => {
+          shell.files['.settings.dat'] = { language: lang }
+          // Key 1 has two codes: selecting it also shows the whole combination under the row.
+          const key = device === KEYPAD_4K ? key4k() : key3k()
+          key.keys[1].key_data = [224, 6, 0, 0, 0, 0]
+          await connect(page, shell, open, device, {
+            [device === KEYPAD_4K ? 'get_key_config_4k' : 'get_key_config_3k']: key,
+          })
+          const before = await capBoxes(page)
+          const box = (await cap(page, 1).boundingBox())!
+          const [x, y] = [box.x + box.width / 2, box.y + box.height / 2]
+          await page.mouse.click(x, y)
+          await page.clock.runFor(100)
+          await expect(cap(page, 1)).toHaveAttribute('data-selected', 'true')
+          await expect(page.locator('[data-field="dead_zone"]')).toBeVisible()
+          await expect(page.getByTestId('key-show')).toBeVisible()
+          expect(await capBoxes(page)).toEqual(before)
+
+          // Every label of the settings under the keys takes one line, and the controls of a
+          // row of the grid start at one height.
+          const items = page.locator('.settings-form .n-grid > div > .n-form-item')
+          expect(await items.count()).toBeGreaterThanOrEqual(7)
+          const tops = new Map<number, number[]>()
+          for (let i = 0; i < (await items.count()); i++) {
+            const item = items.nth(i)
+            const label = item.locator('.n-form-item-label')
+            expect(await lines(label), (await label.innerText()).trim()).toBe(1)
+            const row = Math.round((await item.boundingBox())!.y)
+            const control = (await item.locator('.n-form-item-blank').boundingBox())!
+            tops.set(row, [...(tops.get(row) ?? []), control.y])
+          }
+          for (const row of tops.values()) expect(Math.max(...row) - Math.min(...row)).toBeLessThanOrEqual(1)
+
+          await page.mouse.click(x, y)
+          await page.clock.runFor(100)
+          await expect(page.getByTestId('key-modal-combo')).toBeVisible()
+        })
+      })
+    }
+  }
 })
