@@ -52,6 +52,10 @@ std::string suggested_file_name(std::string_view preset_name) {
       out += static_cast<char>(c);
     }
   }
+  // The open dialog lists only files with the preset extension: a file kept under the
+  // suggested name must be found there again. A name that already ends in it keeps it once.
+  const std::string suffix = "." + std::string(kPresetFileExtension);
+  if (out.size() < suffix.size() || out.compare(out.size() - suffix.size(), suffix.size(), suffix) != 0) out += suffix;
   return out;
 }
 

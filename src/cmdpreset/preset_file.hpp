@@ -4,13 +4,14 @@
 // The commands ask the desktop for a path through a native dialog (dispatcher::Desktop).
 // The requests they send:
 //
-//   {"kind":"save_file","file_name":"Gaming",
+//   {"kind":"save_file","file_name":"Gaming.pcf",
 //    "filters":[{"label":"Kestrin Config File","extensions":["pcf"]}],"confirm_overwrite":true}
 //   {"kind":"open_file","filters":[{"label":"Kestrin Config File","extensions":["pcf"]}]}
 //
 // No title, starting folder or parent window is given: the desktop's defaults apply. The
 // answer is the chosen path as a string; null (or anything else) means the user cancelled.
-// The program appends no extension to the chosen path.
+// The suggested name carries the extension, so that a file kept under it passes the open
+// dialog's filter; the program appends no extension to the chosen path.
 
 #include <cstddef>
 #include <filesystem>
@@ -44,7 +45,8 @@ dispatcher::Json save_dialog_request(std::string_view preset_name);
 dispatcher::Json open_dialog_request();
 
 /// The preset's name as a file name to suggest: "/" and "\" and control characters (C0,
-/// DEL and C1) each become "_"; nothing else changes and no extension is added.
+/// DEL and C1) each become "_", nothing else changes, and ".pcf" follows unless the name
+/// already ends in it (the open dialog's filter is "*.pcf", matched case-sensitively).
 std::string suggested_file_name(std::string_view preset_name);
 
 /// The preset held by the file at `path` (a link is followed). Every failure is an Io error:

@@ -140,7 +140,7 @@ TEST(PresetCommands, FileCommands) {
   EXPECT_EQ(c.call("save_preset_to_file", {{"preset", preset}}), (Json{{"ok", nullptr}}));
   EXPECT_EQ(c.call("load_preset_from_file", Json::object()), (Json{{"ok", nullptr}}));
   ASSERT_EQ(c.desktop.requests.size(), 2u);
-  EXPECT_EQ(c.desktop.requests[0]["file_name"], "a_b");
+  EXPECT_EQ(c.desktop.requests[0]["file_name"], "a_b.pcf");
 
   // A failed write is reported.
   c.desktop.answers.push_back((dir / "missing" / "x.pcf").string());

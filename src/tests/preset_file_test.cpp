@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fnmatch.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -49,8 +50,8 @@ TEST(PresetFile, RoundTrip) {
   ASSERT_TRUE(cp::save_preset_to_file(preset, &desktop).has_value());
   ASSERT_EQ(desktop.requests.size(), 1u);
   EXPECT_EQ(desktop.requests[0],
-            (Json{{"kind", "save_file"}, {"file_name", "Gaming"}, {"filters", kFilters}, {"confirm_overwrite", true}}));
-  // Written where the dialog said, without an extension, in the compact form.
+            (Json{{"kind", "save_file"}, {"file_name", "Gaming.pcf"}, {"filters", kFilters}, {"confirm_overwrite", true}}));
+  // Written where the dialog said (a path without an extension here), in the compact form.
   const std::string bytes = read_all(file);
   EXPECT_EQ(bytes, dp::to_file_text(preset));
   EXPECT_EQ(bytes.rfind(R"({"id":")", 0), 0u);
@@ -306,18 +307,21 @@ TEST(PresetFile, SuggestedNameIsSanitised) {
     std::string name, suggested;
   };
   const Case cases[] = {
-      {"Gaming", "Gaming"},
-      {"", ""},
-      {"../../etc/passwd", ".._.._etc_passwd"},
-      {"a\\b", "a_b"},
-      {"tab\there\nand\r", "tab_here_and_"},
-      {std::string("nul\0x", 5), "nul_x"},
-      {"del\x7f", "del_"},
+      {"Gaming", "Gaming.pcf"},
+      {"", ".pcf"},
+      {"../../etc/passwd", ".._.._etc_passwd.pcf"},
+      {"a\\b", "a_b.pcf"},
+      {"tab\there\nand\r", "tab_here_and_.pcf"},
+      {std::string("nul\0x", 5), "nul_x.pcf"},
+      {"del\x7f", "del_.pcf"},
       {"c1\xc2\x85"
        "end",
-       "c1_end"},
+       "c1_end.pcf"},
       {"键盘 预设.pcf", "键盘 预设.pcf"},
-      {"café", "café"},
+      {"café", "café.pcf"},
+      {"x.PCF", "x.PCF.pcf"},
+      {"x.pcf.bak", "x.pcf.bak.pcf"},
+      {"pcf", "pcf.pcf"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp::suggested_file_name(c.name), c.suggested) << c.name;
@@ -325,6 +329,46 @@ TEST(PresetFile, SuggestedNameIsSanitised) {
     EXPECT_TRUE(cp::save_preset_to_file(sample_preset(c.name), &desktop).has_value());
     ASSERT_EQ(desktop.requests.size(), 1u);
     EXPECT_EQ(desktop.requests[0]["file_name"], c.suggested);
+  }
+}
+
+/// A user who keeps every suggestion, in one folder: the save dialog answers the folder and
+/// the suggested name; the open dialog lists the folder's files that pass its filters (each
+/// extension as the pattern "*.<ext>", matched as the desktop's file chooser matches it) and
+/// picks the only one, or is cancelled when it lists none.
+class KeepingDesktop : public kestrin_configurator::dispatcher::Desktop {
+public:
+  explicit KeepingDesktop(fs::path folder) : folder_(std::move(folder)) {}
+  std::vector<std::string> listed;
+
+  Json dialog(const Json& request) override {
+    if (request["kind"] == "save_file") return (folder_ / request["file_name"].get<std::string>()).string();
+    listed.clear();
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      for (const Json& filter : request["filters"])
+        for (const Json& ext : filter["extensions"])
+          if (::fnmatch(("*." + ext.get<std::string>()).c_str(), name.c_str(), 0) == 0) listed.push_back(name);
+    }
+    if (listed.size() != 1) return nullptr;
+    return (folder_ / listed[0]).string();
+  }
+  void open(const std::string&) override {}
+
+private:
+  fs::path folder_;
+};
+
+TEST(PresetFile, FileKeptUnderSuggestedNameIsListedByImport) {
+  for (const std::string name : {"Gaming", "preset-2024-5-7-9-3", "a/b", "x.pcf", "x.PCF", "键盘 预设"}) {
+    TempDir dir;
+    KeepingDesktop desktop(dir.path());
+    const dp::DevicePreset preset = sample_preset(name);
+    ASSERT_TRUE(cp::save_preset_to_file(preset, &desktop).has_value()) << name;
+    const auto loaded = cp::load_preset_from_file(&desktop);
+    EXPECT_EQ(desktop.listed, std::vector<std::string>{cp::suggested_file_name(name)}) << name;
+    ASSERT_TRUE(loaded.has_value() && loaded->has_value()) << name;
+    EXPECT_EQ(**loaded, preset) << name;
   }
 }
 

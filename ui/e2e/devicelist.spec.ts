@@ -142,3 +142,33 @@ test('developer mode asks first; Cancel changes nothing', async ({ page, shell, 
   await answerDialog(page, 'Cancel')
   expect(count(shell, 'connect_device')).toBe(0)
 })
+
+test.describe('the icon-only buttons of an entry are named in every language', () => {
+  const NAMES = {
+    en: ['Developer Mode', 'Connect'],
+    zh: ['开发者模式', '连接'],
+    ja: ['開発者モード', '接続'],
+    ko: ['개발자 모드', '연결'],
+    zhHant: ['開發者模式', '連接'],
+  }
+  for (const [lang, [developer, connect]] of Object.entries(NAMES)) {
+    test(lang, async ({ page, shell, open }) => {
+      shell.files['.settings.dat'] = { language: lang }
+      shell.on('device_list', [entry('Kestrin', '0.1.1')])
+      await open()
+      await page.clock.resume()
+      // The name a screen reader reads, and the tooltip the pointer opens.
+      await expect(page.getByRole('button', { name: developer, exact: true })).toHaveAttribute('data-test', 'developer')
+      await expect(page.getByRole('button', { name: connect, exact: true })).toHaveAttribute('data-test', 'connect')
+      for (const [button, text] of [
+        ['developer', developer],
+        ['connect', connect],
+      ]) {
+        await page.locator(`[data-test=${button}]`).hover()
+        await expect(page.locator('.n-tooltip')).toHaveText(text)
+        await page.mouse.move(1, 1)
+        await expect(page.locator('.n-tooltip')).toHaveCount(0)
+      }
+    })
+  }
+})

@@ -264,6 +264,20 @@ test.describe('presets', () => {
     expect(shell.commands()).not.toContain('set_key_config_kb')
   })
 
+  test('Rename puts the cursor in the name field: what the user types goes there', async ({ page, shell, open }) => {
+    shell.files['.device.presets.dat'] = { presets: [preset('p', 'first', kbDevice())] }
+    await connect(page, shell, open, KEYBOARD)
+    await openPresets(page)
+    await row(page, 0).locator('[data-action="rename"]').click()
+    const field = page.getByTestId('rename-input').locator('input')
+    await expect(field).toBeFocused()
+    await page.keyboard.press('End')
+    await page.keyboard.type(' kept')
+    await expect(field).toHaveValue('first kept')
+    await row(page, 0).locator('[data-action="confirm"]').click()
+    await expect.poll(() => names(shell)).toEqual(['first kept'])
+  })
+
   test('a delete is asked first; only No closes the question, and the manager stays open', async ({
     page,
     shell,

@@ -5,8 +5,10 @@ import type { Locator, Page } from '@playwright/test'
 import { deferred } from '../tests/support/fake'
 import type { FakeShell } from '../tests/support/fake'
 import { test, expect, called, settleOverlays } from './fixture'
-import { KEYBOARD, KEYPAD_3K, KEYPAD_4K, connect, entry } from './devices'
-import { boardKey, openPresets } from './page'
+import { KEYBOARD, KEYPAD_3K, KEYPAD_4K, connect, entry, kb, kbDevice } from './devices'
+import { boardKey, grownIn, openPresets } from './page'
+import { key_catalogue } from '../src/keys/catalogue'
+import { board_key_widths } from '../src/keys/layout'
 import { layoutFaults } from './layout'
 import { entry as listEntry } from './records'
 
@@ -30,15 +32,87 @@ async function clean(page: Page, shell: FakeShell, view: string) {
   await expect.poll(() => layoutFaults(page, { coloursOnly: true }), { message: `${view}, ${next} theme` }).toEqual([])
 }
 
+/** Checks a state one click (or one pointer move) away from a view, which `clean` has seen
+ *  in both themes: its boxes, names and colours in the theme the page is in. Text fit
+ *  depends on the language and is seen in every one; colours depend on the theme, not on
+ *  the language, so only English turns the desktop to the other theme for them too. */
+async function nearby(page: Page, shell: FakeShell, lang: string, view: string) {
+  if (lang === 'en') return clean(page, shell, view)
+  await expect.poll(() => layoutFaults(page), { message: `${view}, ${await theme(page)} theme` }).toEqual([])
+}
+
 /** Opens each tooltip of the view by pointing at its trigger and checks the view with it open. */
-async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Locator) {
+async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Locator, lang?: string) {
   for (let i = 0; i < (await triggers.count()); i++) {
     await triggers.nth(i).hover()
     await expect(page.locator('.n-tooltip')).toBeVisible()
-    await clean(page, shell, `${view}, tooltip ${i}`)
+    if (lang) await nearby(page, shell, lang, `${view}, tooltip ${i}`)
+    else await clean(page, shell, `${view}, tooltip ${i}`)
     await page.mouse.move(1, 1)
     await expect(page.locator('.n-tooltip')).toHaveCount(0)
   }
+}
+
+/** Opens each select of the view in turn and checks the view with its menu open. */
+async function selectMenus(page: Page, shell: FakeShell, lang: string, view: string, selects: Locator) {
+  for (let i = 0; i < (await selects.count()); i++) {
+    await selects.nth(i).click()
+    const menu = page.locator('.n-base-select-menu')
+    await expect(menu).toBeVisible()
+    await expect(menu).not.toHaveClass(/fade-in-scale-up-transition/)
+    await nearby(page, shell, lang, `${view}, menu ${i}`)
+    await page.keyboard.press('Escape')
+    await expect(menu).toHaveCount(0)
+  }
+}
+
+/** Answers the dialog on top with the button of this English text or of its translation. */
+async function answer(page: Page, button: Locator) {
+  await button.click()
+  await settleOverlays(page)
+}
+
+/** The keyboard's layers with every text label of the catalogue on a key one unit wide:
+ *  the first labels on the normal layer, the rest on the Fn layer. */
+function everyLabel() {
+  const values = key_catalogue.flatMap((g) => g.entries.filter((e) => !e.icon).map((e) => e.value))
+  const single = board_key_widths.flatMap((w, i) => (w === 1 ? [i] : []))
+  const layer = (from: number) =>
+    Array.from({ length: 64 }, (_, i) => values[from + single.indexOf(i)] ?? kb('None')).map((v, i) =>
+      single.includes(i) ? v : kb('None'),
+    )
+  return { ...kbDevice(), normal_layer: layer(0), fn_layer: layer(single.length) }
+}
+
+/** The labels among `selector` that come nearer than a pixel to the inner edge of their key. */
+function cramped(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((sel) => {
+    const out: string[] = []
+    for (const label of document.querySelectorAll(sel)) {
+      const text = label.getAttribute('data-label')
+      const frame = label.closest('.key-frame')
+      if (!text || !frame) continue
+      const f = frame.getBoundingClientRect()
+      const b = label.getBoundingClientRect()
+      const left = f.left + frame.clientLeft
+      const top = f.top + frame.clientTop
+      if (
+        b.left < left + 1 ||
+        b.right > left + frame.clientWidth - 1 ||
+        b.top < top + 1 ||
+        b.bottom > top + frame.clientHeight - 1
+      )
+        out.push(`${text}: ${b.width.toFixed(1)} x ${b.height.toFixed(1)} in ${frame.clientWidth} x ${frame.clientHeight}`)
+    }
+    return out
+  }, selector)
+}
+
+/** Opens a group of the key catalogue and waits until it has finished opening. */
+async function openGroup(page: Page, group: string) {
+  await page.locator(`[data-group="${group}"] .n-collapse-item__header`).first().click()
+  await expect(page.locator(`[data-group="${group}"] [data-option]`).first()).toBeVisible()
+  await expect(page.locator('[class*="fade-in-height-expand-transition-"]')).toHaveCount(0)
 }
 
 /** The contrast of two opaque rgb() colours. */
@@ -92,6 +166,9 @@ for (const lang of LANGS) {
       await page.clock.resume()
       await page.locator('[data-test=device]').first().waitFor()
       await clean(page, shell, 'device list')
+      const first = page.locator('[data-test=device]').first()
+      await tooltips(page, shell, 'device list', first.locator('[data-test=developer], [data-test=connect]'), lang)
+      await selectMenus(page, shell, lang, 'device list', page.locator('[data-test=language]'))
       shell.onAll({ device_list: [], refresh_devices: true })
       await expect(page.locator('[data-test=device]')).toHaveCount(0)
       await clean(page, shell, 'empty page')
@@ -115,6 +192,7 @@ for (const lang of LANGS) {
       await connect(page, shell, open, KEYPAD_4K)
       await clean(page, shell, 'no key selected')
       await tooltips(page, shell, 'device tab', page.locator('.key-cap[data-key="0"], [data-testid=switch-tab]'))
+      await selectMenus(page, shell, lang, 'device tab', page.locator('.settings-form .n-base-selection'))
       await clickKey(page, 1)
       await clean(page, shell, 'key selected')
       await clickKey(page, 0)
@@ -133,12 +211,23 @@ for (const lang of LANGS) {
       for (let i = 0; i < (await entries.count()); i++) {
         await entries.nth(i).click()
         await clean(page, shell, `lighting editor, mode ${i}`)
+        await selectMenus(page, shell, lang, `lighting editor, mode ${i}`, page.locator('.settings-form .n-base-selection'))
       }
+      // The header's "Calibrate device" shows its card over the page.
+      await page.locator('.n-layout-header .actions button').first().click()
+      await grownIn(page.locator('[data-test=calibration]'))
+      await nearby(page, shell, lang, 'calibration card')
     })
 
     test('3-key keypad: device tab, key and side button selected, combination bound', async ({ page, shell, open }) => {
-      await connect(page, shell, open, KEYPAD_3K)
+      await connect(page, shell, open, KEYPAD_3K, {
+        get_device_status_3k: { key: true, light: true, hall: false, enabled: true },
+      })
+      await grownIn(page.locator('.n-dialog'))
+      await nearby(page, shell, lang, 'calibration question')
+      await answer(page, page.locator('.n-dialog .n-button--default-type'))
       await clean(page, shell, 'no key selected')
+      await selectMenus(page, shell, lang, 'device tab', page.locator('.settings-form .n-base-selection'))
       await clickKey(page, 2)
       await clean(page, shell, 'key selected')
       await clickKey(page, -1)
@@ -173,6 +262,14 @@ for (const lang of LANGS) {
         await settleOverlays(page)
         await expect(page.locator('[data-test=raw-config]')).toBeVisible()
         await clean(page, shell, 'raw editor')
+        // The header's erase (4-key) or clear (3-key) asks first.
+        await page
+          .locator('.n-layout-header .actions button')
+          .nth(1)
+          .click()
+        await grownIn(page.locator('.n-dialog'))
+        await nearby(page, shell, lang, kind === '4k' ? 'erase question' : 'clear question')
+        await answer(page, page.locator('.n-dialog .n-button--default-type'))
         await page.locator('.n-layout-header .actions button').first().click()
         await expect(page.locator('[data-test=debug] .n-data-table')).toBeVisible()
         await clean(page, shell, 'debug view')
@@ -232,7 +329,8 @@ for (const lang of LANGS) {
         config: {},
       }
       shell.files['.device.presets.dat'] = { presets: [preset, { ...preset, name: 'second' }] }
-      await connect(page, shell, open, KEYBOARD)
+      // Every text label of the key catalogue lies on the board, on one layer or the other.
+      await connect(page, shell, open, KEYBOARD, { get_key_config_kb: everyLabel() })
       const modes = page.getByTestId('kb-modes').locator('.n-menu-item-content')
       await clean(page, shell, 'key settings, nothing selected')
       await boardKey(page, 3).click()
@@ -240,9 +338,17 @@ for (const lang of LANGS) {
       await clean(page, shell, 'key settings, keys selected')
       const labelTips = page.locator('.kb-content .n-form-item-label__text > *')
       await tooltips(page, shell, 'key settings', labelTips)
+      await selectMenus(page, shell, lang, 'key settings', page.locator('.kb-content .n-base-selection'))
       await modes.nth(1).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
       await clean(page, shell, 'key binding')
+      for (const group of key_catalogue.slice(1)) {
+        await openGroup(page, group.name)
+        await nearby(page, shell, lang, `key binding, ${group.name}`)
+      }
+      await page.getByTestId('switch-layer').click()
+      await expect(page.getByTestId('board')).toHaveAttribute('data-layer', '1')
+      await nearby(page, shell, lang, 'key binding, Fn layer')
       await boardKey(page, 5).click()
       await expect(page.locator('.n-popconfirm')).toBeVisible()
       await clean(page, shell, 'clear pop-up')
@@ -251,6 +357,8 @@ for (const lang of LANGS) {
       await modes.nth(2).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '2')
       await clean(page, shell, 'key calibration')
+      await boardKey(page, 3).click()
+      await nearby(page, shell, lang, 'key calibration, key selected')
       await modes.nth(3).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '3')
       await clean(page, shell, 'device debug, percentages')
@@ -260,10 +368,21 @@ for (const lang of LANGS) {
       await expect(page.getByTestId('board')).toHaveCount(0)
       await clean(page, shell, 'more settings')
       await tooltips(page, shell, 'more settings', labelTips)
+      await selectMenus(page, shell, lang, 'more settings', page.locator('.kb-content .n-base-selection'))
       await openPresets(page)
       await clean(page, shell, 'presets')
       await page.locator('[data-row="1"] [data-action="rename"]').click()
       await clean(page, shell, 'presets, renaming')
+      // Each delete asks first; the last one leaves the empty list.
+      for (const at of [1, 0]) {
+        await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
+        await grownIn(page.locator('.n-dialog'))
+        if (at === 1) await nearby(page, shell, lang, 'presets, delete question')
+        await page.locator('.n-dialog .n-button--warning-type').click()
+        await expect(page.locator('.n-dialog')).toHaveCount(0)
+      }
+      await expect(page.locator('[data-row]')).toHaveCount(0)
+      await clean(page, shell, 'presets, none left')
     })
   })
 }
@@ -288,6 +407,50 @@ test.describe('keyboard page at 1200 x 750', () => {
         ['.kb-page .kb-content', 1200, 750],
       ])
     }
+  })
+
+  test('every label of the key catalogue lies inside its key, on both layers and in the catalogue', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    await connect(page, shell, open, KEYBOARD, { get_key_config_kb: everyLabel() })
+    await page.getByTestId('kb-modes').locator('.n-menu-item-content').nth(1).click()
+    const board = page.getByTestId('board')
+    await expect(board).toHaveAttribute('data-mode', '1')
+    expect(await cramped(page, '[data-board-key] [data-label]'), 'normal layer').toEqual([])
+    await page.getByTestId('switch-layer').click()
+    await expect(board).toHaveAttribute('data-layer', '1')
+    await expect(boardKey(page, 0).locator('[data-label]')).not.toHaveAttribute('data-label', 'A')
+    expect(await cramped(page, '[data-board-key] [data-label]'), 'Fn layer').toEqual([])
+    for (const group of key_catalogue) {
+      if (group.name !== 'BasicKeys') await openGroup(page, group.name)
+      expect(await cramped(page, `[data-group="${group.name}"] [data-option] [data-label]`), group.name).toEqual([])
+    }
+  })
+
+  test('the key catalogue takes the height below the board and shows that it scrolls', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    await connect(page, shell, open, KEYBOARD)
+    await page.getByTestId('kb-modes').locator('.n-menu-item-content').nth(1).click()
+    await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
+    // The pointer away from the catalogue: no scroll bar shows because of it.
+    await page.mouse.move(5, 740)
+    const catalogue = page.getByTestId('key-catalogue')
+    const sizes = await catalogue.evaluate((card) => {
+      const box = card.querySelector('.n-scrollbar-container')!
+      return {
+        below: Math.round(document.querySelector('.kb-content')!.getBoundingClientRect().bottom - card.getBoundingClientRect().bottom),
+        scrolls: box.scrollHeight > box.clientHeight,
+      }
+    })
+    // Only the content's own padding (8 px) lies below the card.
+    expect(sizes).toEqual({ below: 8, scrolls: true })
+    await expect(catalogue.locator('.n-scrollbar-rail--vertical .n-scrollbar-rail__scrollbar')).toBeVisible()
+    expect((await layoutFaults(page)).filter((f) => f.startsWith('unseen scroll'))).toEqual([])
   })
 
   test('the border of a calibrating key stands out from the key at 3:1 or more in both themes', async ({

@@ -13,7 +13,10 @@ import type { Page } from '@playwright/test'
  *   clicks aimed at it;
  * - "contrast: A": a text that is not disabled has less contrast with what lies under it
  *   than 4.5:1 (3:1 for large text);
- * - "settling: A": colours are still changing (a transition), so the contrast waits.
+ * - "settling: A": colours are still changing (a transition), so the contrast waits;
+ * - "unnamed: A": a button or link that shows no text (an icon only) has no name either
+ *   (an aria-label, a title, or a named icon in it), so a screen reader reads "button";
+ * - "unseen scroll: A": a scroll area holds more than it shows but draws no scroll bar.
  * Boxes are compared within one layer (the page, or one pop-up, tooltip, modal or toast
  * placed on top of it), after clipping by their scrolling ancestors. With `coloursOnly`
  * only the contrast is checked (after a change of theme, which moves no box).
@@ -62,7 +65,13 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     const empty = (r: Rect) => r.right - r.left <= TOL || r.bottom - r.top <= TOL
     const nameOf = (el: Element, text?: string) => {
       const what =
-        text ?? el.getAttribute('data-field') ?? el.getAttribute('data-key') ?? (el as HTMLElement).innerText ?? ''
+        text ??
+        el.getAttribute('data-field') ??
+        el.getAttribute('data-key') ??
+        el.getAttribute('data-test') ??
+        el.getAttribute('data-testid') ??
+        (el as HTMLElement).innerText ??
+        ''
       return `${el.tagName.toLowerCase()}.${[...el.classList].slice(0, 2).join('.')} "${what.trim().slice(0, 40)}"`
     }
 
@@ -269,6 +278,30 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     }
     // A change of theme moves nothing: the boxes need no second look.
     if (coloursOnly) return [...faults].filter((f) => !f.startsWith('cut:'))
+
+    // A control that shows only an icon carries a name: its own label or title, or that of
+    // an icon inside it (the name a screen reader reads for it, and its tooltip).
+    const labelled = (e: Element) =>
+      [e.getAttribute('aria-label'), e.getAttribute('title')].some((v) => v?.trim()) ||
+      (e.getAttribute('aria-labelledby') ?? '')
+        .split(/\s+/)
+        .some((id) => id && document.getElementById(id)?.textContent?.trim())
+    for (const el of document.body.querySelectorAll('button, [role=button], a[href]')) {
+      if (!visible(el) || el.closest('[aria-hidden=true]') || (el as HTMLElement).innerText.trim()) continue
+      const r = el.getBoundingClientRect()
+      if (r.width <= 0.5 || r.height <= 0.5) continue
+      const inner = [...el.querySelectorAll('[aria-label], [title]')].some(labelled)
+      const svgTitle = [...el.querySelectorAll('svg > title')].some((tt) => tt.textContent?.trim())
+      if (!labelled(el) && !inner && !svgTitle)
+        faults.add(`unnamed: ${nameOf(el)}`)
+    }
+    // A scroll area that holds more than it shows says so with its bar, not only under the pointer.
+    for (const el of document.body.querySelectorAll('.n-scrollbar')) {
+      const box = el.querySelector(':scope > .n-scrollbar-container')
+      if (!visible(el) || !box || box.scrollHeight <= box.clientHeight + TOL) continue
+      const bar = el.querySelector(':scope > .n-scrollbar-rail--vertical > .n-scrollbar-rail__scrollbar')
+      if (!bar || !visible(bar)) faults.add(`unseen scroll: ${nameOf(el, `${box.clientHeight} of ${box.scrollHeight}`)}`)
+    }
     for (const el of document.body.querySelectorAll('.n-card')) {
       if (!visible(el)) continue
       if (clip(el, el.getBoundingClientRect()).cut) faults.add(`cut: ${nameOf(el)}`)

@@ -51,7 +51,8 @@ export const darkOverrides: GlobalThemeOverrides = {
   // Its red is a shade too dark for a red text on a red tint (a delete button), and its
   // secondary text (a word count in a field) a shade too faint.
   common: { fontFamily, ...shades('error', '#f0a0a0', '#f5b0b0', '#e89090'), textColor3: 'rgba(255, 255, 255, 0.7)' },
-  Empty: { textColor: '#8e8e92' },
+  // On a dialog's own background (#2c2c32) too, not only on the page's.
+  Empty: { textColor: '#9a9a9e' },
   Menu: {
     itemColorActiveInverted: chosenInverted,
     itemColorActiveHoverInverted: chosenInverted,
