@@ -1,8 +1,55 @@
 #include "shell/window.hpp"
 
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "shell/window_fit.hpp"
+
 namespace kestrin_configurator::shell {
 
 namespace {
+
+/// The monitor the window is on; before it is shown, the one the desktop will most likely
+/// show it on (the primary one, else the first).
+GdkMonitor* monitor_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = surface != nullptr ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  return monitor;
+}
+
+void take_titlebar(GtkWidget* child, gpointer found) {
+  if (gtk_style_context_has_class(gtk_widget_get_style_context(child), GTK_STYLE_CLASS_TITLEBAR)) {
+    *static_cast<GtkWidget**>(found) = child;
+  }
+}
+
+/// What lies around the size that gtk_window_resize sets: the window manager's frame (X11)
+/// and the title bar the toolkit draws itself (client-side decorations, as under Wayland),
+/// an internal child of the window. The toolkit's shadow lies outside the window as the
+/// desktop places it and is not counted.
+Size decorations_of(GtkWindow* window) {
+  Size extra;
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window))) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    extra.width = std::max(0, frame.width - gdk_window_get_width(surface));
+    extra.height = std::max(0, frame.height - gdk_window_get_height(surface));
+  }
+  GtkWidget* titlebar = nullptr;
+  gtk_container_forall(GTK_CONTAINER(window), take_titlebar, &titlebar);
+  if (titlebar != nullptr && gtk_widget_get_visible(titlebar)) {
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height(titlebar, &minimum, &natural);
+    extra.height += natural;
+  }
+  return extra;
+}
 
 /// A drag that starts outside the program (files from the desktop) is refused; one that
 /// starts inside the page goes on to the web view.
@@ -50,8 +97,29 @@ AppWindow::AppWindow(WebView& web, std::function<void()> on_closed)
 }
 
 void AppWindow::set_size(int width, int height) {
-  gtk_window_set_default_size(window_, width, height);
-  gtk_window_resize(window_, width, height);
+  asked_width_ = width;
+  asked_height_ = height;
+  fit(width, height);
+}
+
+void AppWindow::fit(int width, int height) {
+  Size size{width, height};
+  if (GdkMonitor* monitor = monitor_of(window_)) {
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
+    const Area area{work.x, work.y, work.width, work.height};
+    const Size extra = decorations_of(window_);
+    size = fit_size(size, extra, area);
+    // Only an X11 window places itself; a Wayland compositor ignores a client's position.
+    if (mapped() && GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)))) {
+      Point at;
+      gtk_window_get_position(window_, &at.x, &at.y);
+      const Point inside = fit_origin(at, {size.width + extra.width, size.height + extra.height}, area);
+      if (!(inside == at)) gtk_window_move(window_, inside.x, inside.y);
+    }
+  }
+  gtk_window_set_default_size(window_, size.width, size.height);
+  gtk_window_resize(window_, size.width, size.height);
 }
 
 bool AppWindow::mapped() const { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }
@@ -67,6 +135,9 @@ void AppWindow::show(std::function<void()> shown) {
 
 gboolean AppWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<AppWindow*>(self);
+  // A window manager's frame is known once the window is shown: the size asked for before
+  // is fitted again with it, once (later maps keep the size the user gave the window).
+  if (!std::exchange(w->shown_once_, true)) w->fit(w->asked_width_, w->asked_height_);
   auto waiting = std::move(w->waiting_);
   w->waiting_.clear();
   for (auto& shown : waiting) shown();

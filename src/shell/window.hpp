@@ -6,6 +6,12 @@
 // focus, in the task bar, not centred and not kept above; the theme follows the desktop.
 // Files dropped from the desktop are refused before the web view sees them; drag and drop
 // inside the page is left to the page. Closing the window calls `on_closed`.
+//
+// A size the page asks for is kept inside the work area of the monitor the window is on,
+// its decorations (the window manager's frame, or the title bar the toolkit draws itself)
+// counted: the window is made smaller where the whole size does not fit. Where the window
+// can place itself (X11), a mapped window is also moved back inside that area; on Wayland
+// the compositor places it, so there only the size is kept within.
 
 #include <gtk/gtk.h>
 
@@ -37,12 +43,18 @@ public:
   bool mapped() const;
 
 private:
+  /// Sizes the window to the size the page last asked for, as far as it fits the work area.
+  void fit(int width, int height);
   static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
   GtkWindow* window_;
   std::function<void()> on_closed_;
   std::vector<std::function<void()>> waiting_;
+  /// The size the page asked for last (logical pixels), before it was fitted.
+  int asked_width_ = kWindowWidth;
+  int asked_height_ = kWindowHeight;
+  bool shown_once_ = false;
 };
 
 }  // namespace kestrin_configurator::shell

@@ -16,6 +16,11 @@
 //   {"eval": BODY}      runs BODY as the body of an async function in the page's main frame:
 //                       {"ok": its value as JSON} or {"err": the JavaScript error}
 //   {"window": true}    {"ok": {"mapped": B, "width": W, "height": H}} (logical pixels)
+//   {"decorations": true}
+//                       {"ok": {"dark": B, "titlebar": null | {"height": H, "lightness": L}}}:
+//                       GtkSettings' gtk-application-prefer-dark-theme, and the title bar the
+//                       toolkit draws itself (client-side decorations) where the window has
+//                       one, with its height and the mean lightness (0 to 255) of its picture
 //   {"close": true}     {"ok": null}, then the window is closed as by its close button
 //   {"fail": WHERE}     {"ok": null}, then an unexpected failure on the main loop ("main"),
 //                       on another thread ("thread"), on another thread while the main
@@ -119,6 +124,46 @@ Json window_control(const Json&) {
   int height = 0;
   gtk_window_get_size(window, &width, &height);
   return ok(Json{{"mapped", g_sim.running->window.mapped()}, {"width", width}, {"height", height}});
+}
+
+void take_titlebar(GtkWidget* child, gpointer found) {
+  if (gtk_style_context_has_class(gtk_widget_get_style_context(child), GTK_STYLE_CLASS_TITLEBAR)) {
+    *static_cast<GtkWidget**>(found) = child;
+  }
+}
+
+/// The mean lightness of `widget` drawn as it is now, 0 (black) to 255 (white).
+double lightness_of(GtkWidget* widget) {
+  GtkAllocation at{};
+  gtk_widget_get_allocation(widget, &at);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, at.width, at.height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  double sum = 0;
+  for (int y = 0; y < at.height; ++y) {
+    for (int x = 0; x < at.width; ++x) {
+      const unsigned char* p = data + y * stride + x * 4;  // B, G, R, unused
+      sum += 0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2];
+    }
+  }
+  cairo_surface_destroy(surface);
+  return at.width * at.height > 0 ? sum / (at.width * at.height) : 0;
+}
+
+Json decorations_control(const Json&) {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  GtkWidget* titlebar = nullptr;
+  gtk_container_forall(GTK_CONTAINER(g_sim.running->window.gtk()), take_titlebar, &titlebar);
+  Json bar = nullptr;
+  if (titlebar != nullptr && gtk_widget_get_mapped(titlebar)) {
+    bar = Json{{"height", gtk_widget_get_allocated_height(titlebar)}, {"lightness", lightness_of(titlebar)}};
+  }
+  return ok(Json{{"dark", dark == TRUE}, {"titlebar", bar}});
 }
 
 Json close_control(const Json&) {
@@ -274,6 +319,7 @@ int main(int argc, char** argv) {
     if (handoff_ms) shell::set_fatal_handoff_limit(std::chrono::milliseconds(*handoff_ms));
     g_sim.harness->add_control("eval", eval_control);
     g_sim.harness->add_control("window", window_control);
+    g_sim.harness->add_control("decorations", decorations_control);
     g_sim.harness->add_control("close", close_control);
     g_sim.harness->add_control("fail", fail_control);
     g_sim.harness->add_control("crash", crash_control);

@@ -1,5 +1,6 @@
 // The shell's pure parts: the command line, the second-launch line, the bus names, the
-// navigation rules, the page's own scheme and the delivery of native messages to the page.
+// navigation rules, the page's own scheme, the delivery of native messages to the page and
+// the window's fit into the work area.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "shell/page_files.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view.hpp"
+#include "shell/window_fit.hpp"
 
 namespace {
 
@@ -288,6 +290,36 @@ TEST(Delivery, TheBridgeScriptHoldsItsTokenAndTheHandlerName) {
   EXPECT_NE(script.find("\"0123abcd\""), std::string::npos);
   EXPECT_NE(script.find("messageHandlers.kestrin"), std::string::npos);
   EXPECT_NE(script.find("__kestrinBridge"), std::string::npos);
+}
+
+TEST(WindowFit, TheSizeShrinksWhereItAndItsDecorationsDoNotFitAndThePlaceMovesInside) {
+  const struct {
+    Size asked;
+    Size decorations;
+    Area area;
+    Point at;  // the window's top-left corner before
+    Size size;
+    Point inside;
+  } cases[] = {
+      // The keyboard's size on a 1280 x 800 screen with a 37 px title bar: it fits.
+      {{1200, 750}, {0, 37}, {0, 0, 1280, 800}, {0, 0}, {1200, 750}, {0, 0}},
+      // ... placed at the middle: moved back so that its right and bottom ends are inside.
+      {{1200, 750}, {0, 37}, {0, 0, 1280, 800}, {240, 100}, {1200, 750}, {80, 13}},
+      // A 768 px high screen: 750 px and the title bar do not fit, the content gets 731.
+      {{1200, 750}, {0, 37}, {0, 0, 1366, 768}, {0, 0}, {1200, 731}, {0, 0}},
+      // A window manager's frame around it, in a work area below a 32 px panel.
+      {{1200, 750}, {4, 30}, {0, 32, 1024, 736}, {100, 0}, {1020, 706}, {0, 32}},
+      // A second monitor to the right of the first.
+      {{800, 600}, {0, 0}, {1920, 0, 1024, 700}, {2500, 300}, {800, 600}, {2144, 100}},
+      // No room at all: one pixel, at the area's corner.
+      {{800, 600}, {10, 40}, {0, 0, 5, 20}, {50, 50}, {1, 1}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Size size = fit_size(c.asked, c.decorations, c.area);
+    EXPECT_EQ(size, c.size) << c.asked.width << "x" << c.asked.height << " in " << c.area.width << "x" << c.area.height;
+    const Size outer{size.width + c.decorations.width, size.height + c.decorations.height};
+    EXPECT_EQ(fit_origin(c.at, outer, c.area), c.inside) << c.at.x << "," << c.at.y;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The application's shell and page over the simulated bus (kestrin-configurator-sim)
 // under Xvfb: the window shows, the bridge answers every call exactly once and keeps
 // events ahead of later answers, the page's navigation is fenced, the store files, the
-// log file, closing the window and the fatal path.
+// log file, closing the window and the fatal path. The desktop tests (SimDesktop) run on a
+// small screen and a bus of their own, with a fake settings portal, under X11 and under a
+// headless Wayland compositor: the window's size kept inside the screen, its decorations
+// following the desktop's colour scheme.
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "desktop_fakes.hpp"
 #include "sim_process.hpp"
 
 namespace {
@@ -649,6 +653,194 @@ TEST(SimApp, AFailureOnTheMainLoopRunsNoPageCallWhileItsDialogIsUp) {
   EXPECT_EQ(bare(sim.page("return window.answers")), ok(Plain::array()));
   EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
   EXPECT_NE(sim.process().err().find("a failure on the main loop while the 4-key slot is held"), std::string::npos);
+}
+
+// The desktop tests: a 1024 x 700 screen (or Wayland output) and the fake portal, which
+// takes the portal's name before any window starts.
+constexpr int kSmallWidth = 1024;
+constexpr int kSmallHeight = 700;
+
+class SimDesktop : public ::testing::Test {
+protected:
+  void SetUp() override {
+    portal_ = FakePortal::instance();
+    ASSERT_NE(portal_, nullptr) << "the portal's bus name was taken: the desktop tests need a session bus of their own";
+    portal_->set_color_scheme(0, false);
+  }
+
+  /// Skips, or fails in CI, where the X screen is not the small one.
+  bool small_screen() {
+    const auto out = run("xdotool getdisplaygeometry 2>/dev/null");
+    return out && *out == std::to_string(kSmallWidth) + " " + std::to_string(kSmallHeight) + "\n";
+  }
+
+  FakePortal* portal_ = nullptr;
+};
+
+/// An X window's position and size, as the X server has them.
+std::optional<std::array<int, 4>> geometry_of(const std::string& id) {
+  const auto out = run("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+  if (!out) return std::nullopt;
+  std::array<int, 4> g{-1, -1, -1, -1};
+  std::istringstream lines(*out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") g[0] = value;
+    if (key == "Y") g[1] = value;
+    if (key == "WIDTH") g[2] = value;
+    if (key == "HEIGHT") g[3] = value;
+  }
+  return g;
+}
+
+std::string set_size_call(int id, int width, int height) {
+  return "return (await call({id: " + std::to_string(id) +
+         ", kind: 'shell', op: 'window.setSize', width: " + std::to_string(width) +
+         ", height: " + std::to_string(height) + "})).ok";
+}
+
+TEST_F(SimDesktop, UnderX11ThePagesSizeIsKeptInsideTheScreenAndTheWindowMovedBackInside) {
+  APP_TEST_NEED_TOOL("xdotool");
+  if (!small_screen()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the screen is not 1024 x 700";
+    GTEST_SKIP() << "the screen is not 1024 x 700 (KESTRIN_TEST_SCREEN=1024x700x24)";
+  }
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const auto ids = windows(kMainTitle, true);
+  ASSERT_EQ(ids.size(), 1u);
+  // The window (no window manager, so no frame) moved to a place, then the page's size.
+  const struct {
+    std::array<int, 2> at;
+    std::array<int, 2> asked;
+    std::array<int, 4> geometry;
+  } cases[] = {
+      {{300, 200}, {1200, 750}, {0, 0, 1024, 700}},    // too large: the whole screen
+      {{300, 200}, {800, 600}, {224, 100, 800, 600}},  // fits, once moved back inside
+      {{100, 50}, {640, 480}, {100, 50, 640, 480}},    // fits where it is: left there
+      {{0, 0}, {1200, 600}, {0, 0, 1024, 600}},        // too wide only
+  };
+  int id = 90000;
+  for (const auto& c : cases) {
+    run("xdotool windowmove " + ids[0] + " " + std::to_string(c.at[0]) + " " + std::to_string(c.at[1]) +
+        " 2>/dev/null");
+    ASSERT_TRUE(eventually([&] {
+      const auto g = geometry_of(ids[0]);
+      return g && (*g)[0] == c.at[0] && (*g)[1] == c.at[1];
+    })) << "the window was not moved to "
+        << c.at[0] << "," << c.at[1];
+    ASSERT_EQ(bare(sim.page(set_size_call(id++, c.asked[0], c.asked[1]))), ok(nullptr));
+    std::optional<std::array<int, 4>> g;
+    EXPECT_TRUE(eventually([&] {
+      g = geometry_of(ids[0]);
+      return g == c.geometry;
+    })) << c.asked[0]
+        << "x" << c.asked[1] << " from " << c.at[0] << "," << c.at[1] << ": " << (g ? (*g)[0] : -1) << ","
+        << (g ? (*g)[1] : -1) << " " << (g ? (*g)[2] : -1) << "x" << (g ? (*g)[3] : -1);
+    EXPECT_EQ(bare(sim.ask({{"window", true}})),
+              ok(Plain{{"mapped", true}, {"width", c.geometry[2]}, {"height", c.geometry[3]}}));
+    // The page is laid out in what it got.
+    EXPECT_TRUE(eventually([&] {
+      return bare(sim.page("return [innerWidth, innerHeight]")) == ok(Plain::array({c.geometry[2], c.geometry[3]}));
+    }));
+  }
+}
+
+/// The decorations control's answer once `done` holds for it (or the last one).
+Plain decorations_when(SimApp& sim, const std::function<bool(const Plain&)>& done) {
+  Plain d;
+  eventually([&] {
+    d = bare(sim.ask({{"decorations", true}}))["ok"];
+    return done(d);
+  });
+  return d;
+}
+
+std::string page_theme(SimApp& sim) {
+  const Plain theme = bare(sim.page("return document.documentElement.dataset.theme ?? null"))["ok"];
+  return theme.is_string() ? theme.get<std::string>() : "";
+}
+
+TEST_F(SimDesktop, UnderX11TheWindowsDecorationsFollowTheSchemeOfThePageAtStartAndOnEveryChange) {
+  // 1 prefer dark, 2 prefer light: the start's scheme, then the desktop turns to the other
+  // and back.
+  for (const std::uint32_t start : {2u, 1u}) {
+    const std::uint32_t other = start == 1 ? 2 : 1;
+    portal_->set_color_scheme(start, false);
+    TempDir dirs;
+    SimApp sim(dirs);
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    const std::uint32_t schemes[] = {start, other, start};
+    for (std::size_t i = 0; i < std::size(schemes); ++i) {
+      const std::uint32_t scheme = schemes[i];
+      if (i > 0) portal_->set_color_scheme(scheme);  // the desktop changes: SettingChanged
+      const bool dark = scheme == 1;
+      const std::string theme = dark ? "dark" : "light";
+      EXPECT_TRUE(eventually([&] { return page_theme(sim) == theme; })) << "the page did not turn " << theme;
+      EXPECT_EQ(decorations_when(sim, [&](const Plain& d) { return d["dark"] == dark; })["dark"], dark)
+          << "scheme " << scheme << " from " << start;
+    }
+  }
+}
+
+TEST_F(SimDesktop, UnderWaylandThePagesSizeFitsTheOutputWithTheTitleBar) {
+  APP_TEST_NEED_TOOL("weston");
+  TempDir dirs;
+  Compositor wayland(dirs, kSmallWidth, kSmallHeight);
+  ASSERT_TRUE(wayland.up()) << wayland.process().err();
+  SimApp sim(dirs, {}, wayland.env());
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  // The toolkit draws the title bar itself, above the page.
+  const Plain before = decorations_when(sim, [](const Plain& d) { return d["titlebar"].is_object(); });
+  ASSERT_TRUE(before["titlebar"].is_object()) << before;
+  const int bar = before["titlebar"]["height"].get<int>();
+  ASSERT_GT(bar, 0);
+  EXPECT_EQ(bare(sim.ask({{"window", true}})), ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}}));
+
+  ASSERT_EQ(bare(sim.page(set_size_call(91000, 1200, 750))), ok(nullptr));
+  const Plain fitted = ok(Plain{{"mapped", true}, {"width", kSmallWidth}, {"height", kSmallHeight - bar}});
+  Plain window;
+  EXPECT_TRUE(eventually([&] {
+    window = bare(sim.ask({{"window", true}}));
+    return window == fitted;
+  })) << window
+      << " with a title bar of " << bar;
+  EXPECT_TRUE(eventually([&] {
+    return bare(sim.page("return [innerWidth, innerHeight]")) == ok(Plain::array({kSmallWidth, kSmallHeight - bar}));
+  }));
+  // A size that fits is taken as it is.
+  ASSERT_EQ(bare(sim.page(set_size_call(91001, 800, 600))), ok(nullptr));
+  EXPECT_TRUE(eventually([&] {
+    return bare(sim.ask({{"window", true}})) == ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}});
+  }));
+}
+
+TEST_F(SimDesktop, UnderWaylandTheTitleBarTurnsDarkWithTheDesktopAndLightAgain) {
+  APP_TEST_NEED_TOOL("weston");
+  portal_->set_color_scheme(2, false);
+  TempDir dirs;
+  Compositor wayland(dirs, kSmallWidth, kSmallHeight);
+  ASSERT_TRUE(wayland.up()) << wayland.process().err();
+  SimApp sim(dirs, {}, wayland.env());
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  // The picture of the title bar: light (Adwaita's is near white) or dark (near black).
+  const auto light = [](const Plain& d) {
+    return d["titlebar"].is_object() && d["titlebar"]["lightness"].get<double>() > 160 && d["dark"] == false;
+  };
+  const auto dark = [](const Plain& d) {
+    return d["titlebar"].is_object() && d["titlebar"]["lightness"].get<double>() < 96 && d["dark"] == true;
+  };
+  for (const std::uint32_t scheme : {2u, 1u, 2u}) {
+    portal_->set_color_scheme(scheme);
+    const bool to_dark = scheme == 1;
+    EXPECT_TRUE(eventually([&] { return page_theme(sim) == (to_dark ? "dark" : "light"); })) << scheme;
+    const Plain d = decorations_when(sim, to_dark ? std::function<bool(const Plain&)>(dark) : light);
+    EXPECT_TRUE(to_dark ? dark(d) : light(d)) << "scheme " << scheme << ": " << d;
+  }
 }
 
 }  // namespace

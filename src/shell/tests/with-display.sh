@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Runs a test program under its own X server (Xvfb) and its own D-Bus session bus.
+# KESTRIN_TEST_SCREEN gives the screen's size and depth (1280x1024x24 unless set).
 # Where xvfb-run or dbus-run-session is missing the test is skipped (status 77), except
 # in CI (CI set), where that is a failure.
 set -euo pipefail
@@ -16,4 +17,4 @@ done
 export NO_AT_BRIDGE=1
 # Each run looks for a free display from a number of its own, so that programs started at
 # the same moment by a parallel test run do not both take the first free one.
-exec xvfb-run -a -n $((100 + $$ % 5000)) -s "-screen 0 1280x1024x24 -nolisten tcp" dbus-run-session -- "$@"
+exec xvfb-run -a -n $((100 + $$ % 5000)) -s "-screen 0 ${KESTRIN_TEST_SCREEN:-1280x1024x24} -nolisten tcp" dbus-run-session -- "$@"
