@@ -25,10 +25,13 @@ void drain(std::optional<Driver>& held) {
   if (held) (void)held->device.clear_buffer();
 }
 
+/// Whether the new entry `n` was already there: an entry with a path is the old entry of
+/// that path (a device replaced by one of its kind within one poll comes back on a path of
+/// its own, and is a change); an entry without one is known by its serial number, or else
+/// by its ids.
 bool matches(const hid::DeviceRecord& n, const std::vector<hid::DeviceRecord>& before) {
-  if (!n.path.empty() &&
-      std::any_of(before.begin(), before.end(), [&](const hid::DeviceRecord& o) { return o.path == n.path; })) {
-    return true;
+  if (!n.path.empty()) {
+    return std::any_of(before.begin(), before.end(), [&](const hid::DeviceRecord& o) { return o.path == n.path; });
   }
   if (n.serial_number) {
     return std::any_of(before.begin(), before.end(),

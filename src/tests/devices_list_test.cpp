@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices_fixture.hpp"
@@ -150,18 +151,24 @@ TEST(DevicesList, ChangeRules) {
       {"one plugged", {rec("a", 1, std::nullopt)}, {rec("a", 1, std::nullopt), rec("b", 2, std::nullopt)}, true},
       {"same path, other serial and ids", {rec("a", 1, "s1")}, {rec("a", 9, "s9")}, false},
       {"new path, new serial, same ids", {rec("a", 1, "s1")}, {rec("b", 1, "s2")}, true},
-      {"new path, same serial", {rec("a", 1, "s1")}, {rec("b", 7, "s1")}, false},
-      {"new path, empty serial meets empty serial", {rec("a", 1, "")}, {rec("b", 2, "")}, false},
+      {"new path, same serial", {rec("a", 1, "s1")}, {rec("b", 7, "s1")}, true},
+      {"new path, empty serial meets empty serial", {rec("a", 1, "")}, {rec("b", 2, "")}, true},
       {"new path, empty serial meets no serial", {rec("a", 1, std::nullopt)}, {rec("b", 1, "")}, true},
-      {"new path, no serial, same ids", {rec("a", 1, "s1")}, {rec("b", 1, std::nullopt)}, false},
+      {"new path, no serial, same ids: one replaced by its kind",
+       {rec("a", 1, std::nullopt)},
+       {rec("b", 1, std::nullopt)},
+       true},
       {"new path, no serial, other ids", {rec("a", 1, std::nullopt)}, {rec("b", 2, std::nullopt)}, true},
+      {"empty path, same serial", {rec("a", 1, "s1")}, {rec("", 7, "s1")}, false},
+      {"empty path, empty serial meets empty serial", {rec("a", 1, "")}, {rec("", 2, "")}, false},
+      {"empty path, empty serial meets no serial", {rec("a", 1, std::nullopt)}, {rec("", 1, "")}, true},
       {"empty path, no serial, same ids", {rec("a", 3, std::nullopt)}, {rec("", 3, std::nullopt)}, false},
       {"empty path, no serial, other vendor", {rec("a", 3, std::nullopt)}, {foreign_record("", 0x1111, 3)}, true},
       {"empty path never matches an empty path by itself", {rec("", 1, "x")}, {rec("", 2, "y")}, true},
-      {"two swapped devices with empty serials go unnoticed",
+      {"two swapped devices with empty serials are seen",
        {rec("a", 1, ""), rec("b", 2, "")},
        {rec("c", 3, ""), rec("d", 4, "")},
-       false},
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(dv::devices_changed(c.before, c.now), c.changed) << c.what;
 }
@@ -192,6 +199,31 @@ TEST(DevicesList, RefreshFollowsTheBus) {
 }  // namespace
 
 namespace {
+
+// A device unplugged and one of its kind plugged in on another path between two polls: the
+// count is the same, the new entry's path is new. Each kind in turn, the keyboard with the
+// empty serial-number text hidapi reports for a device without one.
+TEST(DevicesList, OneReplacedByItsKindWithinOnePollIsAChange) {
+  using Plug = sim::DeviceId (*)(DeviceBench&, const std::string&);
+  const std::pair<const char*, Plug> kinds[] = {
+      {"4k", [](DeviceBench& b, const std::string& p) { return b.plug_4k(p); }},
+      {"3k", [](DeviceBench& b, const std::string& p) { return b.plug_3k(p); }},
+      {"kb", [](DeviceBench& b, const std::string& p) { return b.plug_kb(p, ""); }},
+      {"boot4k", [](DeviceBench& b, const std::string& p) { return b.plug_boot4k(p); }},
+      {"bootkb", [](DeviceBench& b, const std::string& p) { return b.plug_bootkb(p); }},
+  };
+  for (const auto& [kind, plug] : kinds) {
+    DeviceBench b;
+    const auto old = plug(b, "sim/boot");
+    b.start();
+    b.bus.unplug(old);
+    plug(b, "sim/again");
+    EXPECT_TRUE(dv::refresh_devices(b.api())) << kind;
+    EXPECT_FALSE(dv::refresh_devices(b.api())) << kind;
+    ASSERT_EQ(b.api().lock()->devices().size(), 1u) << kind;
+    EXPECT_EQ(b.api().lock()->devices()[0].path, "sim/again") << kind;
+  }
+}
 
 TEST(DevicesList, KeyboardScanDebugLines) {
   using namespace devices_test;

@@ -23,8 +23,9 @@ struct Queued {
   Hold hold = Hold::Sent;
 };
 
+// The input reports that have reached one handle, oldest first.
 struct HandleQueue {
-  std::deque<Queued> reports;
+  std::deque<InputReport> reports;
 };
 
 struct SimDevice {
@@ -36,6 +37,8 @@ struct SimDevice {
   std::vector<OutputReport> wire;
   std::size_t opens = 0;
   std::vector<std::shared_ptr<HandleQueue>> handles;
+  // The reports the device has sent that have not reached the host yet, in the order sent.
+  std::deque<Queued> on_the_way;
 };
 
 }  // namespace
@@ -64,14 +67,34 @@ struct Bus::State {
         std::chrono::duration<double, std::milli>(static_cast<double>(d.count()) * scale));
   }
 
+  // Every report on its way that has arrived by `now` reaches each handle of the device
+  // open at this moment, as hidraw hands each open handle a copy of every input report. A
+  // report held back stops the ones behind it. Called before the set of open handles
+  // changes and before a handle looks at its queue, so that a report reaches exactly the
+  // handles that were open when it arrived.
+  static bool deliver(SimDevice& d, Clock::time_point now) {
+    bool any = false;
+    while (!d.on_the_way.empty() && d.on_the_way.front().hold == Hold::Sent && d.on_the_way.front().ready <= now) {
+      for (auto& h : d.handles) h->reports.push_back(d.on_the_way.front().report);
+      d.on_the_way.pop_front();
+      any = true;
+    }
+    return any;
+  }
+
   // The host wrote a report: late reports given up on go out now (or when they are due).
   static void release_given_up(SimDevice& d, Clock::time_point now) {
-    for (auto& h : d.handles) {
-      for (auto& q : h->reports) {
-        if (q.hold != Hold::UntilNextOutput) continue;
-        q.hold = Hold::Sent;
-        q.ready = std::max(q.ready, now);
-      }
+    for (auto& q : d.on_the_way) {
+      if (q.hold != Hold::UntilNextOutput) continue;
+      q.hold = Hold::Sent;
+      q.ready = std::max(q.ready, now);
+    }
+  }
+
+  // A read gave up: what it waited for, coming late, may go out from the next output on.
+  static void given_up(SimDevice& d) {
+    for (auto& q : d.on_the_way) {
+      if (q.hold == Hold::UntilGivenUp) q.hold = Hold::UntilNextOutput;
     }
   }
 
@@ -79,6 +102,7 @@ struct Bus::State {
     d.plugged = false;
     ++d.generation;
     d.handles.clear();
+    d.on_the_way.clear();
     input.notify_all();
   }
 };
@@ -95,6 +119,7 @@ public:
     std::lock_guard lock(state_->mutex);
     auto it = state_->devices.find(id_);
     if (it == state_->devices.end()) return;
+    Bus::State::deliver(it->second, Clock::now());
     auto& hs = it->second.handles;
     hs.erase(std::remove(hs.begin(), hs.end(), queue_), hs.end());
   }
@@ -115,14 +140,16 @@ public:
     std::copy_n(data.begin(), std::min(data.size(), report.size()), report.begin());
     d->wire.push_back(report);
     const auto now = Clock::now();
+    Bus::State::deliver(*d, now);
     Bus::State::release_given_up(*d, now);
     d->firmware->on_output(report);
     const auto ready = now + state_->scaled(d->faults.late.value_or(d->faults.reply_delay));
     const Hold hold = d->faults.late ? Hold::UntilGivenUp : Hold::Sent;
     while (auto in = d->firmware->poll_input()) {
       if (d->faults.silent) continue;
-      for (auto& h : d->handles) h->reports.push_back(Queued{ready, *in, hold});
+      d->on_the_way.push_back(Queued{ready, *in, hold});
     }
+    Bus::State::deliver(*d, now);
     state_->input.notify_all();
     return data.size();
   }
@@ -164,28 +191,25 @@ private:
                                                        std::optional<Clock::time_point> deadline) {
     std::unique_lock lock(state_->mutex);
     for (;;) {
-      if (live() == nullptr) return kestrin::Err(std::string(kDisconnectedText));
+      SimDevice* d = live();
+      if (d == nullptr) return kestrin::Err(std::string(kDisconnectedText));
       const auto now = Clock::now();
-      // Reports are handed out in order: nothing passes a late report held back.
-      if (!queue_->reports.empty() && queue_->reports.front().hold == Hold::Sent &&
-          queue_->reports.front().ready <= now) {
-        const InputReport report = queue_->reports.front().report;
+      if (Bus::State::deliver(*d, now)) state_->input.notify_all();  // other handles' readers too
+      if (!queue_->reports.empty()) {
+        const InputReport report = queue_->reports.front();
         queue_->reports.pop_front();
         const std::size_t n = std::min(buf.size(), report.size());
         std::copy_n(report.begin(), n, buf.begin());
         return n;
       }
       if (deadline && now >= *deadline) {
-        // This read gives up: what it waited for, coming late, may go out from now on.
-        for (auto& q : queue_->reports) {
-          if (q.hold == Hold::UntilGivenUp) q.hold = Hold::UntilNextOutput;
-        }
+        Bus::State::given_up(*d);
         return std::size_t{0};
       }
-      // Wake at the deadline, when the next queued report becomes ready, or on news.
+      // Wake at the deadline, when the next report on its way arrives, or on news.
       std::optional<Clock::time_point> wake = deadline;
-      if (!queue_->reports.empty() && queue_->reports.front().hold == Hold::Sent) {
-        const auto r = queue_->reports.front().ready;
+      if (!d->on_the_way.empty() && d->on_the_way.front().hold == Hold::Sent) {
+        const auto r = d->on_the_way.front().ready;
         if (!wake || r < *wake) wake = r;
       }
       if (wake) {
@@ -312,6 +336,7 @@ kestrin::Result<std::unique_ptr<hid::Handle>, std::string> open_device(const std
   if (!found) return kestrin::Err(std::string("simulated device not found"));
   SimDevice& d = state->device(*found);
   if (d.faults.unopenable) return kestrin::Err(std::string("simulated device: permission denied"));
+  Bus::State::deliver(d, Clock::now());  // what has arrived before the open is not the new handle's
   auto queue = std::make_shared<HandleQueue>();
   d.handles.push_back(queue);
   ++d.opens;

@@ -49,6 +49,45 @@ TEST_F(SimBus, EveryOpenHandleGetsItsOwnCopy) {
   EXPECT_THAT(bus.wire_log(id), ::testing::ElementsAre(ping));
 }
 
+// A report on its way reaches every handle open when it arrives, one opened after its
+// request was written included, and not one opened after it arrived.
+TEST_F(SimBus, AReportReachesTheHandlesOpenWhenItArrives) {
+  auto a = open();
+  bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(2000)));
+  ASSERT_TRUE(a->write(out({0, 3, 0, 0})));
+  auto b = open();  // after the request, before its reply arrives
+  std::array<std::uint8_t, 64> buf{};
+  EXPECT_EQ(b->read_timeout(buf, 600000).value(), 64u);
+  EXPECT_EQ(buf[0], 3);
+  auto after = open();  // after the reply arrived
+  buf = {};
+  EXPECT_EQ(a->read_timeout(buf, 600000).value(), 64u);
+  EXPECT_EQ(buf[0], 3);
+  ASSERT_TRUE(after->set_nonblocking(true));
+  EXPECT_EQ(after->read(buf).value(), 0u);
+}
+
+// A late reply reaches a handle opened after the read waiting for it gave up, ahead of the
+// answer to the next report, and reaches the handle that asked too.
+TEST_F(SimBus, ALateReplyReachesAHandleOpenedSince) {
+  auto asked = open();
+  bus.set_faults(id, sim::DeviceFaults::late_by(milliseconds(100)));
+  ASSERT_TRUE(asked->write(out({0, 3, 0, 0})));
+  std::array<std::uint8_t, 64> buf{};
+  EXPECT_EQ(read(*asked, buf), 0u);  // never to the read waiting for it
+  auto fresh = open();
+  bus.set_faults(id, sim::DeviceFaults{});
+  ASSERT_TRUE(fresh->write(out({0, 8, 0, 0})));  // GetDeviceName
+  for (auto* h : {fresh.get(), asked.get()}) {
+    buf = {};
+    EXPECT_EQ(h->read_timeout(buf, 600000).value(), 64u);
+    EXPECT_EQ(buf[0], 3);  // the late answer to the Ping first
+    buf = {};
+    EXPECT_EQ(h->read_timeout(buf, 600000).value(), 64u);
+    EXPECT_EQ(buf[0], 1);  // then the name, Ok
+  }
+}
+
 TEST_F(SimBus, UnplugAndReplug) {
   auto h = open();
   bus.unplug(id);

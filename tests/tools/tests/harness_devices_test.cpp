@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -54,6 +55,26 @@ TEST(HarnessDevices, PlugListConnect) {
   EXPECT_EQ(ok(h, {{"cmd", "connect_device"}, {"args", {{"deviceInfo", foreign}}}}), Json(false));
   EXPECT_EQ(ok(h, {{"logs", true}}).dump(), R"([["WARN","kestrin_configurator","连接失败，无法找到设备"]])");
   EXPECT_EQ(ok(h, {{"wire", "d"}}), Json::array());
+}
+
+// A device replaced by one of its kind between two polls (unplugged, and one plugged in on
+// another path): refresh_devices sees the change, the list names the new path, and
+// connecting that entry works. The keypad bootloader, then every other kind.
+TEST(HarnessDevices, ReplacedByItsKindWithinOnePoll) {
+  const char* const kinds[] = {"boot4k", "4k", "3k", "kb", "bootkb"};
+  for (const char* kind : kinds) {
+    kestrin_harness::Harness h(kestrin_harness::Options{});
+    ok(h, {{"plug", kind}, {"id", "boot"}});
+    EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true)) << kind;
+    ok(h, {{"unplug", "boot"}});
+    ok(h, {{"plug", kind}, {"id", "again"}});
+    EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true)) << kind;
+    EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(false)) << kind;
+    const Json list = ok(h, {{"cmd", "device_list"}});
+    ASSERT_EQ(list.size(), 1u) << kind << " " << list.dump();
+    EXPECT_EQ(list[0]["path"], Json(std::vector<int>{'s', 'i', 'm', '/', 'a', 'g', 'a', 'i', 'n'})) << kind;
+    EXPECT_EQ(ok(h, {{"cmd", "connect_device"}, {"args", {{"deviceInfo", list[0]}}}}), Json(true)) << kind;
+  }
 }
 
 }  // namespace

@@ -65,6 +65,39 @@ export const test = base.extend<Fixtures>({
 /** The entries of the device list. */
 export const devices = (page: Page) => page.locator('[data-test=device]')
 
+/** Keeps in the page the paths of the entries of the last device list the native side
+ *  answered, which `listedPaths` reads: the entries on the page show no path. Call it before
+ *  `open()`. The bridge's socket hears each answer before the page does. */
+export async function recordListedPaths(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    const seen = window as unknown as { __listedPaths: string[] | null }
+    seen.__listedPaths = null
+    const Socket = window.WebSocket
+    class Recording extends Socket {
+      constructor(url: string | URL, protocols?: string | string[]) {
+        super(url, protocols)
+        const lists = new Set<number>()
+        const send = this.send.bind(this)
+        this.send = (data) => {
+          const call = JSON.parse(String(data)) as { id?: number; kind?: string; cmd?: string }
+          if (call.kind === 'invoke' && call.cmd === 'device_list' && call.id !== undefined) lists.add(call.id)
+          send(data)
+        }
+        this.addEventListener('message', (e) => {
+          const answer = JSON.parse(String(e.data)) as { id?: number; ok?: unknown }
+          if (answer.id === undefined || !lists.delete(answer.id) || !Array.isArray(answer.ok)) return
+          seen.__listedPaths = (answer.ok as Array<{ path: number[] }>).map((d) => String.fromCharCode(...d.path))
+        })
+      }
+    }
+    window.WebSocket = Recording
+  })
+}
+
+/** The paths of the last device list answered (`recordListedPaths`); null before the first. */
+export const listedPaths = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __listedPaths: string[] | null }).__listedPaths)
+
 /** Presses a dialog's button by its text. */
 export async function answerDialog(page: Page, text: string): Promise<void> {
   await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()

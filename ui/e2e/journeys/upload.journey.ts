@@ -1,6 +1,6 @@
 // A firmware image uploaded to a 4-key keypad waiting in its bootloader.
 import type { Page } from '@playwright/test'
-import { test, expect, answerDialog, devices, headerButton, pill } from './fixture'
+import { test, expect, answerDialog, devices, headerButton, listedPaths, pill, recordListedPaths } from './fixture'
 import { BOOT, bootReports, image } from './wire.mjs'
 
 /** An image of `length` bytes carrying the image-kind mark at offsets 0x34 to 0x37. */
@@ -121,6 +121,7 @@ test('unplugged mid-upload: the firmware is incomplete, the bootloader stays, "C
   harness,
   open,
 }) => {
+  await recordListedPaths(page)
   await open()
   await harness.plug('boot4k', 'boot')
   await continueUpdate(page)
@@ -141,7 +142,10 @@ test('unplugged mid-upload: the firmware is incomplete, the bootloader stays, "C
   await expect(notice).toHaveCount(0)
 
   // Plugged in again, it comes up in its bootloader; "Continue update" finishes the update.
+  // Its entry is a new one: the page may not have polled while none was plugged in, and the
+  // gone entry counts one too.
   await harness.plug('boot4k', 'again')
+  await expect.poll(() => listedPaths(page)).toEqual(['sim/again'])
   await expect(devices(page)).toHaveCount(1)
   await continueUpdate(page)
   const data = firmware(10_000)

@@ -9,8 +9,10 @@
 //   auto handle = bus.open_path("sim/kestrin-0");          // hid::Bus, as the product uses it
 //   bus.wire_log(id);                                     // every output report it received
 //
-// Like hidraw, every open handle gets its own copy of each input report the device sends
-// after the handle was opened. The device-level fault knobs (DeviceFaults) apply to any
+// Like hidraw, every handle of a device that is open when an input report arrives gets its
+// own copy of it: a report on its way (a delayed or late reply) reaches the handles open when
+// it arrives, a handle opened after its request was written included, and not one opened
+// after it arrived or closed before. The device-level fault knobs (DeviceFaults) apply to any
 // firmware; reply-level faults (wrong id, short payload, ...) belong to the models.
 //
 // Thread safety: every member may be called from any thread; one mutex guards the bus, and
@@ -46,11 +48,13 @@ struct DeviceFaults {
   /// shortened by the bus's time scale like every wait).
   std::chrono::milliseconds reply_delay{0};
   /// Every input report comes late: this long after the device sent it (device time), and
-  /// never to a read that is waiting for it. It stays back until a read of the handle has
-  /// given up (returned nothing at its time limit), and then until the host writes its next
-  /// output report, ahead of whatever the device answers to that: a late reply that neither
-  /// the read that gave up nor a drain after it sees, and that the device sends before its
-  /// later answers. Reports already on their way keep coming late when the fault is cleared.
+  /// never to a read that is waiting for it. It stays back until a read of a handle of the
+  /// device has given up (returned nothing at its time limit), and then until the host writes
+  /// its next output report, ahead of whatever the device answers to that: a late reply that
+  /// neither the read that gave up nor a drain after it sees, and that the device sends before
+  /// its later answers. It then reaches every handle open at that moment, one opened since
+  /// the request included. Reports already on their way keep coming late when the fault is
+  /// cleared.
   std::optional<std::chrono::milliseconds> late;
 
   static DeviceFaults silence() {
