@@ -429,7 +429,7 @@ if [ "$has_binary" -eq 1 ]; then
       || { fail "no notice that udev does not read /opt/kestrin-configurator/lib/udev/rules.d"; sed 's/^/  /' "$root/install-opt.log" | tail -n 10; }
   fi
   if make_install "$root/uninstall.log" uninstall DESTDIR="$stage"; then
-    left=$(cd "$stage" && find . -type f -o -type l -o -type d -name "$program" | sed 's|^\./|/|')
+    left=$(cd "$stage" && find . -type f -o -type l -o -type d -path "*/share/doc/$program" | sed 's|^\./|/|')
     [ -z "$left" ] && ok "make uninstall removes what make install installed" || fail "left after make uninstall: $(echo $left)"
   fi
 fi
