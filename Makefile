@@ -57,16 +57,16 @@ package: deps
 	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) JOBS=$(JOBS) bash scripts/ci-package.sh --require-binary $(PRODUCT_BUILD)
 
 # A direct install also loads the udev rule and applies it to the devices already plugged in.
-# The list of what it installed (CMake's install_manifest.txt, which cpack rewrites) is kept,
-# added to the list of an earlier install.
+# The list of the files it wrote (CMake's install_manifest.txt, which cpack rewrites, with
+# DESTDIR in front) is kept, added to the list of an earlier install.
 install: deps
 	JOBS=$(JOBS) bash scripts/build-product.sh $(PRODUCT_BUILD)
 	DESTDIR="$(DESTDIR)" cmake --install $(PRODUCT_BUILD) --prefix $(PREFIX) --strip
-	@touch $(INSTALLED) && sort -u -o $(INSTALLED) $(INSTALLED) $(PRODUCT_BUILD)/install_manifest.txt
+	@touch $(INSTALLED) && sed 's|^|$(DESTDIR)|' $(PRODUCT_BUILD)/install_manifest.txt | sort -u -o $(INSTALLED) $(INSTALLED) -
 	@if [ -z "$(DESTDIR)" ]; then sh data/debian/postinst configure; fi
 
-# Removes the files of the list, and the program's own doc folder; a direct uninstall then
-# reloads udev, so that the devices lose the access the rule gave them.
+# Removes the files of the list, and the program's own doc folder; an uninstall without
+# DESTDIR then reloads udev, so that the devices lose the access the rule gave them.
 uninstall:
 	@[ -f $(INSTALLED) ] || { echo "make uninstall: no list of installed files ($(INSTALLED)): nothing was installed from this tree" >&2; exit 1; }
 	@while IFS= read -r f; do if [ -e "$$f" ] || [ -L "$$f" ]; then echo "-- Removing: $$f"; rm -f -- "$$f"; fi; done < $(INSTALLED)

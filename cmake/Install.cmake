@@ -16,8 +16,12 @@ set(KESTRIN_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 # The udev rule goes under the prefix, where udev reads it for the prefixes /usr (the
 # package) and /usr/local (make install): a rule of `make install` and the package's are two
 # files, and removing the package never takes the other one away.
-set(KESTRIN_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
-    "Directory the udev rule is installed into (absolute, or relative to the prefix)")
+set(kestrin_udev_help "Directory the udev rule is installed into (absolute, or relative to the prefix)")
+set(KESTRIN_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "${kestrin_udev_help}")
+# Trees configured before kept the system folder, the package's, for every prefix.
+if(KESTRIN_UDEV_RULES_DIR STREQUAL "/usr/lib/udev/rules.d")
+  set(KESTRIN_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "${kestrin_udev_help}" FORCE)
+endif()
 # The folders udev 252 reads rules from (udev(7)).
 set(KESTRIN_UDEV_READS /etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d
     /lib/udev/rules.d)

@@ -3,6 +3,8 @@
 # count. KESTRIN_UDEV_RULES_DIR (absolute, or relative to the prefix) and KESTRIN_UDEV_READS
 # (the folders udev reads) are set by the install script; CMAKE_INSTALL_PREFIX is the prefix
 # being installed to (DESTDIR only stages it).
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)  # the install script itself sets no policies
 set(rules_dir ${KESTRIN_UDEV_RULES_DIR})
 if(NOT IS_ABSOLUTE "${rules_dir}")
   set(rules_dir "${CMAKE_INSTALL_PREFIX}/${rules_dir}")
@@ -17,3 +19,4 @@ if(NOT rules_dir IN_LIST KESTRIN_UDEV_READS)
     "  sudo udevadm control --reload-rules\n"
     "  sudo udevadm trigger --subsystem-match=hidraw --action=change")
 endif()
+cmake_policy(POP)

@@ -321,13 +321,14 @@ if [ -f "$copyright" ]; then
   [ -z "$wrong" ] && ok "each notice's folders hold its version ($(wc -l <<<"$notice_folders") folders)" \
     || fail "notices name other copies: $wrong"
 
-  # The libraries whose code the program holds without linking them as shared libraries:
+  # The libraries whose code the program holds without loading them as shared libraries:
   # the Debian packages of the headers its objects include (the tree's dependency records)
-  # that provide no shared library the program links, and those of system archives it is
-  # linked with; the compiler's and the C library's aside. Each has its paragraph, which
-  # names the package and gives the licence text of that package's copyright file.
+  # that provide none of the shared libraries the program loads (ldd: those it links and
+  # theirs), and those of system archives it is linked with; the compiler's and the C
+  # library's aside. Each has its paragraph, which names the package and gives the licence
+  # text of that package's copyright file.
   if [ "$has_binary" -eq 1 ]; then
-    needed=$(readelf -d "$root/fs/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    needed=$(ldd "$root/fs/usr/bin/$program" | awk '{ print $1 }')
     package_of() { xargs -r dpkg -S 2>/dev/null | sed 's/: .*//; s/:[a-z0-9]*$//; s/, /\n/g' | sed 's/:[a-z0-9]*$//' | sort -u; }
     mapfile -t header_pkgs < <(ninja -C "$build" -t deps | sed -n 's|^ *\(/usr/[^ ]*\)$|\1|p' | sort -u | package_of)
     mapfile -t archive_pkgs < <(ninja -C "$build" -t commands "bin/$program" | tail -n 1 | grep -o '/usr/[^ ]*\.a' | package_of)
@@ -428,7 +429,7 @@ if [ "$has_binary" -eq 1 ]; then
       || { fail "no notice that udev does not read /opt/kestrin-configurator/lib/udev/rules.d"; sed 's/^/  /' "$root/install-opt.log" | tail -n 10; }
   fi
   if make_install "$root/uninstall.log" uninstall DESTDIR="$stage"; then
-    left=$(cd "$stage" && find . -type f -o -type l -o -type d -name "$program" | sed 's|^\./|/|')
+    left=$(cd "$stage" && find . -type f -o -type l -o -type d -path "*/share/doc/$program" | sed 's|^\./|/|')
     [ -z "$left" ] && ok "make uninstall removes what make install installed" || fail "left after make uninstall: $(echo $left)"
   fi
 fi

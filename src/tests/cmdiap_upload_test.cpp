@@ -225,6 +225,28 @@ TEST_F(CmdIap, RefusedLastVerifyFailsTheUploadAfterALateStatus) {
   EXPECT_EQ(events_.back(), (Event{540, 2}));
 }
 
+// The first Erase's status comes late, after a new connect_iap replaced the connection
+// that wrote it: it reaches the new connection (every handle open when a report arrives gets
+// it), which reads it before its own Erase's status, and the refused Erase fails.
+TEST_F(CmdIap, LateStatusOfTheReplacedConnectionIsNotTheNewErases) {
+  plug_and_connect();
+  bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
+  ASSERT_FALSE(cmdiap::iap_start(slot_, image_of(600)));
+  bus_.set_faults(id_, sim::DeviceFaults{});
+  ASSERT_TRUE(cmdiap::connect_iap(bus_, slot_));
+  (*slot_.lock())->set_status_limits(100ms, 100ms);
+  EXPECT_EQ((*slot_.lock())->owed_statuses(), 1u);
+  fw_->reject({Boot::Command::Erase});
+  auto r = cmdiap::iap_start(slot_, image_of(600));
+  ASSERT_FALSE(r) << "answered " << *r;
+  EXPECT_EQ(to_ipc_error(r.error()).dump(), R"({"type":"iap","data":"command failed Erase"})");
+  EXPECT_EQ(commands_sent(), (std::vector<std::uint8_t>{0x81, 0x81}));
+  // In step: the next upload goes through.
+  ASSERT_EQ(*cmdiap::iap_start(slot_, image_of(600)), 600u);
+  ASSERT_TRUE(flush());
+  EXPECT_EQ(fw_->ends(), 1u);
+}
+
 TEST_F(CmdIap, Failures) {
   struct Case {
     const char* what;

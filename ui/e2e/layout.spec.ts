@@ -309,6 +309,8 @@ for (const lang of LANGS) {
       await expect(page.locator('[data-test=iap] [role=progressbar]')).toBeVisible()
       await clean(page, shell, 'upload running')
       await called(shell, 'iap_flush')
+      // A first chunk is written, then the device is gone.
+      shell.emit('iap_process', [60, 1])
       flush.reject({ type: 'iap', data: 'device_disconnected' })
       await expect(page.locator('.n-dialog')).toBeVisible()
       await clean(page, shell, 'upload cut short')

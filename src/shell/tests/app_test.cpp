@@ -82,7 +82,8 @@ TEST(ProductApp, ASecondLaunchHandsItsArgumentsOverAndEndsWithZeroChangingNothin
   TempDir last_dirs;
   AppProcess last(KESTRIN_APP_PATH, {"last"}, last_dirs.env(), last_dirs.path());
   EXPECT_EQ(last.wait(), 0);
-  const std::string last_line = std::string("KestrinConfiguratorForV2, [\"") + KESTRIN_APP_PATH + "\", \"last\"], " + cwd + "\n";
+  const std::string last_line =
+      std::string("KestrinConfiguratorForV2, [\"") + KESTRIN_APP_PATH + "\", \"last\"], " + cwd + "\n";
   EXPECT_TRUE(eventually([&] { return first.app.out().size() >= expected.size() + last_line.size(); }))
       << first.app.out();
   EXPECT_EQ(first.app.out(), expected + last_line) << "an option was handed over";

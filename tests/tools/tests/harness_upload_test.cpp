@@ -248,4 +248,38 @@ TEST_F(HarnessUpload, LateStatusIsNotTakenForTheNextErases) {
   EXPECT_EQ(h.line({{"wire", "b"}})["ok"].size(), 22u);
 }
 
+// The late status of an Erase reaches the connection that replaces the one that wrote it
+// (every handle open when a report arrives gets it). The count stays with the device, so
+// the new connection reads it before its own Erase's, which the device refuses; both ways
+// of connecting to a bootloader: connect_iap, and connect_device with its listed entry.
+TEST_F(HarnessUpload, LateStatusIsNotTakenForTheErasesOfANewConnection) {
+  HarnessProcess h({"--read-limit-ms", "200"});
+  connect(h);
+  ASSERT_EQ(bare(h.call("refresh_devices")), ok(true));
+  const Json list = h.call("device_list")["ok"];
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  ASSERT_EQ(list[0]["firmware_version"], "IAP");
+  const Json connects[] = {
+      Json{{"cmd", "connect_iap"}},
+      Json{{"cmd", "connect_device"}, {"args", {{"deviceInfo", list[0]}}}},
+  };
+  const Json connected[] = {ok(nullptr), ok(true)};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string what = connects[i]["cmd"];
+    ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "late"}, {"ms", 300}})), ok(nullptr));
+    EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})),
+              (Json{{"err", {{"type", "iap"}, {"data", "device_disconnected"}}}}))
+        << what;
+    ASSERT_EQ(bare(h.line(connects[i])), connected[i]) << what;
+    ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "reject"}})), ok(nullptr));
+    EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})),
+              (Json{{"err", {{"type", "iap"}, {"data", "command failed Erase"}}}}))
+        << what;
+    EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081"), report("0081")}))) << what;
+  }
+  ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})), ok(600));
+  EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
+  EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 22u);
+}
+
 }  // namespace
