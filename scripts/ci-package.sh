@@ -78,7 +78,7 @@ fi
 mapfile -t programs < <(ninja -C "$build" -t targets all | sed -n 's|^bin/\([^:/]*\):.*|\1|p' | sort -u)
 unexpected_programs=$(printf '%s\n' "${programs[@]}" | grep -vxE "$program|page_embed|kestrin_schema" || true)
 [ -z "$unexpected_programs" ] && ok "the tree builds only the product's programs: ${programs[*]}" \
-  || fail "the product tree builds other programs: $(echo $unexpected_programs)"
+  || fail "the product tree builds other programs: $(tr "\n" " " <<<"$unexpected_programs")"
 
 echo "== package: cpack -G DEB (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 # cpack -G DEB into OUT_DIR from a staging folder of its own; prints the .deb's path.
@@ -430,7 +430,7 @@ if [ "$has_binary" -eq 1 ]; then
   fi
   if make_install "$root/uninstall.log" uninstall DESTDIR="$stage"; then
     left=$(cd "$stage" && find . -type f -o -type l -o -type d -path "*/share/doc/$program" | sed 's|^\./|/|')
-    [ -z "$left" ] && ok "make uninstall removes what make install installed" || fail "left after make uninstall: $(echo $left)"
+    [ -z "$left" ] && ok "make uninstall removes what make install installed" || fail "left after make uninstall: $(tr "\n" " " <<<"$left")"
   fi
 fi
 
