@@ -57,12 +57,14 @@ async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Lo
 async function selectMenus(page: Page, shell: FakeShell, lang: string, view: string, selects: Locator) {
   for (let i = 0; i < (await selects.count()); i++) {
     await selects.nth(i).click()
-    const menu = page.locator('.n-base-select-menu')
+    // (A select keeps its menu, hidden, once it has been opened.)
+    const menu = page.locator('.n-base-select-menu').locator('visible=true')
     await expect(menu).toBeVisible()
     await expect(menu).not.toHaveClass(/fade-in-scale-up-transition/)
     await nearby(page, shell, lang, `${view}, menu ${i}`)
-    await page.keyboard.press('Escape')
-    await expect(menu).toHaveCount(0)
+    // A second click on the select closes its menu again.
+    await selects.nth(i).click()
+    await expect(menu, `${view}, menu ${i} closed`).toHaveCount(0)
   }
 }
 
@@ -102,7 +104,9 @@ function cramped(page: Page, selector: string): Promise<string[]> {
         b.top < top + 1 ||
         b.bottom > top + frame.clientHeight - 1
       )
-        out.push(`${text}: ${b.width.toFixed(1)} x ${b.height.toFixed(1)} in ${frame.clientWidth} x ${frame.clientHeight}`)
+        out.push(
+          `${text}: ${b.width.toFixed(1)} x ${b.height.toFixed(1)} in ${frame.clientWidth} x ${frame.clientHeight}`,
+        )
     }
     return out
   }, selector)
@@ -211,7 +215,13 @@ for (const lang of LANGS) {
       for (let i = 0; i < (await entries.count()); i++) {
         await entries.nth(i).click()
         await clean(page, shell, `lighting editor, mode ${i}`)
-        await selectMenus(page, shell, lang, `lighting editor, mode ${i}`, page.locator('.settings-form .n-base-selection'))
+        await selectMenus(
+          page,
+          shell,
+          lang,
+          `lighting editor, mode ${i}`,
+          page.locator('.settings-form .n-base-selection'),
+        )
       }
       // The header's "Calibrate device" shows its card over the page.
       await page.locator('.n-layout-header .actions button').first().click()
@@ -263,10 +273,7 @@ for (const lang of LANGS) {
         await expect(page.locator('[data-test=raw-config]')).toBeVisible()
         await clean(page, shell, 'raw editor')
         // The header's erase (4-key) or clear (3-key) asks first.
-        await page
-          .locator('.n-layout-header .actions button')
-          .nth(1)
-          .click()
+        await page.locator('.n-layout-header .actions button').nth(1).click()
         await grownIn(page.locator('.n-dialog'))
         await nearby(page, shell, lang, kind === '4k' ? 'erase question' : 'clear question')
         await answer(page, page.locator('.n-dialog .n-button--default-type'))
@@ -373,6 +380,7 @@ for (const lang of LANGS) {
       await clean(page, shell, 'presets')
       await page.locator('[data-row="1"] [data-action="rename"]').click()
       await clean(page, shell, 'presets, renaming')
+      await page.locator('[data-row="1"] [data-action="confirm"]').click()
       // Each delete asks first; the last one leaves the empty list.
       for (const at of [1, 0]) {
         await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
@@ -439,11 +447,13 @@ test.describe('keyboard page at 1200 x 750', () => {
     await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
     // The pointer away from the catalogue: no scroll bar shows because of it.
     await page.mouse.move(5, 740)
-    const catalogue = page.getByTestId('key-catalogue')
+    const catalogue = page.locator('.modify-keys')
     const sizes = await catalogue.evaluate((card) => {
       const box = card.querySelector('.n-scrollbar-container')!
       return {
-        below: Math.round(document.querySelector('.kb-content')!.getBoundingClientRect().bottom - card.getBoundingClientRect().bottom),
+        below: Math.round(
+          document.querySelector('.kb-content')!.getBoundingClientRect().bottom - card.getBoundingClientRect().bottom,
+        ),
         scrolls: box.scrollHeight > box.clientHeight,
       }
     })
