@@ -1,6 +1,9 @@
-// Every view a user can reach, in every language and both themes: no text or control crosses
-// another, nothing is cut off where the user cannot reach it or scrolls sideways, no open
-// tooltip takes a control's clicks, and every text reads against what lies under it.
+// Every view a user can reach, in every language and both themes, and the states one click
+// away from each (a selected key, the Fn layer, each catalogue group, each select's menu,
+// each dialog and tooltip): no text or control crosses another, nothing is cut off where
+// the user cannot reach it or scrolls sideways, no open tooltip takes a control's clicks,
+// every text reads against what lies under it (a dialog's own background too), every
+// icon-only control has a name, and a scroll area that holds more shows its scroll bar.
 import type { Locator, Page } from '@playwright/test'
 import { deferred } from '../tests/support/fake'
 import type { FakeShell } from '../tests/support/fake'
@@ -12,7 +15,8 @@ import { board_key_widths } from '../src/keys/layout'
 import { layoutFaults } from './layout'
 import { entry as listEntry } from './records'
 
-test.describe.configure({ timeout: 180_000 })
+// The keyboard's pass through its modes and their nearby states is the longest test.
+test.describe.configure({ timeout: 300_000 })
 
 const LANGS = ['en', 'zh', 'ja', 'ko', 'zhHant'] as const
 
