@@ -49,8 +49,9 @@ TEST(PresetFile, RoundTrip) {
   desktop.answers.push_back(file.string());
   ASSERT_TRUE(cp::save_preset_to_file(preset, &desktop).has_value());
   ASSERT_EQ(desktop.requests.size(), 1u);
-  EXPECT_EQ(desktop.requests[0],
-            (Json{{"kind", "save_file"}, {"file_name", "Gaming.pcf"}, {"filters", kFilters}, {"confirm_overwrite", true}}));
+  EXPECT_EQ(
+      desktop.requests[0],
+      (Json{{"kind", "save_file"}, {"file_name", "Gaming.pcf"}, {"filters", kFilters}, {"confirm_overwrite", true}}));
   // Written where the dialog said (a path without an extension here), in the compact form.
   const std::string bytes = read_all(file);
   EXPECT_EQ(bytes, dp::to_file_text(preset));

@@ -1,6 +1,9 @@
-// Every view a user can reach, in every language and both themes: no text or control crosses
-// another, nothing is cut off where the user cannot reach it or scrolls sideways, no open
-// tooltip takes a control's clicks, and every text reads against what lies under it.
+// Every view a user can reach, in every language and both themes, and the states one click
+// away from each (a selected key, the Fn layer, each catalogue group, each select's menu,
+// each dialog and tooltip): no text or control crosses another, nothing is cut off where
+// the user cannot reach it or scrolls sideways, no open tooltip takes a control's clicks,
+// every text reads against what lies under it (a dialog's own background too), every
+// icon-only control has a name, and a scroll area that holds more shows its scroll bar.
 import type { Locator, Page } from '@playwright/test'
 import { deferred } from '../tests/support/fake'
 import type { FakeShell } from '../tests/support/fake'
@@ -12,7 +15,8 @@ import { board_key_widths } from '../src/keys/layout'
 import { layoutFaults } from './layout'
 import { entry as listEntry } from './records'
 
-test.describe.configure({ timeout: 180_000 })
+// The keyboard's pass through its modes and their nearby states is the longest test.
+test.describe.configure({ timeout: 300_000 })
 
 const LANGS = ['en', 'zh', 'ja', 'ko', 'zhHant'] as const
 
@@ -57,12 +61,14 @@ async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Lo
 async function selectMenus(page: Page, shell: FakeShell, lang: string, view: string, selects: Locator) {
   for (let i = 0; i < (await selects.count()); i++) {
     await selects.nth(i).click()
-    const menu = page.locator('.n-base-select-menu')
+    // (A select keeps its menu, hidden, once it has been opened.)
+    const menu = page.locator('.n-base-select-menu').locator('visible=true')
     await expect(menu).toBeVisible()
     await expect(menu).not.toHaveClass(/fade-in-scale-up-transition/)
     await nearby(page, shell, lang, `${view}, menu ${i}`)
-    await page.keyboard.press('Escape')
-    await expect(menu).toHaveCount(0)
+    // A second click on the select closes its menu again.
+    await selects.nth(i).click()
+    await expect(menu, `${view}, menu ${i} closed`).toHaveCount(0)
   }
 }
 
@@ -102,7 +108,9 @@ function cramped(page: Page, selector: string): Promise<string[]> {
         b.top < top + 1 ||
         b.bottom > top + frame.clientHeight - 1
       )
-        out.push(`${text}: ${b.width.toFixed(1)} x ${b.height.toFixed(1)} in ${frame.clientWidth} x ${frame.clientHeight}`)
+        out.push(
+          `${text}: ${b.width.toFixed(1)} x ${b.height.toFixed(1)} in ${frame.clientWidth} x ${frame.clientHeight}`,
+        )
     }
     return out
   }, selector)
@@ -211,7 +219,13 @@ for (const lang of LANGS) {
       for (let i = 0; i < (await entries.count()); i++) {
         await entries.nth(i).click()
         await clean(page, shell, `lighting editor, mode ${i}`)
-        await selectMenus(page, shell, lang, `lighting editor, mode ${i}`, page.locator('.settings-form .n-base-selection'))
+        await selectMenus(
+          page,
+          shell,
+          lang,
+          `lighting editor, mode ${i}`,
+          page.locator('.settings-form .n-base-selection'),
+        )
       }
       // The header's "Calibrate device" shows its card over the page.
       await page.locator('.n-layout-header .actions button').first().click()
@@ -263,10 +277,7 @@ for (const lang of LANGS) {
         await expect(page.locator('[data-test=raw-config]')).toBeVisible()
         await clean(page, shell, 'raw editor')
         // The header's erase (4-key) or clear (3-key) asks first.
-        await page
-          .locator('.n-layout-header .actions button')
-          .nth(1)
-          .click()
+        await page.locator('.n-layout-header .actions button').nth(1).click()
         await grownIn(page.locator('.n-dialog'))
         await nearby(page, shell, lang, kind === '4k' ? 'erase question' : 'clear question')
         await answer(page, page.locator('.n-dialog .n-button--default-type'))
@@ -375,6 +386,7 @@ for (const lang of LANGS) {
       await clean(page, shell, 'presets')
       await page.locator('[data-row="1"] [data-action="rename"]').click()
       await clean(page, shell, 'presets, renaming')
+      await page.locator('[data-row="1"] [data-action="confirm"]').click()
       // Each delete asks first; the last one leaves the empty list.
       for (const at of [1, 0]) {
         await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
@@ -441,11 +453,13 @@ test.describe('keyboard page at 1200 x 750', () => {
     await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
     // The pointer away from the catalogue: no scroll bar shows because of it.
     await page.mouse.move(5, 740)
-    const catalogue = page.getByTestId('key-catalogue')
+    const catalogue = page.locator('.modify-keys')
     const sizes = await catalogue.evaluate((card) => {
       const box = card.querySelector('.n-scrollbar-container')!
       return {
-        below: Math.round(document.querySelector('.kb-content')!.getBoundingClientRect().bottom - card.getBoundingClientRect().bottom),
+        below: Math.round(
+          document.querySelector('.kb-content')!.getBoundingClientRect().bottom - card.getBoundingClientRect().bottom,
+        ),
         scrolls: box.scrollHeight > box.clientHeight,
       }
     })

@@ -292,15 +292,15 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
       if (r.width <= 0.5 || r.height <= 0.5) continue
       const inner = [...el.querySelectorAll('[aria-label], [title]')].some(labelled)
       const svgTitle = [...el.querySelectorAll('svg > title')].some((tt) => tt.textContent?.trim())
-      if (!labelled(el) && !inner && !svgTitle)
-        faults.add(`unnamed: ${nameOf(el)}`)
+      if (!labelled(el) && !inner && !svgTitle) faults.add(`unnamed: ${nameOf(el)}`)
     }
     // A scroll area that holds more than it shows says so with its bar, not only under the pointer.
     for (const el of document.body.querySelectorAll('.n-scrollbar')) {
       const box = el.querySelector(':scope > .n-scrollbar-container')
       if (!visible(el) || !box || box.scrollHeight <= box.clientHeight + TOL) continue
       const bar = el.querySelector(':scope > .n-scrollbar-rail--vertical > .n-scrollbar-rail__scrollbar')
-      if (!bar || !visible(bar)) faults.add(`unseen scroll: ${nameOf(el, `${box.clientHeight} of ${box.scrollHeight}`)}`)
+      if (!bar || !visible(bar))
+        faults.add(`unseen scroll: ${nameOf(el, `${box.clientHeight} of ${box.scrollHeight}`)}`)
     }
     for (const el of document.body.querySelectorAll('.n-card')) {
       if (!visible(el)) continue

@@ -53,6 +53,9 @@ export const darkOverrides: GlobalThemeOverrides = {
   common: { fontFamily, ...shades('error', '#f0a0a0', '#f5b0b0', '#e89090'), textColor3: 'rgba(255, 255, 255, 0.7)' },
   // On a dialog's own background (#2c2c32) too, not only on the page's.
   Empty: { textColor: '#9a9a9e' },
+  // A select menu's chosen entry is drawn in the green over the grey of the entry under the
+  // pointer; a paler green reads there.
+  InternalSelectMenu: { optionTextColorActive: '#8aeacb', optionCheckColor: '#8aeacb' },
   Menu: {
     itemColorActiveInverted: chosenInverted,
     itemColorActiveHoverInverted: chosenInverted,
