@@ -145,7 +145,9 @@ TYPED_TEST(LinkStep, TheLinkComesBackOnceTheDeviceAnswersAgain) {
     b.bus.set_faults(id, {});
     // A device heard from again after it went silent may miss this one list.
     const auto listed = b.list();
-    if (!silent) EXPECT_EQ(listed.size(), 1u);
+    if (!silent) {
+      EXPECT_EQ(listed.size(), 1u);
+    }
     std::vector<std::string> results;
     for (int i = 0; i < 6; ++i) {
       auto held = TypeParam::slot(b).lock();
