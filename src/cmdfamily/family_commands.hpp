@@ -132,28 +132,35 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
   auto held = slot.lock();
   kestrin::log::info(F::info.log_target, "{}", devices::kConnecting);
   std::unique_ptr<hid::Handle> opened;
+  std::string opened_path;
   {
     // A fresh context of its own; the shared enumeration cache stays untouched.
     auto api = device::HidApi::create(bus);
     if (!api && F::info.enumeration_failure_fatal) throw std::runtime_error("HID enumeration failed: " + api.error());
     if (api) {
-      const auto found = devices::scan_family<F>(*api);
+      // A device held in the slot is asked through its driver (devices/scan.hpp).
+      const auto found = devices::scan_family<F>(*api, *held ? &**held : nullptr);
       if (!found.empty()) {
         const hid::DeviceRecord& r = found.front().hid_info;
         auto handle = r.path.empty() ? bus.open(r.vendor_id, r.product_id, r.serial_number) : bus.open_path(r.path);
-        if (handle) opened = std::move(*handle);
+        if (handle) {
+          opened = std::move(*handle);
+          opened_path = r.path;
+        }
       }
     }
   }
   if (opened) {
-    typename F::Driver driver{device::HidDevice(std::move(opened))};
+    typename F::Driver driver{device::HidDevice(std::move(opened), std::move(opened_path))};
     kestrin::log::info(F::info.log_target, "{}", devices::kConnected);
+    // A reply the replaced driver still awaits reaches the new handle too.
+    state::continue_link(driver, state::carried_link(*held));
     *held = std::move(driver);
     return true;
   }
-  // The scan pinged the device through a second handle; a driver kept in the slot received
-  // those replies too, and must not take them for answers to its next request.
-  if (*held) (void)(*held)->device.clear_buffer();
+  // A driver kept in the slot must not take stray input for answers to its next request;
+  // what its link still counts on is left for its next request to read through.
+  if (*held) (*held)->drain_input();
   kestrin::log::warn(F::info.log_target, "{}", devices::kConnectFailed);
   return false;
 }

@@ -10,7 +10,8 @@ namespace kestrin_configurator::device {
 using kestrin::Err;
 using kestrin::error::Error;
 
-HidDevice::HidDevice(std::unique_ptr<hid::Handle> handle) : handle_(std::move(handle)) {
+HidDevice::HidDevice(std::unique_ptr<hid::Handle> handle, std::string path)
+    : handle_(std::move(handle)), path_(std::move(path)) {
   KESTRIN_ASSERT(handle_ != nullptr);
 }
 
@@ -18,20 +19,25 @@ kestrin::Result<std::size_t, Error> HidDevice::write(std::span<const std::uint8_
   // Without even a report id there is nothing to send.
   if (data.empty()) return Err(Error::disconnect());
   auto n = handle_->write(data);
-  if (!n) return Err(Error::disconnect());
+  if (!n) return failure();
   return *n;
 }
 
 kestrin::Result<std::size_t, Error> HidDevice::read(std::span<std::uint8_t> buf) {
   auto n = handle_->read(buf);
-  if (!n) return Err(Error::disconnect());
+  if (!n) return failure();
   return *n;
 }
 
 kestrin::Result<std::size_t, Error> HidDevice::read_timeout(std::span<std::uint8_t> buf, std::int32_t timeout_ms) {
   auto n = handle_->read_timeout(buf, timeout_ms);
-  if (!n) return Err(Error::disconnect());
+  if (!n) return failure();
   return *n;
+}
+
+kestrin::Result<std::size_t, Error> HidDevice::failure() {
+  failed_ = true;
+  return Err(Error::disconnect());
 }
 
 kestrin::Result<void, Error> HidDevice::clear_buffer() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "hid/bus.hpp"
 #include "kestrin/device.hpp"
@@ -25,8 +26,9 @@ namespace kestrin_configurator::device {
 
 class HidDevice final : public kestrin::device::Device {
 public:
-  /// Wraps a freshly opened handle; no I/O. The handle must not be null.
-  explicit HidDevice(std::unique_ptr<hid::Handle> handle);
+  /// Wraps a freshly opened handle; no I/O. The handle must not be null. `path`: the
+  /// enumeration path it was opened by (empty when it was opened by its ids).
+  explicit HidDevice(std::unique_ptr<hid::Handle> handle, std::string path = {});
 
   HidDevice(HidDevice&&) = default;
   HidDevice& operator=(HidDevice&&) = default;
@@ -43,11 +45,21 @@ public:
   /// failure to switch the mode fails; when the first switch fails nothing is read.
   kestrin::Result<void, kestrin::error::Error> clear_buffer() override;
 
+  /// The enumeration path the handle was opened by; empty when unknown.
+  const std::string& path() const noexcept { return path_; }
+  /// True once a write or read of the handle has failed: the device it was opened to has
+  /// gone (a device plugged in again is another one). A read that times out is no failure.
+  bool failed() const noexcept { return failed_; }
+
   /// The size of the scratch buffer clear_buffer reads into.
   static constexpr std::size_t kDrainReportSize = 64;
 
 private:
+  kestrin::Result<std::size_t, kestrin::error::Error> failure();
+
   std::unique_ptr<hid::Handle> handle_;
+  std::string path_;
+  bool failed_ = false;
 };
 
 static_assert(kestrin::device::DeviceLike<HidDevice>);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "device/hid_device.hpp"
@@ -19,10 +20,11 @@ namespace {
 using device::DeviceInfoExtened;
 using device::DeviceInfoSerdi;
 
-/// Discards whatever input a held driver's transport has queued; errors are ignored.
+/// Discards whatever input a held driver's transport has queued, but not the answers its
+/// link still counts on; errors are ignored.
 template <typename Driver>
 void drain(std::optional<Driver>& held) {
-  if (held) (void)held->device.clear_buffer();
+  if (held) held->drain_input();
 }
 
 /// Whether the new entry `n` was already there: an entry with a path is the old entry of
@@ -64,18 +66,17 @@ const hid::DeviceRecord* find_entry(const device::HidApi& api, const DeviceInfoS
   });
 }
 
-/// Opens the device of `info`, provided that it is a listed device of ours.
-std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const DeviceInfoSerdi& info) {
+/// Opens the device of `info`, provided that it is a listed device of ours; `path` is set
+/// to its enumeration path.
+std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const DeviceInfoSerdi& info, std::string& path) {
   const hid::DeviceRecord* entry = find_entry(api, info);
   if (!entry || !families::is_supported(entry->vendor_id, entry->product_id)) return nullptr;
   auto handle = entry->path.empty() ? api.bus().open(entry->vendor_id, entry->product_id, entry->serial_number)
                                     : api.bus().open_path(entry->path);
   if (!handle) return nullptr;
+  path = entry->path;
   return std::move(handle).value();
 }
-
-/// The transport of a driver over a newly opened device.
-device::HidDevice over_hid(std::unique_ptr<hid::Handle> handle) { return device::HidDevice(std::move(handle)); }
 
 }  // namespace
 
@@ -87,8 +88,15 @@ std::vector<DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<stat
   auto held_kb = slot_kb.lock();
 
   std::vector<DeviceInfoExtened> found;
+  auto held_driver = [&]<typename F>() -> typename F::Driver* {
+    std::optional<typename F::Driver>* held = nullptr;
+    if constexpr (std::is_same_v<F, families::Kestrin4k>) held = &*held_4k;
+    if constexpr (std::is_same_v<F, families::Kestrin3k>) held = &*held_3k;
+    if constexpr (std::is_same_v<F, families::Zendra>) held = &*held_kb;
+    return held != nullptr && held->has_value() ? &**held : nullptr;
+  };
   families::for_each([&]<typename F>() {
-    auto more = scan_family<F>(*api);
+    auto more = scan_family<F>(*api, held_driver.template operator()<F>());
     found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   });
   // Each bootloader once, in the order of the first family that has it.
@@ -132,7 +140,8 @@ bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_
                     state::Slot<state::Kestrin4k>& slot_4k, state::Slot<state::Kestrin3k>& slot_3k,
                     state::Slot<state::Zendra>& slot_kb, DeviceInfoSerdi info) {
   auto api = api_handle.lock();
-  std::unique_ptr<hid::Handle> handle = open_listed(*api, info);
+  std::string path;
+  std::unique_ptr<hid::Handle> handle = open_listed(*api, info, path);
   if (!handle) {
     kestrin::log::warn(kLogTarget, "{}", kConnectFailed);
     return false;
@@ -152,7 +161,9 @@ bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_
   bool placed = false;
   auto place = [&]<typename F>(state::Slot<typename F::Driver>& slot) {
     if (placed || info.device_name != F::info.display_name) return;
-    state::replace_connection(slot, std::move(handle), over_hid);
+    state::replace_connection(slot, std::move(handle), [&](std::unique_ptr<hid::Handle> h) {
+      return device::HidDevice(std::move(h), path);  // the transport of a driver over it
+    });
     placed = true;
   };
   place.template operator()<families::Kestrin4k>(slot_4k);

@@ -5,6 +5,11 @@
 // empty text where it gave none). The probe's handle is closed before the next record is
 // examined. A scan never fails and never enumerates again.
 //
+// A device that a driver holds (the record of the path its transport was opened by, while
+// that handle works) is asked through that driver instead, with the same requests: every handle of a device gets
+// a copy of each reply, and a probe's reply on the held handle, or a late one, would pass
+// for an answer to the driver's next request. Its own driver accounts for every answer.
+//
 //   auto found = devices::scan(api, rules,
 //       [](device::HidDevice d) { return Kestrin<device::HidDevice>{std::move(d)}; },
 //       [](auto& probe) { return Identity{probe.name.value_or(""), probe.version.value_or("")}; });
@@ -15,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,21 +54,34 @@ struct Identity {
 
 /// `make(HidDevice)` makes the family's probe driver; `identity(probe)` takes what it
 /// reported after its name and version requests.
+/// `held`: the family's driver that holds a device now, if any.
 template <typename Make, typename IdentityOf>
 std::vector<device::DeviceInfoExtened> scan(const device::HidApi& api, const ScanRules& rules, Make make,
-                                            IdentityOf identity) {
+                                            IdentityOf identity,
+                                            std::invoke_result_t<Make, device::HidDevice>* held = nullptr) {
+  using Probe = std::invoke_result_t<Make, device::HidDevice>;
   const std::string_view target = rules.target;
   std::vector<device::DeviceInfoExtened> found;
   for (const hid::DeviceRecord& record : api.devices()) {
     if (record.vendor_id != rules.vendor_id || record.product_id != rules.product_id) continue;
-    auto handle = record.path.empty() ? api.bus().open(record.vendor_id, record.product_id, record.serial_number)
-                                      : api.bus().open_path(record.path);
-    if (!handle) continue;
-    device::HidDevice transport(std::move(handle).value());
-    if (rules.drain_first) (void)transport.clear_buffer();
-    auto probe = make(std::move(transport));
-    auto pong = probe.ping();
-    if (!pong || !*pong) continue;
+    // A device that a driver holds is asked through it; one whose handle has failed (the
+    // device unplugged, and perhaps plugged in again on the same path) by a probe, which no
+    // dead handle hears.
+    const bool is_held = held != nullptr && !record.path.empty() && held->device.path() == record.path;
+    std::optional<decltype(std::declval<Probe&>().ping())> pong;
+    if (is_held && !held->device.failed()) pong = held->ping();
+    std::optional<Probe> fresh;
+    if (!pong || (!*pong && held->device.failed())) {
+      auto handle = record.path.empty() ? api.bus().open(record.vendor_id, record.product_id, record.serial_number)
+                                        : api.bus().open_path(record.path);
+      if (!handle) continue;
+      device::HidDevice transport(std::move(handle).value(), record.path);
+      if (rules.drain_first) (void)transport.clear_buffer();
+      fresh.emplace(make(std::move(transport)));
+      pong = fresh->ping();
+    }
+    if (!*pong || !**pong) continue;
+    Probe& probe = fresh ? *fresh : *held;
 
     kestrin::log::debug(target, "Name: {}", kestrin::log::outside(record.product_string.value_or("")));
     kestrin::log::debug(target, "Manufacturer: {}", kestrin::log::outside(record.manufacturer_string.value_or("")));
@@ -72,9 +91,12 @@ std::vector<device::DeviceInfoExtened> scan(const device::HidApi& api, const Sca
     kestrin::log::debug(target, "HidDeviceInfo {{ vendor_id: {}, product_id: {} }}", record.vendor_id,
                         record.product_id);
 
-    (void)probe.get_device_name();
-    (void)probe.get_firmware_version();
+    const bool named = probe.get_device_name().has_value();
+    const bool versioned = probe.get_firmware_version().has_value();
     Identity id = identity(probe);
+    // What a held driver reported before is not what the device gave now.
+    if (!named) id.name.clear();
+    if (!versioned) id.version.clear();
     found.push_back(device::DeviceInfoExtened{std::move(id.name), std::move(id.version),
                                               rules.keep_serial ? record.serial_number : std::nullopt, record});
   }
@@ -82,9 +104,10 @@ std::vector<device::DeviceInfoExtened> scan(const device::HidApi& api, const Sca
 }
 
 /// The scan of family `F` (families/families.hpp): its ids, log target and listing rules,
-/// with a fresh driver of the family as the probe.
+/// with a fresh driver of the family as the probe, and `held` (when not null), the family's
+/// driver in its slot, for the device it holds.
 template <typename F>
-std::vector<device::DeviceInfoExtened> scan_family(const device::HidApi& api) {
+std::vector<device::DeviceInfoExtened> scan_family(const device::HidApi& api, typename F::Driver* held = nullptr) {
   using Probe = typename F::Driver;
   const ScanRules rules{.vendor_id = F::info.vendor_id,
                         .product_id = F::info.product_id,
@@ -93,10 +116,10 @@ std::vector<device::DeviceInfoExtened> scan_family(const device::HidApi& api) {
                         .keep_serial = F::info.lists_serial};
   return scan(
       api, rules, [](device::HidDevice d) { return Probe{std::move(d)}; },
-      [](Probe& probe) {
-        return Identity{std::move(probe.name).value_or(std::string()),
-                        std::move(probe.version).value_or(std::string())};
-      });
+      [](const Probe& probe) {
+        return Identity{probe.name.value_or(std::string()), probe.version.value_or(std::string())};
+      },
+      held);
 }
 
 }  // namespace kestrin_configurator::devices

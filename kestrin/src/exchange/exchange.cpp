@@ -54,6 +54,10 @@ Result<std::vector<std::uint8_t>, Error> collect(Report& buf, std::size_t length
 
 std::size_t length_of(const Report& buf) { return (std::size_t{buf[1]} << 8) | buf[2]; }
 
+// A Ping's answer carries the id Ping and no payload: a report of a longer reply that
+// happens to begin with the byte 3 is not one.
+bool is_ping_answer(const Report& buf) { return buf[0] == kPing && length_of(buf) == 0; }
+
 }  // namespace
 
 Exchange::Exchange(std::string_view target, const Family& family, Timing timing)
@@ -72,18 +76,49 @@ Result<void, Error> Exchange::resync(Device& dev) {
   // answered has had its answer.
   const auto deadline = std::chrono::steady_clock::now() + timing_.reply_limit;
   Report buf{};
+  bool heard = false;  // whether the device sent anything during the wait
   while (unanswered_pings_ > 0) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return ::kestrin::Err(Error::disconnect());
+    if (left.count() <= 0) return give_up_resync(heard);
     buf.fill(0);
     auto n = dev.read_timeout(buf, to_ms(left));
     if (!n) return ::kestrin::Err(std::move(n).error());
-    if (*n == 0) return ::kestrin::Err(Error::disconnect());
+    if (*n == 0) return give_up_resync(heard);
+    heard = true;
     log::debug(target_, "收到数据包: {}", HexDump{buf});
-    if (buf[0] == kPing) --unanswered_pings_;
+    if (is_ping_answer(buf)) {
+      --unanswered_pings_;
+      suspect_pings_ = std::min(suspect_pings_, unanswered_pings_);
+    }
   }
   link_ = Link::InStep;
   return ::kestrin::Ok{};
+}
+
+Result<void, Error> Exchange::give_up_resync(bool heard) {
+  log::warn(target_,
+            "link not back in step: sent Ping (03 00 00) and waited {} ms for the answers (03 00 00) to {} "
+            "unanswered Ping(s); {}; the next request tries again",
+            to_ms(timing_.reply_limit), unanswered_pings_,
+            heard ? "the device sent other reports" : "the device sent nothing");
+  // A device that answers late sends what it owes once the host writes again: the Pings
+  // stay counted. A Ping sent into a wait in which the device sent nothing at all may
+  // instead have been taken and never answered (a device that went silent); counting it
+  // for good would hold every later request. So such a Ping is suspect, and once the device
+  // is heard from again while suspect Pings are still owed, those are forgotten: the next
+  // request's Ping starts afresh. Should a forgotten answer come after all, its request
+  // does not accept it (read).
+  if (!heard) {
+    suspect_pings_ = std::min(suspect_pings_ + 1, unanswered_pings_);
+  } else if (suspect_pings_ > 0) {
+    unanswered_pings_ -= std::min(suspect_pings_, unanswered_pings_);
+    suspect_pings_ = 0;
+  }
+  return ::kestrin::Err(Error::disconnect());
+}
+
+void Exchange::drain(Device& dev) {
+  if (unanswered_pings_ == 0) (void)dev.clear_buffer();
 }
 
 void Exchange::pause_after_report() const {
@@ -119,6 +154,7 @@ Result<void, Error> Exchange::write(Device& dev, Packet packet, Framing framing,
     (void)dev.clear_buffer();  // a device that has gone fails the request that follows
   }
   link_ = Link::Unread;  // until its reply has been read whole
+  asked_ = packet.id;
   auto sent = send(dev, std::move(packet), framing, pause);
   if (!sent) link_ = Link::OutOfStep;  // the device may have taken part of it, and answer
   return sent;
@@ -165,7 +201,10 @@ Result<Packet, Error> Exchange::read(Device& dev) {
   });
   if (!payload) return ::kestrin::Err(std::move(payload).error());
   log::debug(target_, "返回包: {}\n内容: {}", *name, HexDump{*payload});
-  link_ = Link::InStep;
+  // A reply that is not this request's (a late one of an earlier request, a Ping's answer
+  // that came after its resync gave up) means the request's own reply is still to come.
+  const bool accepted = id == kOk || id == kBad || id == asked_;
+  link_ = accepted ? Link::InStep : Link::OutOfStep;
   return Packet{id, std::move(payload).value()};
 }
 
@@ -182,9 +221,11 @@ Result<bool, Error> Exchange::ping(Device& dev) {
   if (family_->log_every_input_report) log::debug(target_, "收到数据包: {}", HexDump{buf});
   bool complete = *n != 0;
   if (!complete) {
-    // An answer that did not come may still come late, and looks like any other's.
+    // An answer that did not come may still come late, and looks like any other's; as
+    // nothing came, it may also never come (resync).
     link_ = Link::OutOfStep;
     ++unanswered_pings_;
+    ++suspect_pings_;
   }
 
   const std::uint8_t id = buf[0];

@@ -190,6 +190,15 @@ public:
   /// with it); empty: that pause.
   void set_pause(std::function<void()> pause) { exchange_.set_pause(std::move(pause)); }
 
+  /// The link's state, which a new connection to the same device takes over (`follow`).
+  ::kestrin::exchange::LinkState link_state() const noexcept { return exchange_.link_state(); }
+  void follow(::kestrin::exchange::LinkState replaced) noexcept { exchange_.follow(replaced); }
+  /// Discards the transport's queued input, unless answers that the link counts may be
+  /// among it (kestrin/exchange.hpp); errors are ignored.
+  void drain_input() {
+    with([](auto& ex, auto& dev) { ex.drain(dev); });
+  }
+
   // ---- the packet exchange -----------------------------------------------------
   Result<void, Error> write_large(Packet packet) requires Family::kWritesLarge {
     return with([&](auto& ex, auto& dev) { return ex.write_large(dev, std::move(packet)); });

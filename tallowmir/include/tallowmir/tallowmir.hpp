@@ -85,6 +85,16 @@ public:
 
   // ---- link --------------------------------------------------------------
 
+  /// The link's state, which a new connection to the same device takes over (`follow`).
+  kestrin::exchange::LinkState link_state() const noexcept { return exchange_.link_state(); }
+  void follow(kestrin::exchange::LinkState replaced) noexcept { exchange_.follow(replaced); }
+  /// Discards the transport's queued input, unless answers that the link counts may be
+  /// among it (kestrin/exchange.hpp); errors are ignored.
+  void drain_input() {
+    auto dev = link();
+    exchange_.drain(dev);
+  }
+
   /// Sends one packet as output reports, pausing after each. A payload longer than the
   /// length field can state fails with InvalidPacket before anything is written.
   Result<void> write(Packet packet) {

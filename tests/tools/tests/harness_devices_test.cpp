@@ -57,6 +57,40 @@ TEST(HarnessDevices, PlugListConnect) {
   EXPECT_EQ(ok(h, {{"wire", "d"}}), Json::array());
 }
 
+// A held device whose answer to the device list's Ping comes late (after the ping's wait
+// gave up): the list leaves it out, and once the device answers in time again every
+// request of the held driver gets its own answer, and a save the device refuses fails.
+// The same for the keyboard, the other keypad and this one.
+TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
+  struct Kind {
+    const char* kind;
+    const char* name;
+    const char* version;
+  };
+  const Kind kinds[] = {{"4k", "Kestrin", "0.1.1"}, {"3k", "Kestrin SE v2", "0.1.0"}, {"kb", "Zendra", "0.2.0"}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    kestrin_harness::Options options;
+    options.read_limit_ms = 300;
+    kestrin_harness::Harness h(options);
+    const std::string suffix = k.kind;
+    ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
+    EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
+    EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
+    ok(h, {{"fault", "a"}, {"mode", "late"}, {"ms", 50}});
+    EXPECT_EQ(ok(h, {{"cmd", "device_list"}}), Json::array());
+    ok(h, {{"fault", "a"}, {"mode", "none"}});
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}).dump(),
+                Json({{"name", k.name}, {"version", k.version}}).dump())
+          << i;
+    }
+    ok(h, {{"fault", "a"}, {"mode", "reject"}});
+    const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
+    EXPECT_TRUE(refused.contains("err")) << refused.dump();
+  }
+}
+
 // A device replaced by one of its kind between two polls (unplugged, and one plugged in on
 // another path): refresh_devices sees the change, the list names the new path, and
 // connecting that entry works. The keypad bootloader, then every other kind.
