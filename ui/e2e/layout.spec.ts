@@ -209,11 +209,7 @@ for (const lang of LANGS) {
       await clean(page, shell, 'firmware notice')
     })
 
-    test('4-key keypad: device tab, key selected, combination bound, capture card, lighting editor', async ({
-      page,
-      shell,
-      open,
-    }) => {
+    test('4-key keypad: device tab, key selected, combination bound, capture card', async ({ page, shell, open }) => {
       await connect(page, shell, open, KEYPAD_4K)
       await clean(page, shell, 'no key selected')
       await tooltips(page, shell, 'device tab', page.locator('.key-cap[data-key="0"], [data-testid=switch-tab]'))
@@ -229,6 +225,10 @@ for (const lang of LANGS) {
       await clean(page, shell, 'capture card')
       await page.getByTestId('key-modal-mask').click({ position: { x: 5, y: 5 } })
       await expect(page.getByTestId('key-modal-combo')).toBeHidden()
+    })
+
+    test('4-key keypad: lighting editor in each mode, calibration card', async ({ page, shell, open }) => {
+      await connect(page, shell, open, KEYPAD_4K)
       await page.getByTestId('switch-tab').click()
       const menu = page.getByTestId('editor-modes')
       await expect(menu).toBeVisible()
