@@ -15,8 +15,9 @@ import { board_key_widths } from '../src/keys/layout'
 import { layoutFaults } from './layout'
 import { entry as listEntry } from './records'
 
-// The keyboard's pass through its modes and their nearby states is the longest test.
-test.describe.configure({ timeout: 300_000 })
+// The keyboard's key settings and key binding with their nearby states, in English (both
+// themes for each), is the longest test: room for a loaded two-core machine.
+test.describe.configure({ timeout: 180_000 })
 
 const LANGS = ['en', 'zh', 'ja', 'ko', 'zhHant'] as const
 
@@ -156,6 +157,22 @@ async function bindTwo(page: Page, key: number) {
   await expect(page.getByTestId('key-show')).toBeVisible()
 }
 
+/** Connects the keyboard, in `lang` with the bottom dead zone offered, with every text label
+ *  of the key catalogue on the board (on one layer or the other) and two presets in the
+ *  presets file; answers the entries of the mode menu. */
+async function connectKeyboard(page: Page, shell: FakeShell, open: () => Promise<void>, lang: string) {
+  shell.files['.settings.dat'] = { language: lang, bottom_dz_available: true }
+  const preset = {
+    id: 'p',
+    name: 'preset-2024-5-7-9-3',
+    device: { device_name: 'Zendra', serial_number: null },
+    config: {},
+  }
+  shell.files['.device.presets.dat'] = { presets: [preset, { ...preset, name: 'second' }] }
+  await connect(page, shell, open, KEYBOARD, { get_key_config_kb: everyLabel() })
+  return page.getByTestId('kb-modes').locator('.n-menu-item-content')
+}
+
 for (const lang of LANGS) {
   test.describe(lang, () => {
     test.beforeEach(({ shell }) => {
@@ -192,11 +209,7 @@ for (const lang of LANGS) {
       await clean(page, shell, 'firmware notice')
     })
 
-    test('4-key keypad: device tab, key selected, combination bound, capture card, lighting editor', async ({
-      page,
-      shell,
-      open,
-    }) => {
+    test('4-key keypad: device tab, key selected, combination bound, capture card', async ({ page, shell, open }) => {
       await connect(page, shell, open, KEYPAD_4K)
       await clean(page, shell, 'no key selected')
       await tooltips(page, shell, 'device tab', page.locator('.key-cap[data-key="0"], [data-testid=switch-tab]'))
@@ -212,6 +225,10 @@ for (const lang of LANGS) {
       await clean(page, shell, 'capture card')
       await page.getByTestId('key-modal-mask').click({ position: { x: 5, y: 5 } })
       await expect(page.getByTestId('key-modal-combo')).toBeHidden()
+    })
+
+    test('4-key keypad: lighting editor in each mode, calibration card', async ({ page, shell, open }) => {
+      await connect(page, shell, open, KEYPAD_4K)
       await page.getByTestId('switch-tab').click()
       const menu = page.getByTestId('editor-modes')
       await expect(menu).toBeVisible()
@@ -330,27 +347,19 @@ for (const lang of LANGS) {
 
   test.describe(`${lang}, keyboard at 1200 x 750`, () => {
     test.use({ viewport: { width: 1200, height: 750 } })
-    test.beforeEach(({ shell }) => {
-      shell.files['.settings.dat'] = { language: lang, bottom_dz_available: true }
-    })
+    const labelTips = (page: Page) => page.locator('.kb-content .n-form-item-label__text > *')
 
-    test('keyboard page in each mode, the clear pop-up and the presets', async ({ page, shell, open }) => {
-      const preset = {
-        id: 'p',
-        name: 'preset-2024-5-7-9-3',
-        device: { device_name: 'Zendra', serial_number: null },
-        config: {},
-      }
-      shell.files['.device.presets.dat'] = { presets: [preset, { ...preset, name: 'second' }] }
-      // Every text label of the key catalogue lies on the board, on one layer or the other.
-      await connect(page, shell, open, KEYBOARD, { get_key_config_kb: everyLabel() })
-      const modes = page.getByTestId('kb-modes').locator('.n-menu-item-content')
+    test('key settings, key binding with its groups and the Fn layer, the clear pop-up', async ({
+      page,
+      shell,
+      open,
+    }) => {
+      const modes = await connectKeyboard(page, shell, open, lang)
       await clean(page, shell, 'key settings, nothing selected')
       await boardKey(page, 3).click()
       await boardKey(page, 58).click()
       await clean(page, shell, 'key settings, keys selected')
-      const labelTips = page.locator('.kb-content .n-form-item-label__text > *')
-      await tooltips(page, shell, 'key settings', labelTips)
+      await tooltips(page, shell, 'key settings', labelTips(page))
       await selectMenus(page, shell, lang, 'key settings', page.locator('.kb-content .n-base-selection'))
       await modes.nth(1).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
@@ -367,6 +376,13 @@ for (const lang of LANGS) {
       await clean(page, shell, 'clear pop-up')
       await page.mouse.click(5, 700)
       await expect(page.locator('.n-popconfirm')).toHaveCount(0)
+    })
+
+    test('key calibration, device debug, more settings', async ({ page, shell, open }) => {
+      const modes = await connectKeyboard(page, shell, open, lang)
+      // The two keys selected in key settings stay selected in key calibration.
+      await boardKey(page, 3).click()
+      await boardKey(page, 58).click()
       await modes.nth(2).click()
       await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '2')
       await clean(page, shell, 'key calibration')
@@ -380,8 +396,14 @@ for (const lang of LANGS) {
       await modes.nth(4).click()
       await expect(page.getByTestId('board')).toHaveCount(0)
       await clean(page, shell, 'more settings')
-      await tooltips(page, shell, 'more settings', labelTips)
+      await tooltips(page, shell, 'more settings', labelTips(page))
       await selectMenus(page, shell, lang, 'more settings', page.locator('.kb-content .n-base-selection'))
+    })
+
+    test('the presets: list, renaming, delete question, none left', async ({ page, shell, open }) => {
+      const modes = await connectKeyboard(page, shell, open, lang)
+      // Opened from more settings, as a user at the end of the modes would.
+      await modes.nth(4).click()
       await openPresets(page)
       await clean(page, shell, 'presets')
       await page.locator('[data-row="1"] [data-action="rename"]').click()
