@@ -185,7 +185,9 @@ TYPED_TEST(LinkStep, TheListAsksAHeldDeviceThroughItsDriver) {
 }
 
 // A held device unplugged and plugged in again on the same path: the driver's handle is
-// dead, so a probe asks the device, and the list and the family's connect find it.
+// dead, so a probe asks the device, and the list and the family's connect find it. Held
+// again by that connection, the device is asked through its new driver: the next list
+// opens no handle to it.
 TYPED_TEST(LinkStep, AHeldDevicePluggedInAgainIsProbed) {
   DeviceBench b;
   const auto id = TypeParam::plug(b, "sim/a");
@@ -198,6 +200,9 @@ TYPED_TEST(LinkStep, AHeldDevicePluggedInAgainIsProbed) {
   EXPECT_EQ(b.bus.opens(id), opens + 1);
   ASSERT_EQ(b.call(std::string("connect_") + TypeParam::kSuffix, kestrin_configurator::dispatcher::Json::object()),
             "ok true");
+  const auto held_opens = b.bus.opens(id);
+  EXPECT_EQ(b.list().size(), 1u);
+  EXPECT_EQ(b.bus.opens(id), held_opens);
   auto held = TypeParam::slot(b).lock();
   ASSERT_EQ(outcome((*held)->get_device_name()), "ok");
   EXPECT_EQ((*held)->name, TypeParam::kName);
