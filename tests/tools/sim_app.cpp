@@ -1,7 +1,7 @@
 // kestrin-configurator-sim: the application's shell and page over the command harness's
 // simulated HID bus, for tests.
 //
-//   kestrin-configurator-sim [--automation] [--fatal-handoff-ms N] [harness options]
+//   kestrin-configurator-sim [--automation] [--fatal-handoff-ms N] [--crash-pipe-bytes N] [harness options]
 //
 // The window, the web view, the page bridge, the key-value store, the log file, the
 // single-instance guard and the fatal dialog are the product's; the managed state, the
@@ -40,6 +40,8 @@
 //
 // --automation: the view is driven by WebKitWebDriver (automation is always allowed).
 // --fatal-handoff-ms N: how long the main loop has to take the fatal dialog (2000).
+// --crash-pipe-bytes N: the size of each pipe the crash handler opens to a child, as the
+//                       kernel makes them for a user over its allowance of pipe buffers.
 //
 // The process that shows the fatal dialog also writes the dialog's text to standard error,
 // as one line {"fatal_dialog": TEXT}, before it shows it.
@@ -277,6 +279,8 @@ int main(int argc, char** argv) {
       config.web.controlled = true;
     } else if (a == "--fatal-handoff-ms" && i + 1 < argc) {
       handoff_ms = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--crash-pipe-bytes" && i + 1 < argc) {
+      kestrin::fatal::set_crash_pipe_bytes(static_cast<int>(std::strtol(argv[++i], nullptr, 10)));
     } else {
       harness_args.push_back(argv[i]);
     }

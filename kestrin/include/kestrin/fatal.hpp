@@ -3,7 +3,8 @@
 // exception that reaches std::terminate on any thread, std::terminate itself) ends here:
 //
 //   1. the report, backtrace first with the most recent call last, then the failure,
-//      is written to standard error at once;
+//      is written to standard error at once, and as one error line to the log file
+//      (set_crash_log_file);
 //   2. the dialog text is composed:
 //        "Unexcepted Error：" LF <file:line:column: message> LF <backtrace>
 //      (no line break after the backtrace);
@@ -16,7 +17,7 @@
 // the backtrace is a list of return addresses, each named by the file mapped there and its
 // offset in that file, which is the report written to standard error at once; a program
 // started for it (the namer) then names the frames by function, source file and line where
-// the build has them, the report with those names goes to the crash log file, and the dialog
+// the build has them, the report with those names goes to the log file, and the dialog
 // is shown by a program started for it with the text on its standard input.
 //
 //   int main() { kestrin::fatal::install_fatal_handler(); ... }
@@ -70,6 +71,11 @@ bool failing() noexcept;
 void install_crash_handler(std::string dialog_program = {}, std::vector<std::string> dialog_argv = {},
                            std::vector<std::string> namer_argv = {});
 
+/// Makes every pipe the crash handler opens to a child hold `bytes` only, as the kernel makes
+/// them for a user over its allowance of pipe buffers (one page each beyond
+/// pipe-user-pages-soft); 0, the default, keeps the kernel's size (tests).
+void set_crash_pipe_bytes(int bytes);
+
 /// The namer's work, in a process of the same program as the one that crashed: reads one frame
 /// a line from `in` ("OFFSET KIND FILE": the offset in the mapped file, hexadecimal; KIND f for
 /// the interrupted instruction, r for a return address) and writes one line a frame to `out`
@@ -87,8 +93,9 @@ void use_alternate_signal_stack();
 /// without a report.
 void keep_crash_handlers_on_alternate_stack();
 
-/// The file the crash report is appended to as one error line of the log, besides standard
-/// error (the log file, opened once more for the handler's own writes). Fails silently.
+/// The file the fatal report (a failure's or a crash's) is appended to as one error line of
+/// the log, besides standard error (the log file, opened once more for the handlers' own
+/// writes). Fails silently.
 void set_crash_log_file(const std::filesystem::path& file);
 
 /// The dialog text for `failure` and a backtrace in its multi-line text form.

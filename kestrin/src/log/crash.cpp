@@ -5,6 +5,9 @@
 // addresses of backtrace(3) (its library is loaded at install time) named through
 // /proc/self/maps, and child processes started with posix_spawn(3), whose standard input and
 // output are set by file actions made at install time from descriptors kept for them.
+// A child's input is written once it runs, while it reads: a pipe may hold as little as one
+// page (the kernel's size for a user over its allowance of pipe buffers), far less than the
+// dialog's text or the namer's input.
 //
 // The frames are named (function, source file and line) by a child process, the program
 // started once more (name_crash_frames), which the handler waits for within a limit: the
@@ -44,8 +47,7 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 constexpr int kMaxFrames = 64;
 constexpr std::size_t kModuleChars = 512;
-// Below the 64 KiB of a pipe, so that the whole text is written before the dialog reads it;
-// the namer's input (a line of at most kModuleChars + 24 bytes a frame) fits too.
+// The dialog's text at most; a longer one is cut there.
 constexpr std::size_t kDialogChars = 60 * 1024;
 // The names of every frame, as the namer writes them.
 constexpr std::size_t kNamesChars = 128 * 1024;
@@ -120,6 +122,7 @@ char g_maps[4096];
 char g_line[kModuleChars + 128];
 
 std::atomic<int> g_log_fd{-1};
+std::atomic<int> g_pipe_bytes{0};
 std::string g_dialog_program;
 std::vector<std::string> g_dialog_args;
 std::vector<char*> g_dialog_argv;
@@ -132,8 +135,16 @@ posix_spawnattr_t g_spawn_attr;
 // be reading and writing them).
 int g_child_input = -1;
 int g_child_output = -1;
+// Put in the place of a child's input once it has started, so that the child alone holds the
+// reading end of its pipe.
+int g_no_input = -1;
 posix_spawn_file_actions_t g_dialog_actions;
 posix_spawn_file_actions_t g_namer_actions;
+
+/// Sets the size that tests give to the pipes to a child.
+void size_pipe(const int (&ends)[2]) {
+  if (const int bytes = g_pipe_bytes.load(); bytes > 0) ::fcntl(ends[1], F_SETPIPE_SZ, bytes);
+}
 
 void write_all(int fd, std::string_view text) {
   const char* p = text.data();
@@ -245,39 +256,50 @@ void wait_for(pid_t pid) {
   }
 }
 
-/// Starts `argv` with `input` on its standard input and, when `output` is given, a pipe on its
-/// standard output whose reading end is stored there; -1 when it cannot be started.
-pid_t start_child(char* const* argv, const posix_spawn_file_actions_t* actions, std::string_view input, int* output) {
+/// Starts `argv` with a pipe on its standard input, whose writing end is stored in `input`,
+/// and, when `output` is given, a pipe on its standard output, whose reading end is stored
+/// there; -1 when it cannot be started. Only the child holds the other ends: its end is the
+/// end of the output, and a write to a child that has ended fails (the report blocks SIGPIPE)
+/// instead of waiting for ever.
+pid_t start_child(char* const* argv, const posix_spawn_file_actions_t* actions, int* input, int* output) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return -1;
-  write_all(in[1], input);
-  ::close(in[1]);
+  size_pipe(in);
   const bool placed = ::dup3(in[0], g_child_input, O_CLOEXEC) >= 0;
   ::close(in[0]);
-  if (!placed) return -1;
+  if (!placed) {
+    ::close(in[1]);
+    return -1;
+  }
   int out[2] = {-1, -1};
   if (output != nullptr) {
-    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-    const bool out_placed = ::dup3(out[1], g_child_output, O_CLOEXEC) >= 0;
-    ::close(out[1]);
+    bool out_placed = ::pipe2(out, O_CLOEXEC) == 0;
+    if (out_placed) {
+      size_pipe(out);
+      out_placed = ::dup3(out[1], g_child_output, O_CLOEXEC) >= 0;
+      ::close(out[1]);
+      if (!out_placed) ::close(out[0]);
+    }
     if (!out_placed) {
-      ::close(out[0]);
+      ::close(in[1]);
       return -1;
     }
   }
   pid_t pid = -1;
   const bool spawned = ::posix_spawn(&pid, g_dialog_program.c_str(), actions, &g_spawn_attr, argv, environ) == 0;
+  ::dup3(g_no_input, g_child_input, O_CLOEXEC);
   if (output != nullptr) {
-    // Only the child keeps the writing end, so that its end is the end of the output.
     ::close(g_child_output);
     g_child_output = -1;
-    if (!spawned) {
-      ::close(out[0]);
-      return -1;
-    }
-    *output = out[0];
   }
-  return spawned ? pid : -1;
+  if (!spawned) {
+    ::close(in[1]);
+    if (output != nullptr) ::close(out[0]);
+    return -1;
+  }
+  *input = in[1];
+  if (output != nullptr) *output = out[0];
+  return pid;
 }
 
 long long now_ms() {
@@ -292,7 +314,7 @@ long long now_ms() {
 /// not ended within its limit is killed; the frames it did not name keep their files and
 /// offsets alone.
 void name_frames_by_namer(int count) {
-  if (g_namer_argv.empty() || g_child_input < 0 || g_child_output < 0 || count == 0) return;
+  if (g_namer_argv.empty() || g_child_input < 0 || g_child_output < 0 || g_no_input < 0 || count == 0) return;
   Text input(g_namer_input, sizeof g_namer_input);
   for (int i = 0; i < count; ++i) {
     const Frame& f = g_frames[i];
@@ -305,19 +327,38 @@ void name_frames_by_namer(int count) {
     offset.hex(f.offset);
     input.add(offset.view().substr(2)).add(f.interrupted ? " f " : " r ").add(f.module).add("\n");
   }
+  int to_namer = -1;
   int output = -1;
-  const pid_t pid = start_child(g_namer_argv.data(), &g_namer_actions, input.view(), &output);
+  const pid_t pid = start_child(g_namer_argv.data(), &g_namer_actions, &to_namer, &output);
   if (pid < 0) return;
+  // The frames are written while the names are read: the namer answers each line as it reads
+  // it, and either pipe may hold less than the whole of its text.
+  std::string_view unsent = input.view();
+  if (const int flags = ::fcntl(to_namer, F_GETFL); flags >= 0) ::fcntl(to_namer, F_SETFL, flags | O_NONBLOCK);
   std::size_t used = 0;
   bool ended = false;
   const long long deadline = now_ms() + kNamerLimitMs;
   while (used < sizeof g_names) {
+    if (unsent.empty() && to_namer >= 0) {
+      // The end of its input: the namer answers the last lines and ends.
+      ::close(to_namer);
+      to_namer = -1;
+    }
     const long long left = deadline - now_ms();
     if (left <= 0) break;
-    pollfd ready{output, POLLIN, 0};
-    const int r = ::poll(&ready, 1, static_cast<int>(left));
+    pollfd ready[2] = {{output, POLLIN, 0}, {to_namer, POLLOUT, 0}};
+    const int r = ::poll(ready, to_namer >= 0 ? 2 : 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
+    if (to_namer >= 0 && ready[1].revents != 0) {
+      const ssize_t n = ::write(to_namer, unsent.data(), unsent.size());
+      if (n > 0) {
+        unsent.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        unsent = {};  // the namer has gone; what it answered still counts
+      }
+    }
+    if (ready[0].revents == 0) continue;
     const ssize_t n = ::read(output, g_names + used, sizeof g_names - used);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -326,6 +367,7 @@ void name_frames_by_namer(int count) {
     }
     used += static_cast<std::size_t>(n);
   }
+  if (to_namer >= 0) ::close(to_namer);
   ::close(output);
   if (!ended) ::kill(pid, SIGKILL);
   wait_for(pid);
@@ -381,9 +423,14 @@ std::string_view compose_report(int count, std::string_view description) {
 
 /// Starts the dialog program with `text` on its standard input and waits for it to end.
 void show_dialog(std::string_view text) {
-  if (g_dialog_program.empty() || g_child_input < 0) return;
-  const pid_t pid = start_child(g_dialog_argv.data(), &g_dialog_actions, text, nullptr);
-  if (pid >= 0) wait_for(pid);
+  if (g_dialog_program.empty() || g_child_input < 0 || g_no_input < 0) return;
+  int input = -1;
+  const pid_t pid = start_child(g_dialog_argv.data(), &g_dialog_actions, &input, nullptr);
+  if (pid < 0) return;
+  // The dialog reads the whole text before it shows it.
+  write_all(input, text);
+  ::close(input);
+  wait_for(pid);
 }
 
 /// The address of the instruction the signal interrupted; 0 where unknown.
@@ -401,6 +448,12 @@ std::uintptr_t interrupted_address(const void* context) {
 }
 
 void on_crash_signal(int number, siginfo_t* info, void* context) {
+  // A closed standard error, or a child that ends before it has read its input, fails the
+  // write that reaches it instead of ending the process before its report is done.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   if (!detail::claim_report()) {
     if (detail::current_thread() == detail::reporter()) {
       // A crash inside the report itself: end at once rather than never.
@@ -562,6 +615,7 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   if (g_child_input < 0) {
     g_child_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     g_child_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    g_no_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::posix_spawn_file_actions_init(&g_dialog_actions);
     ::posix_spawn_file_actions_adddup2(&g_dialog_actions, g_child_input, STDIN_FILENO);
     ::posix_spawn_file_actions_init(&g_namer_actions);
@@ -589,6 +643,10 @@ void install_crash_handler(std::string dialog_program, std::vector<std::string> 
   for (int s : kCrashSignals) sigaddset(&action.sa_mask, s);
   for (int s : kCrashSignals) ::sigaction(s, &action, nullptr);
 }
+
+int detail::report_log_file() noexcept { return g_log_fd.load(); }
+
+void set_crash_pipe_bytes(int bytes) { g_pipe_bytes.store(bytes); }
 
 void set_crash_log_file(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);

@@ -18,6 +18,7 @@
 #include <cxxabi.h>
 #include <fmt/format.h>
 
+#include "escape.hpp"
 #include "fatal_claim.hpp"
 #include "kestrin/fatal.hpp"
 
@@ -144,7 +145,12 @@ void fatal_error_handler(const Failure& failure) {
   }
   // Skip this function's own frame; the failing code is what matters.
   boost::stacktrace::stacktrace trace(1, static_cast<std::size_t>(-1));
-  write_stderr(report_text(failure, trace));
+  const std::string report = report_text(failure, trace);
+  write_stderr(report);
+  // In the log file as a crash's report is: one error line, its further lines continued.
+  if (const int fd = detail::report_log_file(); fd >= 0) {
+    log::detail::write_plain_log_line(fd, log::Level::Error, report);
+  }
   const std::string text = dialog_text(failure, trace_text(trace));
   if (DialogHook hook = g_hook.load()) hook(text);
   std::_Exit(1);

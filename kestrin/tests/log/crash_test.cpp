@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -85,16 +86,37 @@ enum class Overflow { Main, Thread, MainUnderALibrarysHandler };
 }
 
 /// The dialog program writes its standard input to `dialog`; the namer writes its input to
-/// `namer_input` and names every frame "named_function" at src/named.cpp:7.
-[[noreturn]] void crash_with_a_namer(const fs::path& log, const fs::path& dialog, const fs::path& namer_input) {
+/// `namer_input` and names every frame `function` at src/named.cpp:7.
+[[noreturn]] void crash_with_a_namer(const fs::path& log, const fs::path& dialog, const fs::path& namer_input,
+                                     const std::string& function = "named_function") {
   kf::set_crash_log_file(log);
   kf::install_crash_handler("/bin/sh", {"sh", "-c", "cat > '" + dialog.string() + "'"},
                             {"sh", "-c",
-                             "cat > '" + namer_input.string() +
-                                 "'; while read -r line; do printf 'named_function\\tsrc/named.cpp\\t7\\n'; done < '" +
-                                 namer_input.string() + "'"});
+                             "cat > '" + namer_input.string() + "'; while read -r line; do printf '" + function +
+                                 "\\tsrc/named.cpp\\t7\\n'; done < '" + namer_input.string() + "'"});
   crash_by_null_write();
   std::_Exit(0);
+}
+
+constexpr unsigned kReportLimitSeconds = 120;
+
+/// Ends the process with status 2 and says so, where a report has not ended within its limit.
+void on_report_limit(int) {
+  constexpr char kText[] = "the crash report did not end within its limit\n";
+  (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+  ::_exit(2);
+}
+
+/// As crash_with_a_namer, on pipes of one page each, as a user over its allowance of pipe
+/// buffers has them, with names long enough that the report and the dialog's text fill
+/// several pages; a report that has not ended within a generous limit ends the process with
+/// status 2.
+[[noreturn]] void crash_on_pipes_of_one_page(const fs::path& log, const fs::path& dialog, const fs::path& namer_input,
+                                             const std::string& function) {
+  std::signal(SIGALRM, on_report_limit);
+  ::alarm(kReportLimitSeconds);
+  kf::set_crash_pipe_bytes(static_cast<int>(::sysconf(_SC_PAGESIZE)));
+  crash_with_a_namer(log, dialog, namer_input, function);
 }
 
 [[gnu::noinline]] int a_function_to_name(int x) { return x * 3 + 1; }
@@ -339,4 +361,41 @@ TEST_F(CrashDeathTest, TheLogAndTheDialogGetTheFramesTheNamerNamedWithTheirFiles
   EXPECT_TRUE(std::regex_search(text, std::regex("\n 0# named_function at src/named\\.cpp:7 \\(" + self +
                                                  "\\+0x[0-9a-f]+ at 0x[0-9a-f]+\\)\n 1# ")))
       << text;
+}
+
+TEST_F(CrashDeathTest, OnPipesOfOnePageTheNamerAndTheDialogGetTheirWholeInput) {
+  // Forked, not started again: the child writes where this test reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  const fs::path log = dir.path() / "app.log";
+  const fs::path dialog = dir.path() / "dialog.txt";
+  const fs::path namer_input = dir.path() / "namer.txt";
+  std::ofstream(log, std::ios::binary) << "";
+  const std::string function = "named_function_" + std::string(600, 'x');
+  EXPECT_EXIT(crash_on_pipes_of_one_page(log, dialog, namer_input, function), ::testing::ExitedWithCode(1),
+              "\nThe application failed unexpectedly:\n  fatal signal SIGSEGV \\(segmentation fault\\) at address "
+              "0x0\n$");
+
+  // The namer had every frame, the dialog every named frame, more than a pipe of one page
+  // holds, and with no final line break.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string asked = read_file(namer_input);
+  EXPECT_TRUE(std::regex_search(asked, std::regex("^[0-9a-f]+ f " + self + "\n([0-9a-f]+ r [^\n]*\n)+$"))) << asked;
+  const std::size_t frames = static_cast<std::size_t>(std::count(asked.begin(), asked.end(), '\n'));
+  const std::string text = read_file(dialog);
+  EXPECT_GT(text.size(), static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) << text;
+  EXPECT_EQ(text.rfind("Unexcepted Error\xef\xbc\x9a\nfatal signal SIGSEGV (segmentation fault) at address 0x0\n 0# " +
+                           function + " at src/named.cpp:7 (" + self + "+0x",
+                       0),
+            0u)
+      << text;
+  const std::string last = (frames <= 10 ? " " : "") + std::to_string(frames - 1) + "# " + function + " at ";
+  EXPECT_NE(text.find("\n" + last), std::string::npos) << frames << "\n" << text;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), ')');
+  const std::string logged = read_file(log);
+  EXPECT_NE(logged.find("      " + std::string(frames <= 10 ? "  " : " ") + std::to_string(frames - 1) + ": " +
+                        function + "\n"),
+            std::string::npos)
+      << logged;
 }

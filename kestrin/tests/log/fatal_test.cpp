@@ -1,5 +1,10 @@
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -10,6 +15,7 @@
 #include "kestrin/fatal.hpp"
 
 namespace kf = kestrin::fatal;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,6 +39,20 @@ void print_dialog(const std::string& text) {
   kf::set_dialog_hook(print_dialog);
   std::thread([] { (void)std::vector<int>{}.at(3); }).join();
   std::_Exit(0);
+}
+
+/// A failed check and an exception that escapes a thread, with the log file set.
+[[noreturn]] void fail_with_a_log_file(const std::string& log, bool on_a_thread) {
+  kf::set_crash_log_file(log);
+  if (on_a_thread) throw_on_another_thread();
+  fail_inside_a_check();
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 [[noreturn]] void terminate_directly() {
@@ -72,4 +92,43 @@ TEST_F(FatalDeathTest, TerminateWithoutExceptionEndsWithStatusOneAndNoDialogHook
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(terminate_directly(), ::testing::ExitedWithCode(1),
               "most recent call last.*std::terminate called without an active exception");
+}
+
+TEST_F(FatalDeathTest, TheReportGoesToTheLogFileAsOneErrorLineWithItsFurtherLinesContinued) {
+  // Forked, not started again: the child writes where this test reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const struct {
+    bool on_a_thread;
+    const char* failure;  // a pattern
+    const char* frame;    // a function among the frames
+  } cases[] = {
+      {false, "[^\n]*fatal_test\\.cpp:[0-9]+:[0-9]+: assertion failed: keys\\.size\\(\\) == 4", "fail_inside_a_check"},
+      {true, "uncaught exception of type std::out_of_range: [^\n]+", "throw_on_another_thread"},
+  };
+  for (const auto& c : cases) {
+    std::string log = ::testing::TempDir() + "kestrin-fatal-XXXXXX";
+    const int fd = ::mkstemp(log.data());
+    ASSERT_GE(fd, 0);
+    const std::string earlier = "[earlier line]\n";
+    (void)!::write(fd, earlier.data(), earlier.size());
+    ::close(fd);
+    EXPECT_EXIT(fail_with_a_log_file(log, c.on_a_thread), ::testing::ExitedWithCode(1), "DIALOG>>");
+
+    // The report as standard error has it, as one error line: no colour codes, every further
+    // line a continuation line, the failure last.
+    const std::string logged = read_file(log);
+    fs::remove(log);
+    EXPECT_EQ(logged.rfind(earlier + "[ERROR] Backtrace (most recent call last):\n", 0), 0u) << logged;
+    std::istringstream lines(logged.substr(std::min(logged.size(), earlier.size())));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) EXPECT_EQ(line.rfind("    ", 0), 0u) << line;
+    const std::string ending = "\n    \n    The application failed unexpectedly:\n      ";
+    const std::size_t end = logged.rfind(ending);
+    ASSERT_NE(end, std::string::npos) << logged;
+    EXPECT_TRUE(std::regex_match(logged.substr(end + ending.size()), std::regex(std::string(c.failure) + "\n")))
+        << logged;
+    EXPECT_NE(logged.find(c.frame), std::string::npos) << logged;
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
+  }
 }

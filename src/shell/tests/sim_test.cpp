@@ -532,6 +532,13 @@ TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
     const std::string err = sim.process().err();
     EXPECT_NE(err.find("Backtrace (most recent call last):"), std::string::npos) << where << err;
     EXPECT_NE(err.find("a failure on"), std::string::npos) << where;
+    // The report in the log file too, as a crash's: one error line, its further lines continued.
+    const std::string log = read_file(dirs.log_file());
+    const std::size_t logged = log.find("[ERROR] Backtrace (most recent call last):\n");
+    EXPECT_NE(logged, std::string::npos) << where << log;
+    const std::size_t failure = log.find("\n    The application failed unexpectedly:\n      ", logged);
+    EXPECT_NE(failure, std::string::npos) << where << log;
+    EXPECT_NE(log.find(": a failure on", failure), std::string::npos) << where << log;
   }
 }
 
@@ -592,6 +599,32 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
         << text;
     EXPECT_NE(text.find("kestrin-configurator-sim+0x"), std::string::npos) << text;
   }
+}
+
+TEST(SimApp, ACrashOnPipesOfOnePageIsReportedInTheLogAndTheDialogWithItsFramesNamed) {
+  APP_TEST_NEED_TOOL("xdotool");
+  // As a user over its allowance of pipe buffers has them: the namer's input and the dialog's
+  // text are longer than such a pipe holds.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  TempDir dirs;
+  SimApp sim(dirs, {"--crash-pipe-bytes", std::to_string(page)});
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  EXPECT_EQ(bare(sim.ask({{"crash", "recursion"}, {"where", "worker"}})), ok(nullptr));
+  EXPECT_EQ(dismiss_fatal_dialog(sim), 1) << sim.process().err();
+  const std::string function = "support::recurse_without_end(char volatile*)";
+  const std::string text = fatal_dialog_text(sim).value_or("");
+  EXPECT_GT(text.size(), static_cast<std::size_t>(page)) << text;
+  EXPECT_NE(text.find("\n 0# " + function), std::string::npos) << text;
+  // The recursion's frames are named, in the dialog and in the log.
+  const auto count = [](const std::string& in, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GE(count(text, "# " + function + " "), 48u) << text;
+  const std::string log = read_file(dirs.log_file());
+  EXPECT_NE(log.find("[ERROR] Backtrace (most recent call last):\n"), std::string::npos) << log;
+  EXPECT_GE(count(log, ": " + function + "\n"), 48u) << log;
 }
 
 TEST(SimApp, ACrashOnTheMainLoopDuringAnotherThreadsReportWaitsForItsDialog) {
