@@ -7,7 +7,8 @@
 # Debian's hardening flags (dpkg-buildflags, hardening=+all: stack protector, _FORTIFY_SOURCE,
 # PIE, full RELRO). Only a product build can be installed or packaged: in any other tree
 # `cmake --install` and `cpack` stop with a message that says so, before anything is copied.
-option(KESTRIN_PRODUCT_BUILD "Build for release: test settings are not honoured, Debian's hardening flags" OFF)
+# The switch itself is declared at the top of CMakeLists.txt: in a product build the tests and
+# benchmarks default to OFF, so that the line above configures as it stands.
 
 set(kestrin_refusal "This tree is a test build (KESTRIN_PRODUCT_BUILD is OFF): its program honours test \
 settings and lacks the hardening flags, so it is not installed or packaged as kestrin-configurator. \

@@ -467,6 +467,21 @@ else
   grep -q 'has no test settings' "$root/mixed-tree.log" && ok "a product build with tests is refused at configure" \
     || { fail "the product build with tests failed for another reason"; tail -n 20 "$root/mixed-tree.log" | sed 's/^/  /'; }
 fi
+# The configure line that cmake/Product.cmake gives, run as it stands (its tree put in the
+# scratch folder): a product tree, without tests or benchmarks.
+usage_line=$(sed -n 's/^#   \(cmake -S \. .*-DKESTRIN_PRODUCT_BUILD=ON\)$/\1/p' "$src/cmake/Product.cmake")
+read -ra usage_words <<<"${usage_line/build-package/$root/usage-tree}"
+if [ -z "$usage_line" ]; then
+  fail "cmake/Product.cmake gives no configure line"
+elif (cd "$src" && "${usage_words[@]}") >"$root/usage-tree.log" 2>&1; then
+  usage_cache() { sed -n "s/^$1:[A-Z]*=//p" "$root/usage-tree/CMakeCache.txt"; }
+  settings="$(usage_cache CMAKE_BUILD_TYPE) $(usage_cache KESTRIN_PRODUCT_BUILD) $(usage_cache KESTRIN_TESTS)"
+  settings+=" $(usage_cache KESTRIN_BENCH)"
+  [ "$settings" = "Release ON OFF OFF" ] && ok "the configure line of cmake/Product.cmake gives a product tree" \
+    || fail "the configure line of cmake/Product.cmake gives build type, product, tests, benchmarks: $settings"
+else
+  fail "the configure line of cmake/Product.cmake fails: $usage_line"; tail -n 20 "$root/usage-tree.log" | sed 's/^/  /'
+fi
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -314,7 +314,9 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
   }
 }
 
-TEST_F(IapUpload, LateStatusIsDrainedBeforeTheNextCommand) {
+// A chunk's acceptance comes after its read gave up; the retry of that chunk reads it first,
+// so the retry is answered by its own status.
+TEST_F(IapUpload, RetriedChunkReadsTheLateStatusBeforeItsOwn) {
   ASSERT_TRUE(iap_->start_program(image_of(600)));
   // The status of the next chunk arrives after the read gave up: long after its 50 ms
   // limit, so that a reader held up on a loaded machine still gives up first.
@@ -326,7 +328,8 @@ TEST_F(IapUpload, LateStatusIsDrainedBeforeTheNextCommand) {
   EXPECT_TRUE(late.error().is<hid_iap::error::Hid>());
   std::this_thread::sleep_for(1100ms);  // the late "accepted" status is readable now
   bus_.set_faults(id_, sim::DeviceFaults{});
-  // The device rejects the retry; without the drain the late acceptance would be read.
+  // The device rejects the retry; were the late acceptance taken for its answer, the
+  // rejection would go unseen.
   fw_->reject({Boot::Command::Program});
   auto r = iap_->program();
   ASSERT_FALSE(r);

@@ -18,7 +18,7 @@
 #include "dispatcher/nesting.hpp"
 #include "families/families.hpp"
 #include "kestrin/log.hpp"
-#include "kestrin/record/nesting.hpp"
+#include "kestrin/record/document.hpp"
 #include "kestrin/record/toml.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
@@ -576,10 +576,77 @@ TEST_F(KeypadCommands, RawTextReadingRulesThroughTheCheckCommands) {
   }
 }
 
-TEST_F(KeypadCommands, RawTextsNestedDeeperThanTheRecordsAreRefused) {
+// Extra entries are skipped whatever their depth: one nested five levels below its place, at
+// each level of each family's text, is accepted, and the text reads as it would without it.
+TEST_F(KeypadCommands, RawTextsWithDeepExtraEntriesAreAccepted) {
   struct Family {
     const char* suffix;
-    std::size_t bound;    // the levels of its configuration record, the root table the first
+    std::string text;           // a configuration as the get command writes it
+    std::string colour_header;  // the header of a colour record in it
+    std::function<std::optional<std::string>(const std::string&)> read_back;  // read, then written
+  };
+  auto read_back = [](auto config) {
+    return [](const std::string& text) -> std::optional<std::string> {
+      auto read = kestrin::record::from_toml_text<decltype(config)>(text);
+      if (!read) return std::nullopt;
+      return kestrin::record::to_toml_text(*read);
+    };
+  };
+  const Family families[] = {
+      {"4k",
+       kestrin::record::to_toml_text(
+           cmd4k::Config{families::Kestrin4k::default_key(), families::Kestrin4k::default_light()}),
+       "[[light.led_colors]]\n", read_back(cmd4k::Config{})},
+      {"3k", support::kDefault3kToml, "[[light.led_colors]]\n", read_back(cmd3k::Config{})},
+      {"kb", cmdkbd::to_toml_text(cmdkbd::Config{families::Zendra::default_key()}), "[key.led_color]\n",
+       read_back(cmdkbd::Config{})},
+  };
+  struct Case {
+    const char* what;
+    const char* after;  // the line the entry follows; empty: the entry opens the text; null: ends it
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"an array at the root", "", "a = [[[[[]]]]]\n"},
+      {"a table at the root", nullptr, "\n[t.t.t.t.t]\n"},
+      {"a dotted key at the root", "", "t.t.t.t.t = 1\n"},
+      {"an array in key", "[key]\n", "a = [[[[[]]]]]\n"},
+      {"a dotted key in key", "[key]\n", "t.t.t.t.t = 1\n"},
+      {"a table below key", nullptr, "\n[key.t.t.t.t.t]\n"},
+      {"an array in a key record", "[[key.keys]]\n", "a = [[[[[]]]]]\n"},
+      {"a table below the last key record", nullptr, "\n[key.keys.t.t.t.t.t]\n"},
+      {"inline tables and arrays in a colour record", "colour", "x = { y = [[{ z = [[[]]] }]] }\n"},
+      {"an array in a colour record", "colour", "a = [[[[[]]]]]\n"},
+  };
+  for (const Family& f : families) {
+    connect_family(f.suffix);
+    const std::string check = std::string("check_raw_config_") + f.suffix;
+    const std::string save = std::string("save_raw_config_") + f.suffix;
+    ASSERT_EQ(f.read_back(f.text), f.text) << f.suffix;
+    for (const Case& c : cases) {
+      std::string text = f.text;
+      if (c.after == nullptr) {
+        text += c.entry;
+      } else {
+        const std::string after = c.after == std::string_view("colour") ? f.colour_header : c.after;
+        const auto at = after.empty() ? 0 : text.find(after);
+        ASSERT_NE(at, std::string::npos) << f.suffix << ", " << c.what;
+        text.insert(after.empty() ? 0 : at + after.size(), c.entry);
+      }
+      EXPECT_EQ(call(check, {{"config", text}}), "ok true") << f.suffix << ", " << c.what << "\n" << text;
+      EXPECT_EQ(f.read_back(text), f.text) << f.suffix << ", " << c.what;
+      clear_requests_of(f.suffix);
+      EXPECT_EQ(call(save, {{"config", text}}), "ok null") << f.suffix << ", " << c.what;
+      EXPECT_FALSE(requests_of(f.suffix).empty()) << f.suffix << ", " << c.what;
+    }
+    bus.unplug(f.suffix == std::string_view("kb") ? kb_dev : dev);
+  }
+}
+
+TEST_F(KeypadCommands, RawTextsNestedDeeperThanTheReaderTakesAreRefused) {
+  struct Family {
+    const char* suffix;
+    std::size_t bound;    // the levels the reader takes, the root table the first
     std::string text;     // a configuration it accepts
     std::string deepest;  // one with a record in its deepest form
   };
@@ -597,12 +664,12 @@ TEST_F(KeypadCommands, RawTextsNestedDeeperThanTheRecordsAreRefused) {
       "key = [[[1, 2, 3, [4, 0, 0, 0, 0, 0]], [1, 2, 3, [5, 0, 0, 0, 0, 0]], [1, 2, 3, [6, 0, 0, 0, 0, 0]], "
       "[1, 2, 3, [7, 0, 0, 0, 0, 0]]], 15, false, true, true]\n";
   const Family families[] = {
-      {"4k", kestrin::record::nesting<cmd4k::Config>(), t4, positional_keys + t4.substr(t4.find("[light]"))},
-      {"3k", kestrin::record::nesting<cmd3k::Config>(), t3,
+      {"4k", kestrin::record::kMaxTextNesting, t4, positional_keys + t4.substr(t4.find("[light]"))},
+      {"3k", kestrin::record::kMaxTextNesting, t3,
        "key = [[[10, 10, 20, [29, 0, 0, 0, 0, 0]], [10, 10, 20, [27, 0, 0, 0, 0, 0]], [10, 10, 20, [6, 0, 0, 0, 0, "
        "0]]], [41, 0, 0, 0, 0, 0], 15, false, true]\n" +
            t3.substr(t3.find("[light]"))},
-      {"kb", kestrin::record::nesting<cmdkbd::Config>(), kb_text,
+      {"kb", kestrin::record::kMaxTextNesting, kb_text,
        replaced(kb_text, "t = \"Keyboard\"\nc = 41", "t = { Keyboard = {} }\nc = 41")},
   };
   auto dotted = [](std::string_view part, std::size_t n, std::string_view dot = ".") {

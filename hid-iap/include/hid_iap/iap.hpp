@@ -19,8 +19,9 @@
 // After Erase, Program and Verify the device answers one input report whose first two
 // bytes are its status: both 0 accepts the command. End has no answer.
 //
-// Status reads wait at most kStatusReadLimit (kEraseStatusReadLimit for Erase); a read
-// that times out fails with Hid and leaves its status owed (hid_iap/device_link.hpp). After
+// Status reads wait at most the status limit (kStatusReadLimit, the reply limit every device
+// exchange shares; twice that for Erase; set_status_limits sets others); a read that times
+// out fails with Hid and leaves its status owed (hid_iap/device_link.hpp). After
 // writing a command the connection first reads every status still owed, then the command's
 // own, so that a late status is never taken for the answer to a later command:
 //

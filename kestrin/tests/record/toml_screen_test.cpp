@@ -55,8 +55,14 @@ TEST(RecordTomlNesting, EachTypeNestsAsDeepAsItsDeepestForm) {
   EXPECT_EQ(unit->key, kestrin::keycode::KeyValue::mouse(3));
   auto deepest = from_toml_text<Deep>("grid = [[[[1, 2, 3], {red = 4, green = 5, blue = 6}]]]\n");
   ASSERT_TRUE(deepest) << deepest.error();
-  EXPECT_FALSE(from_toml_text<Deep>("grid = []\nextra.a.b.c.d = []\n"));
+  // Extra entries are skipped at any depth the reader takes, far deeper than the record.
+  EXPECT_TRUE(from_toml_text<Deep>("grid = []\nextra.a.b.c.d = []\n"));
   EXPECT_TRUE(from_toml_text<Deep>("grid = []\nextra.a.b.c.d = 1\n"));
+  const std::string at_bound = repeat("[", kMaxTextNesting - 1) + repeat("]", kMaxTextNesting - 1);
+  EXPECT_TRUE(from_toml_text<Deep>("grid = []\nextra = " + at_bound + "\n"));
+  auto over = from_toml_text<Deep>("grid = []\nextra = [" + at_bound + "]\n");
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().find(fmt::format("nested deeper than {} levels", kMaxTextNesting)), std::string::npos);
 }
 
 // For each text the level of its deepest table or array, the root table being level 1: what

@@ -34,7 +34,10 @@ struct Position {
   bool known() const { return line != 0; }
 };
 
-/// Deepest nesting of arrays and objects that the text parsers accept.
+/// Deepest nesting of arrays and objects that the text parsers accept, the outermost being
+/// the first. Far deeper than any record (a handful of levels), so that extra entries
+/// are taken at any depth a real text has; shallow enough that the parsers and the trees they
+/// build, which recurse once per level, stay far from the end of the stack.
 inline constexpr std::size_t kMaxTextNesting = 128;
 
 class Value;

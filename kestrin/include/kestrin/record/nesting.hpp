@@ -11,8 +11,9 @@
 // a Codec of its own declares `static constexpr std::size_t nesting` for the deepest form
 // its reader takes.
 //
-// The text readers refuse a text that nests deeper than the type it is read as: nothing
-// deeper can be part of the value, and the parsers' trees may then be walked recursively.
+// The TOML reader takes texts up to kMaxTextNesting levels deep, whatever the type (extra
+// entries may nest deeper than any field); it checks at compile time that every form of the
+// type it reads fits within that bound.
 
 #include <algorithm>
 #include <cstddef>

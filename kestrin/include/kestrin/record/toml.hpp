@@ -13,9 +13,11 @@
 //
 // The reader parses with toml++ and reads the records by the rules of read.hpp in the TOML
 // flavour: elements beyond a length are ignored, a date-time where a record is expected reads
-// as a record without fields. A text whose tables and arrays nest deeper than T (nesting.hpp)
-// is refused, unknown entries included, before toml++ sees it. Errors carry the position
-// block "TOML parse error at line L, column C" when the place is known.
+// as a record without fields, unknown entries are skipped whatever they hold. A text whose
+// tables and arrays nest deeper than kMaxTextNesting (document.hpp) is refused before toml++
+// sees it: toml++ recurses once per level, and no real text comes near that depth. Every form
+// of T fits within it (nesting.hpp). Errors carry the position block "TOML parse error at
+// line L, column C" when the place is known.
 
 #include <string>
 #include <string_view>
@@ -40,7 +42,8 @@ std::string to_toml_text(const T& v) {
 
 template <typename T>
 Result<T, std::string> from_toml_text(std::string_view text) {
-  auto doc = parse_toml_text(text, nesting<T>());
+  static_assert(nesting<T>() <= kMaxTextNesting, "the reader takes every form of the record");
+  auto doc = parse_toml_text(text, kMaxTextNesting);
   if (!doc) return Err(toml_error_text(text, doc.error().message, doc.error().position, doc.error().position));
   ReadContext cx(Flavour::toml);
   T out{};
