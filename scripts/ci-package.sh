@@ -63,7 +63,10 @@ echo "== package: build ($build)"
 bash "$src/scripts/build-product.sh" "$build"
 
 has_binary=0
-if cmake --build "$build" --target help | grep -Eq "(^|\.\.\. )$program(:| |$)"; then
+# Each listing is read whole before it is searched: grep -q stops at the first match, and the
+# writer of a pipe it left would die of SIGPIPE, which pipefail takes for a failure.
+targets=$(cmake --build "$build" --target help)
+if grep -Eq "(^|\.\.\. )$program(:| |$)" <<<"$targets"; then
   has_binary=1
   echo "binary: the tree builds $program"
 elif [ "$require_binary" -eq 1 ]; then
@@ -118,12 +121,12 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 depends=$(field Depends)
 if [ "$has_binary" -eq 1 ]; then
   # dpkg-shlibdeps names the C library for any dynamically linked program.
-  if printf '%s' "$depends" | grep -q 'libc6'; then ok "dependencies from dpkg-shlibdeps: $depends"
+  if grep -q 'libc6' <<<"$depends"; then ok "dependencies from dpkg-shlibdeps: $depends"
   else fail "no shared-library dependencies: '$depends'"; fi
 fi
 # The Chinese, Japanese and Korean texts need a font that has the three scripts.
 recommends=$(field Recommends)
-printf '%s' "$recommends" | grep -Eq '(^|[ ,|])fonts-noto-cjk([ ,|(]|$)' \
+grep -Eq '(^|[ ,|])fonts-noto-cjk([ ,|(]|$)' <<<"$recommends" \
   && ok "recommends the CJK font: $recommends" || fail "no CJK font recommended: '$recommends'"
 # shellcheck disable=SC2016
 for script in postinst postrm; do
@@ -156,7 +159,7 @@ done
 # Nothing else: a test tool or a library given an install rule by mistake shows up here.
 mapfile -t held < <(cd "$root/fs" && find . -type f -o -type l | sed 's|^\./||' | sort)
 for f in "${held[@]}"; do
-  printf '%s\n' "${expected[@]}" | grep -qxF "$f" || fail "unexpected file /$f"
+  grep -qxF "$f" < <(printf '%s\n' "${expected[@]}") || fail "unexpected file /$f"
 done
 if [ "$has_binary" -eq 0 ] && [ -e "$root/fs/usr/bin/$program" ]; then
   fail "/usr/bin/$program is packaged although the tree has no $program target"
@@ -189,7 +192,7 @@ rule=$root/fs/$udev_rule
 if [ -f "$rule" ]; then
   if udevadm verify --help >/dev/null 2>&1; then
     style=()
-    udevadm verify --help | grep -q -- --no-style && style=(--no-style)
+    grep -q -- --no-style <<<"$(udevadm verify --help)" && style=(--no-style)
     check "udevadm verify" udevadm verify "${style[@]}" "$rule"
   else
     # This udev has no verifier: every rule line must be a comma-separated list of
@@ -412,7 +415,7 @@ if [ "$has_binary" -eq 1 ]; then
     [ -z "$shared" ] && ok "the package and make install share no file" || fail "the package removes files of make install: $shared"
     staged_bin=$stage/usr/local/bin/$program
     if [ -f "$staged_bin" ]; then
-      ! readelf -S -W "$staged_bin" | grep -qE ' \.(symtab|debug_[a-z_]+) ' \
+      ! grep -qE ' \.(symtab|debug_[a-z_]+) ' <<<"$(readelf -S -W "$staged_bin")" \
         && ok "make install's program is stripped ($(stat -c %s "$staged_bin") bytes)" \
         || fail "make install's program keeps its symbols or debug information ($(stat -c %s "$staged_bin") bytes)"
     fi
