@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs'
 import type { Page } from '@playwright/test'
 import { deferred, reject, type FakeShell } from '../tests/support/fake'
-import { test, expect, called, count, pill, settleOverlays } from './fixture'
+import { test, expect, called, count, pill, settleOverlays, continueUpdate } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { headerButton } from './page'
 import { entry } from './records'
@@ -146,9 +146,7 @@ const FRAME_MS = 17
 async function openUpload(page: Page, shell: FakeShell, open: () => Promise<void>, script: Record<string, unknown>) {
   shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, ...script })
   await open()
-  await page.locator('[data-test=action]').click()
-  await page.clock.runFor(300)
-  await expect(page.locator('[data-test=iap]')).toBeVisible()
+  await continueUpdate(page)
 }
 
 /** Chooses an image of `size` bytes in the upload view. */
@@ -184,8 +182,7 @@ test.describe('firmware upload', () => {
         iap_flush: () => flush.promise,
       })
       await open()
-      await page.locator('[data-test=action]').click()
-      await page.clock.runFor(300)
+      await continueUpdate(page)
       const bytes = Buffer.from(Array.from({ length: size }, (_, i) => (i * 7) % 256))
       await page
         .locator('[data-test=iap] input[type=file]')
@@ -230,8 +227,7 @@ test.describe('firmware upload', () => {
         iap_start: ({ data }: Record<string, unknown>) => (data as number[]).length,
       })
       await open()
-      await page.locator('[data-test=action]').click()
-      await page.clock.runFor(300)
+      await continueUpdate(page)
       await page
         .locator('[data-test=iap] input[type=file]')
         .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(size, 0x5a) })
@@ -250,8 +246,7 @@ test.describe('firmware upload', () => {
       iap_flush: () => Promise.reject({ type: 'iap', data: 'command failed Erase' }),
     })
     await open()
-    await page.locator('[data-test=action]').click()
-    await page.clock.runFor(300)
+    await continueUpdate(page)
     await page
       .locator('[data-test=iap] input[type=file]')
       .setInputFiles({ name: 'fw.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(600) })

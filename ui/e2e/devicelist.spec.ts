@@ -1,5 +1,5 @@
 import { deferred } from '../tests/support/fake'
-import { test, expect, answerDialog, called, count, pill } from './fixture'
+import { test, expect, answerDialog, called, count, pill, continueUpdate } from './fixture'
 import { afterConnect } from './connect'
 import { entry } from './records'
 
@@ -116,9 +116,7 @@ test('a failed erase ends the connection with its error', async ({ page, shell, 
 test('continue the upgrade of a keypad in bootloader mode after 300 ms', async ({ page, shell, open }) => {
   shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true })
   await open()
-  await page.locator('[data-test=action]').click()
-  await called(shell, 'connect_device')
-  await page.clock.runFor(300)
+  await continueUpdate(page)
   await expect(pill(page)).toHaveText('Firmware Update Mode')
   await expect(page.getByText('Click or drag the firmware file here')).toBeVisible()
 })

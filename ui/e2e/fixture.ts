@@ -121,6 +121,24 @@ export async function settleOverlays(page: Page): Promise<void> {
   await expect(page.locator('.n-modal-mask, .n-dialog, .n-modal')).toHaveCount(0)
 }
 
+/** Presses "Continue update" of the device waiting in its bootloader and moves page time in
+ *  small steps until the upload view shows. The page waits a moment on its own clock once
+ *  the device is connected; that wait starts only when the connect's answer has come back,
+ *  which a loaded machine can take longer to deliver than a single step of time. */
+export async function continueUpdate(page: Page): Promise<void> {
+  await page.locator('[data-test=action]').click()
+  const view = page.locator('[data-test=iap]')
+  await expect
+    .poll(
+      async () => {
+        await page.clock.runFor(50)
+        return view.count()
+      },
+      { intervals: [20] },
+    )
+    .toBe(1)
+}
+
 /** Presses a dialog's button by its text; the dialog is gone when this returns. */
 export async function answerDialog(page: Page, text: string): Promise<void> {
   await page.locator('.n-dialog').getByRole('button', { name: text, exact: true }).click()

@@ -1,6 +1,6 @@
 import type { Page } from '@playwright/test'
 import type { FakeShell } from '../tests/support/fake'
-import { test, expect, answerDialog, called, count, pill, settleOverlays } from './fixture'
+import { test, expect, answerDialog, called, count, pill, settleOverlays, continueUpdate } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
 import { ENTRIES, entry } from './records'
 
@@ -23,8 +23,7 @@ async function askToUpdateAConnectedKeypad(page: Page, shell: FakeShell, open: (
     },
   })
   await open()
-  await page.locator('[data-test=action]').click()
-  await page.clock.runFor(300)
+  await continueUpdate(page)
   await page.getByRole('button', { name: 'Exit' }).click()
   await page.getByRole('button', { name: 'Firmware update' }).click()
 }
@@ -60,8 +59,7 @@ test.describe('buttons of each state', () => {
     await open()
     expect(await buttons(page)).toEqual([])
     await expect(page.locator('[data-test=language]')).toBeVisible()
-    await page.locator('[data-test=action]').click()
-    await page.clock.runFor(300)
+    await continueUpdate(page)
     await expect(pill(page)).toHaveText('Firmware Update Mode')
     expect(await buttons(page)).toEqual(['Exit'])
     await page.getByRole('button', { name: 'Exit' }).click()
@@ -200,8 +198,7 @@ test.describe('firmware-update flow in developer mode', () => {
     test(name, async ({ page, shell, open }) => {
       shell.onAll({ device_list: [entry('Kestrin', 'IAP')], connect_device: true, ...script })
       await open()
-      await page.locator('[data-test=action]').click()
-      await page.clock.runFor(300)
+      await continueUpdate(page)
       await page.getByRole('button', { name: 'Exit' }).click()
       await page.getByRole('button', { name: 'Firmware update' }).click()
       await expect(pill(page)).toHaveText(expected)

@@ -13,7 +13,8 @@ import type { Page } from '@playwright/test'
  *   clicks aimed at it;
  * - "contrast: A": a text that is not disabled has less contrast with what lies under it
  *   than 4.5:1 (3:1 for large text);
- * - "settling: A": colours are still changing (a transition), so the contrast waits;
+ * - "settling: A": colours are still changing (a transition), so the contrast waits, or A is
+ *   still coming in or going out (a Vue transition), so the view has not settled;
  * - "unnamed: A": a button or link that shows no text (an icon only) has no name either
  *   (an aria-label, a title, or a named icon in it), so a screen reader reads "button";
  * - "unseen scroll: A": a scroll area holds more than it shows but draws no scroll bar.
@@ -23,11 +24,18 @@ import type { Page } from '@playwright/test'
  */
 export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<string[]> {
   return page.evaluate((coloursOnly) => {
-    // Colours fade in a fraction of a second (a theme change, a hover): the check ends the
-    // fades at once, where they would end anyway, rather than wait for them.
+    // Colours fade and pop-ups grow in a fraction of a second (a theme change, a hover, a
+    // tooltip): the check ends these transitions at once, where they would end anyway, rather
+    // than wait for them. An inherited colour fades level by level (a child's fade starts when
+    // its parent's colour has changed), so each round ends the transitions that the last one
+    // started, until none is left.
     const COLOUR = /color|opacity|background|fill/
-    for (const a of document.getAnimations())
-      if (a instanceof CSSTransition && a.playState === 'running' && COLOUR.test(a.transitionProperty)) a.finish()
+    for (let round = 0; round < 64; round++) {
+      // (getAnimations brings pending style changes in first, with the transitions they start.)
+      const running = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === 'running')
+      if (running.length === 0) break
+      for (const a of running) a.finish()
+    }
 
     // Touching boxes and the antialiased edge of a glyph are not a fault.
     const TOL = 1.5
@@ -238,6 +246,12 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
 
     const boxes: Box[] = []
     const faults = new Set<string>()
+    // Ended fades let Vue take a leaving element away (or finish one coming in) only when the
+    // page next handles its events: until then the view is between two states.
+    const SWAPPING = /-(enter|leave)-(from|active|to)$/
+    for (const el of document.body.querySelectorAll('[class*="-enter-"], [class*="-leave-"]'))
+      if ([...el.classList].some((c) => SWAPPING.test(c)))
+        faults.add(`settling: ${nameOf(el)} (coming in or going out)`)
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       const parent = n.parentElement
