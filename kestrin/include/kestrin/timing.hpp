@@ -44,4 +44,24 @@ inline std::int32_t to_ms(std::chrono::milliseconds d) {
 Timing default_timing();
 void set_default_timing(Timing timing);
 
+/// A point in time of the clock that device links read.
+using TimePoint = std::chrono::steady_clock::time_point;
+
+/// Where device links read the time: the steady clock in the program; a simulated clock in
+/// tests, which advances only when a simulated wait needs it to, so that a test of long
+/// limits runs in no real time.
+class Clock {
+public:
+  virtual ~Clock() = default;
+  virtual TimePoint now() const = 0;
+};
+
+/// The steady clock.
+const Clock& steady_clock();
+/// The clock every device link reads: the steady clock unless a test has set another.
+const Clock& link_clock();
+/// Sets the clock of every device link (nullptr: the steady clock again). The clock must
+/// outlive every link that reads it.
+void set_link_clock(const Clock* clock);
+
 }  // namespace kestrin::timing

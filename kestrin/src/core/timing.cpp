@@ -1,5 +1,6 @@
 #include "kestrin/timing.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace kestrin::timing {
@@ -18,5 +19,20 @@ void set_default_timing(Timing timing) {
   std::lock_guard lock(g_mutex);
   g_timing = timing;
 }
+
+namespace {
+class SteadyClock final : public Clock {
+public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+};
+const SteadyClock g_steady;
+std::atomic<const Clock*> g_link_clock{&g_steady};
+}  // namespace
+
+const Clock& steady_clock() { return g_steady; }
+
+const Clock& link_clock() { return *g_link_clock.load(std::memory_order_acquire); }
+
+void set_link_clock(const Clock* clock) { g_link_clock.store(clock ? clock : &g_steady, std::memory_order_release); }
 
 }  // namespace kestrin::timing
