@@ -91,6 +91,10 @@ void run_application(int argc, char** argv, ShellConfig config) {
   // of the time before the window could show where GL is drawn in software. A value the
   // user set wins. Set while no other thread exists.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The desktop finds the program's entry and icon by the application identifier, the name
+  // they are installed under: it is the Wayland application id (the fatal dialog's too) and
+  // both parts of the X11 WM_CLASS, which the entry's StartupWMClass names.
+  g_set_prgname(kAppId);
   if (auto status = run_fatal_dialog_child(argc, argv)) exit_now(*status);
   install_fatal_dialog();
   std::signal(SIGPIPE, SIG_IGN);
@@ -109,13 +113,21 @@ void run_application(int argc, char** argv, ShellConfig config) {
     write_to(STDERR_FILENO, fmt::format("{}: cannot open the display\n", kProgramName));
     exit_now(1);
   }
+  gdk_set_program_class(kAppId);  // the toolkit's start set it from the name, capitalised
 
   std::vector<std::string> args(argv, argv + argc);
   const Claim claim =
       claim_single_instance(kAppId, args, [](const std::vector<std::string>& argv2, const std::string& cwd) {
         write_stdout(second_instance_line(kProductName, argv2, cwd));
       });
-  if (claim == Claim::Running) exit_now(0);
+  if (claim == Claim::Running) {
+    // This launch shows no window, so the toolkit would never end the launcher's startup
+    // feedback (the busy pointer, the spinning menu entry): it is ended here, with the
+    // startup id the launcher gave (DESKTOP_STARTUP_ID), before the process goes.
+    gdk_notify_startup_complete();
+    gdk_display_sync(gdk_display_get_default());
+    exit_now(0);
+  }
   if (claim == Claim::Owner) {
     // The page asks the desktop portal for the theme before it shows the window.
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
@@ -149,6 +161,7 @@ void run_application(int argc, char** argv, ShellConfig config) {
   if (file) kestrin::fatal::set_crash_log_file(*dir / kLogFileName);
   if (claim == Claim::NoBus) kestrin::log::warn(kTarget, "no session bus: a second launch cannot be told apart");
 
+  use_application_icon();
   auto* web = new WebView(config.web);
   // The web engine's script engine installs its own handlers of the fault signals over ours
   // when it makes its first script context (it passes the faults it does not own on to ours);

@@ -26,6 +26,10 @@ struct PageFile {
 /// Every embedded file, sorted by path (the generated table).
 std::span<const PageFile> page_files();
 
+/// The window's icons, PNG files by their size ("/48.png", "/64.png", "/128.png"; the
+/// generated icon table, empty where the build could not render them).
+std::span<const PageFile> icon_files();
+
 /// The file of exactly `path`, or null.
 const PageFile* find_page_file(std::string_view path);
 

@@ -8,6 +8,7 @@
 
 #include "dispatcher/nesting.hpp"
 #include "kestrin/log.hpp"
+#include "shell/command_line.hpp"
 #include "shell/page_files.hpp"
 
 namespace kestrin_configurator::shell {
@@ -209,7 +210,16 @@ std::string delivery_script(const std::vector<std::string>& texts) {
 }
 
 WebView::WebView(WebViewOptions options) : token_(random_token()) {
-  WebKitWebContext* context = webkit_web_context_new();
+  // The web view's data and caches stay in the folders named after the program, where
+  // they have always been: the engine would otherwise name them after the application id.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), kProgramName, nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), kProgramName, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
   webkit_web_context_register_uri_scheme(context, kPageScheme, &WebView::on_scheme_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);

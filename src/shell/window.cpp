@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/page_files.hpp"
 #include "shell/window_fit.hpp"
 
 namespace kestrin_configurator::shell {
@@ -67,6 +68,24 @@ gboolean refuse_outside_drop(GtkWidget*, GdkDragContext* context, gint, gint, gu
 
 }  // namespace
 
+void use_application_icon() {
+  GList* icons = nullptr;
+  for (const PageFile& file : icon_files()) {
+    auto bytes = decompress(file);
+    if (!bytes) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool written =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    const bool read = gdk_pixbuf_loader_close(loader, nullptr) && written;  // closed in every case
+    if (GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+      icons = g_list_append(icons, g_object_ref(icon));
+    }
+    g_object_unref(loader);
+  }
+  if (icons != nullptr) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 AppWindow::AppWindow(WebView& web, std::function<void()> on_closed)
     : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), on_closed_(std::move(on_closed)) {
   gtk_window_set_title(window_, kWindowTitle);
@@ -104,22 +123,46 @@ void AppWindow::set_size(int width, int height) {
 
 void AppWindow::fit(int width, int height) {
   Size size{width, height};
+  bool maximize = false;
   if (GdkMonitor* monitor = monitor_of(window_)) {
     GdkRectangle work{};
     gdk_monitor_get_workarea(monitor, &work);
     const Area area{work.x, work.y, work.width, work.height};
     const Size extra = decorations_of(window_);
     size = fit_size(size, extra, area);
-    // Only an X11 window places itself; a Wayland compositor ignores a client's position.
-    if (mapped() && GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)))) {
-      Point at;
-      gtk_window_get_position(window_, &at.x, &at.y);
-      const Point inside = fit_origin(at, {size.width + extra.width, size.height + extra.height}, area);
-      if (!(inside == at)) gtk_window_move(window_, inside.x, inside.y);
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)))) {
+      // An X11 window places itself: a mapped one is moved back inside.
+      if (mapped()) {
+        Point at;
+        gtk_window_get_position(window_, &at.x, &at.y);
+        const Point inside = fit_origin(at, {size.width + extra.width, size.height + extra.height}, area);
+        if (!(inside == at)) gtk_window_move(window_, inside.x, inside.y);
+      }
+    } else {
+      // A Wayland compositor ignores a client's position and tells it none, and its work area
+      // (the monitor without its panels) is not known here either: a size that may not stay
+      // whole from where the window is becomes a maximized window, which the compositor fits
+      // into its work area.
+      const Size wanted{width + extra.width, height + extra.height};
+      maximize = grown_size_leaves(mapped() ? placed_ : wanted, wanted, area);
     }
   }
   gtk_window_set_default_size(window_, size.width, size.height);
   gtk_window_resize(window_, size.width, size.height);
+  if (maximize && !gtk_window_is_maximized(window_)) {
+    maximized_to_fit_ = true;
+    gtk_window_maximize(window_);
+  } else if (!maximize && std::exchange(maximized_to_fit_, false)) {
+    gtk_window_unmaximize(window_);  // back at its place, at the size set above
+  }
+}
+
+Size AppWindow::outer_size() const {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  const Size extra = decorations_of(window_);
+  return {width + extra.width, height + extra.height};
 }
 
 bool AppWindow::mapped() const { return gtk_widget_get_mapped(GTK_WIDGET(window_)); }
@@ -137,7 +180,10 @@ gboolean AppWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<AppWindow*>(self);
   // A window manager's frame is known once the window is shown: the size asked for before
   // is fitted again with it, once (later maps keep the size the user gave the window).
-  if (!std::exchange(w->shown_once_, true)) w->fit(w->asked_width_, w->asked_height_);
+  if (!std::exchange(w->shown_once_, true)) {
+    w->placed_ = w->outer_size();  // the size the desktop placed it with
+    w->fit(w->asked_width_, w->asked_height_);
+  }
   auto waiting = std::move(w->waiting_);
   w->waiting_.clear();
   for (auto& shown : waiting) shown();

@@ -1,12 +1,13 @@
 // page_embed: compiles the page's build output into a C++ table.
 //
-//   page_embed OUT.cpp DIR
+//   page_embed OUT.cpp DIR [FUNCTION]
 //
 // Every regular file under DIR becomes one entry keyed by its path below DIR with a
 // leading "/" ("/index.html", "/assets/index-4f2a.js"), stored brotli-compressed. The
 // entries are sorted by path so that the shell finds one by binary search. OUT.cpp is
 // rewritten only when the inputs changed (their digest is kept in its second line), so an
-// unchanged page recompiles nothing.
+// unchanged page recompiles nothing. FUNCTION names the table's function (page_files
+// unless given; the window's icons are a table of their own, icon_files).
 
 #include <brotli/encode.h>
 
@@ -60,12 +61,13 @@ std::string compress(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: page_embed OUT.cpp DIR\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: page_embed OUT.cpp DIR [FUNCTION]\n";
     return 2;
   }
   const fs::path out_path = argv[1];
   const fs::path dir = argv[2];
+  const std::string function = argc == 4 ? argv[3] : "page_files";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::cerr << "page_embed: not a directory: " << dir.string() << '\n';
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
   }
   std::sort(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) { return a.key < b.key; });
 
-  std::uint64_t digest = 0xcbf29ce484222325ULL;
+  std::uint64_t digest = fnv1a(0xcbf29ce484222325ULL, function);
   for (const Input& in : inputs) {
     digest = fnv1a(digest, in.key);
     digest = fnv1a(digest, std::to_string(in.bytes.size()));
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   }
   if (inputs.empty()) o << "    {\"\", nullptr, 0, 0},\n";
   o << "};\n\n}  // namespace\n\n";
-  o << "std::span<const PageFile> page_files() { return {files, " << inputs.size() << "}; }\n\n";
+  o << "std::span<const PageFile> " << function << "() { return {files, " << inputs.size() << "}; }\n\n";
   o << "}  // namespace kestrin_configurator::shell\n";
 
   const fs::path tmp = out_path.string() + ".tmp";

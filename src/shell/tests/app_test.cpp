@@ -1,11 +1,14 @@
 // The product program under Xvfb on a session bus of the test's own: the command line, the
-// second launch, the log file's size rule, a start without a display. Each start has XDG
-// directories of its own.
+// second launch, the log file's size rule, a start without a display, what the desktop knows
+// of the window and of a launch. Each start has XDG directories of its own.
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "app_process.hpp"
 #include "command_line_texts.hpp"
+#include "x11_desktop.hpp"
 
 namespace {
 
@@ -87,6 +90,48 @@ TEST(ProductApp, ASecondLaunchHandsItsArgumentsOverAndEndsWithZeroChangingNothin
   EXPECT_TRUE(eventually([&] { return first.app.out().size() >= expected.size() + last_line.size(); }))
       << first.app.out();
   EXPECT_EQ(first.app.out(), expected + last_line) << "an option was handed over";
+}
+
+TEST(ProductApp, TheDesktopKnowsTheWindowByItsIdAndIconAndEveryLaunchEndsTheLaunchersFeedback) {
+  APP_TEST_NEED_TOOL("xdotool");
+  x11::Launcher launcher;
+  ASSERT_TRUE(launcher.listening());
+  const auto received = [&](const std::string& id) {
+    return eventually([&] {
+      for (const auto& m : launcher.messages()) {
+        if (m.rfind("remove:", 0) == 0 && m.find("ID=\"" + id + "\"") != std::string::npos) return true;
+      }
+      return false;
+    });
+  };
+  // A launcher gives each launch a startup id and waits for its "remove" message: the first
+  // instance's once its window shows, ...
+  TempDir first_dirs;
+  Started first(first_dirs, {{"DESKTOP_STARTUP_ID", "kestrin-test-1_TIME0"}});
+  ASSERT_TRUE(first.up()) << first.app.err();
+  std::vector<std::string> shown;
+  ASSERT_TRUE(eventually([&] { return !(shown = windows(kMainTitle, true)).empty(); })) << first.app.err();
+  EXPECT_TRUE(received("kestrin-test-1_TIME0")) << ::testing::PrintToString(launcher.messages());
+
+  // ... a second launch's before it ends, since it shows none.
+  TempDir second_dirs;
+  std::map<std::string, std::string> env = second_dirs.env();
+  env["DESKTOP_STARTUP_ID"] = "kestrin-test-2_TIME1";
+  AppProcess second(KESTRIN_APP_PATH, {}, env, second_dirs.path());
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_TRUE(received("kestrin-test-2_TIME1")) << ::testing::PrintToString(launcher.messages());
+
+  // The menu entry's StartupWMClass and Icon name the application id.
+  EXPECT_EQ(x11::wm_class(shown[0]), std::pair(std::string("kestrin.configurator.v2"),
+                                                std::string("kestrin.configurator.v2")));
+  // The window carries its icon itself (it is not installed here), in three sizes, drawn.
+  std::vector<std::pair<unsigned long, unsigned long>> sizes;
+  for (const auto& icon : x11::icons(shown[0])) {
+    sizes.emplace_back(icon.width, icon.height);
+    EXPECT_GT(icon.opaque_pixels, icon.width * icon.height / 4) << icon.width << "x" << icon.height << " is blank";
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<std::pair<unsigned long, unsigned long>>{{48, 48}, {64, 64}, {128, 128}}));
 }
 
 TEST(ProductApp, TheCommandLineIsAnsweredWithAndWithoutADisplayWritingNothing) {

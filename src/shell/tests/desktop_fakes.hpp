@@ -11,12 +11,23 @@
 //   portal->set_color_scheme(1);                    // prefer dark, and SettingChanged
 //
 // Compositor: a headless Wayland compositor (weston) with one output of the given size, in a
-// runtime folder of its own; env() is what a client needs to reach it.
+// runtime folder of its own; env() is what a client needs to reach it. It places windows as
+// weston does by default (at a random place of its work area, below its 32 px panel), and
+// scene() reads what it shows through its debug protocol:
+//
+//   Compositor wayland(dirs, 1280, 800);
+//   const auto scene = wayland.scene();      // nullopt when weston-debug did not answer
+//   scene->windows[0].app_id                  // "kestrin.configurator.v2"
+//   scene->windows[0].box                     // {197, 65, 997, 702}: the window, shadow left out
+//   scene->work_area                          // {0, 32, 1280, 800}: the output below the panel
 
 #include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
+#include <ostream>
 #include <cstdint>
 #include <future>
 #include <string_view>
@@ -118,6 +129,83 @@ private:
   std::atomic<std::uint32_t> scheme_{0};
 };
 
+/// A rectangle from its top-left corner to its bottom-right one (exclusive), as weston gives it.
+struct Box {
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  friend bool operator==(const Box&, const Box&) = default;
+  int width() const { return x2 - x1; }
+  int height() const { return y2 - y1; }
+  bool inside(const Box& outer) const { return x1 >= outer.x1 && y1 >= outer.y1 && x2 <= outer.x2 && y2 <= outer.y2; }
+};
+
+inline std::ostream& operator<<(std::ostream& o, const Box& b) {
+  return o << "(" << b.x1 << ", " << b.y1 << ") -> (" << b.x2 << ", " << b.y2 << ")";
+}
+
+/// What the compositor shows: its toplevel windows and the output's room below the panel.
+struct Scene {
+  struct Window {
+    std::string title;
+    std::string app_id;
+    Box box;  // the opaque part: the window with its title bar, without the toolkit's shadow
+  };
+  std::vector<Window> windows;
+  Box work_area;
+};
+
+/// Reads weston-debug's scene graph: "View 0 (role xdg_toplevel, ..., top-level window 'T' of
+/// APP, 0x...)", then "position: (x, y) -> (x, y)" and "[opaque: (x, y) -> (x, y)]" or
+/// "[fully opaque]"; the output's "position:" line and the panel's view.
+inline Scene parse_scene(const std::string& text) {
+  Scene scene;
+  const auto box_at = [](const std::string& line, std::size_t from) {
+    Box b;
+    std::sscanf(line.c_str() + from, "(%d, %d) -> (%d, %d)", &b.x1, &b.y1, &b.x2, &b.y2);
+    return b;
+  };
+  enum class In { Nothing, Output, Panel, Toplevel } in = In::Nothing;
+  Box output;
+  Box panel;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t position = line.find("position: ");
+    const std::size_t opaque = line.find("[opaque: ");
+    if (line.rfind("Output ", 0) == 0) {
+      in = In::Output;
+    } else if (line.find("View ") != std::string::npos) {
+      in = In::Nothing;
+      const std::size_t top = line.find("top-level window '");
+      if (line.find("panel for output") != std::string::npos) {
+        in = In::Panel;
+      } else if (line.find("role xdg_toplevel") != std::string::npos && top != std::string::npos) {
+        in = In::Toplevel;
+        Scene::Window w;
+        const std::size_t title = top + std::string_view("top-level window '").size();
+        const std::size_t title_end = line.find("' of ", title);
+        if (title_end != std::string::npos) {
+          w.title = line.substr(title, title_end - title);
+          const std::size_t app = title_end + 5;
+          w.app_id = line.substr(app, line.find(',', app) - app);
+        }
+        scene.windows.push_back(w);
+      }
+    } else if (position != std::string::npos) {
+      const Box b = box_at(line, position + 10);
+      if (in == In::Output) output = b;
+      if (in == In::Panel) panel = b;
+      if (in == In::Toplevel) scene.windows.back().box = b;  // fully opaque unless said below
+    } else if (opaque != std::string::npos && in == In::Toplevel) {
+      scene.windows.back().box = box_at(line, opaque + 9);
+    }
+  }
+  scene.work_area = output;
+  if (panel.y1 == output.y1 && panel.width() == output.width()) scene.work_area.y1 = panel.y2;
+  return scene;
+}
+
 /// A headless weston with one output of `width` x `height`; running() once its socket is up.
 class Compositor {
 public:
@@ -125,7 +213,8 @@ public:
       : runtime_(dirs.path() / "runtime"),
         weston_(
             "/bin/sh",
-            {"-c", "exec weston --backend=headless-backend.so --no-config --idle-time=0 --socket=kestrin-wl --width=" +
+            {"-c", "exec weston --backend=headless-backend.so --no-config --idle-time=0 --socket=kestrin-wl --debug "
+                   "--width=" +
                        std::to_string(width) + " --height=" + std::to_string(height)},
             {{"XDG_RUNTIME_DIR", runtime_.string()}}, prepared(dirs.path(), runtime_)) {
     up_ = eventually([&] { return fs::exists(runtime_ / "kestrin-wl") || !weston_.running(); }) && weston_.running();
@@ -136,6 +225,13 @@ public:
   /// What a client of this compositor needs: Wayland only, no X display.
   std::map<std::string, std::string> env() const {
     return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", "kestrin-wl"}, {"GDK_BACKEND", "wayland"}};
+  }
+  /// What the compositor shows now (weston-debug, a tool of weston's package).
+  std::optional<Scene> scene() const {
+    const auto out = run("XDG_RUNTIME_DIR='" + runtime_.string() +
+                         "' WAYLAND_DISPLAY=kestrin-wl timeout 10 weston-debug scene-graph 2>/dev/null");
+    if (!out || out->find("Output ") == std::string::npos) return std::nullopt;
+    return parse_scene(*out);
   }
 
 private:

@@ -322,4 +322,47 @@ TEST(WindowFit, TheSizeShrinksWhereItAndItsDecorationsDoNotFitAndThePlaceMovesIn
   }
 }
 
+TEST(WindowFit, UnderWaylandAGrownSizeLeavesWhereItCouldPassTheAreaFromACentredPlace) {
+  const struct {
+    Size placed;  // with decorations, as it was shown
+    Size outer;   // asked for now, with decorations
+    Area area;
+    bool leaves;
+  } cases[] = {
+      // The keyboard's size from the start's on 1280 x 800: centred at x 240 it would end at
+      // 1440.
+      {{800, 637}, {1200, 787}, {0, 0, 1280, 800}, true},
+      // ... fits from the centre: 240 + 1040 = 1280 wide, 81 + 718 = 799 high.
+      {{800, 637}, {1040, 718}, {0, 0, 1280, 800}, false},
+      {{800, 637}, {1041, 718}, {0, 0, 1280, 800}, true},
+      {{800, 637}, {1040, 720}, {0, 0, 1280, 800}, true},
+      // The keyboard's size on a large output: fits.
+      {{800, 637}, {1200, 787}, {0, 0, 1920, 1080}, false},
+      // Smaller or as large as placed: always stays.
+      {{1200, 787}, {800, 637}, {0, 0, 1280, 800}, false},
+      {{1024, 700}, {1024, 700}, {0, 0, 1024, 700}, false},
+      // Larger than the area: never whole without being maximized, shown or not.
+      {{1201, 787}, {1201, 787}, {0, 0, 1200, 900}, true},
+      {{800, 637}, {1200, 787}, {0, 0, 1024, 700}, true},
+      // A second monitor: only the area's size counts, not where it lies.
+      {{800, 637}, {1000, 687}, {1280, 0, 1280, 800}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grown_size_leaves(c.placed, c.outer, c.area), c.leaves)
+        << c.placed.width << "x" << c.placed.height << " to " << c.outer.width << "x" << c.outer.height << " in "
+        << c.area.width << "x" << c.area.height;
+  }
+}
+
+TEST(WindowIcon, TheThreeSizesAreCompiledInAsPngFiles) {
+  std::vector<std::string> paths;
+  for (const PageFile& file : icon_files()) {
+    paths.emplace_back(file.path);
+    auto bytes = decompress(file);
+    ASSERT_TRUE(bytes.has_value()) << file.path;
+    EXPECT_EQ(bytes->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << file.path;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/128.png", "/48.png", "/64.png"}));
+}
+
 }  // namespace

@@ -820,36 +820,78 @@ TEST_F(SimDesktop, UnderX11TheWindowsDecorationsFollowTheSchemeOfThePageAtStartA
   }
 }
 
-TEST_F(SimDesktop, UnderWaylandThePagesSizeFitsTheOutputWithTheTitleBar) {
-  APP_TEST_NEED_TOOL("weston");
-  TempDir dirs;
-  Compositor wayland(dirs, kSmallWidth, kSmallHeight);
-  ASSERT_TRUE(wayland.up()) << wayland.process().err();
-  SimApp sim(dirs, {}, wayland.env());
-  ASSERT_TRUE(sim.shown()) << sim.process().err();
-  // The toolkit draws the title bar itself, above the page.
-  const Plain before = decorations_when(sim, [](const Plain& d) { return d["titlebar"].is_object(); });
-  ASSERT_TRUE(before["titlebar"].is_object()) << before;
-  const int bar = before["titlebar"]["height"].get<int>();
-  ASSERT_GT(bar, 0);
-  EXPECT_EQ(bare(sim.ask({{"window", true}})), ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}}));
+/// Our window as the compositor shows it, once `done` holds for it (or the last one seen).
+std::optional<Scene::Window> shown_window(const Compositor& wayland,
+                                          const std::function<bool(const Scene::Window&)>& done) {
+  std::optional<Scene::Window> seen;
+  eventually([&] {
+    const auto scene = wayland.scene();
+    if (!scene) return false;
+    for (const auto& w : scene->windows) {
+      if (w.title == "Kestrin Configurator for v2") seen = w;
+    }
+    return seen && done(*seen);
+  });
+  return seen;
+}
 
-  ASSERT_EQ(bare(sim.page(set_size_call(91000, 1200, 750))), ok(nullptr));
-  const Plain fitted = ok(Plain{{"mapped", true}, {"width", kSmallWidth}, {"height", kSmallHeight - bar}});
-  Plain window;
-  EXPECT_TRUE(eventually([&] {
-    window = bare(sim.ask({{"window", true}}));
-    return window == fitted;
-  })) << window
-      << " with a title bar of " << bar;
-  EXPECT_TRUE(eventually([&] {
-    return bare(sim.page("return [innerWidth, innerHeight]")) == ok(Plain::array({kSmallWidth, kSmallHeight - bar}));
-  }));
-  // A size that fits is taken as it is.
-  ASSERT_EQ(bare(sim.page(set_size_call(91001, 800, 600))), ok(nullptr));
-  EXPECT_TRUE(eventually([&] {
-    return bare(sim.ask({{"window", true}})) == ok(Plain{{"mapped", true}, {"width", 800}, {"height", 600}});
-  }));
+TEST_F(SimDesktop, UnderWaylandTheWindowStaysWholeOnTheOutputWhereverTheCompositorPlacedIt) {
+  APP_TEST_NEED_TOOL("weston");
+  APP_TEST_NEED_TOOL("weston-debug");
+  // weston places a new window at a random place of its work area (below its 32 px panel):
+  // the first window of a fresh compositor at x 197, y 65 on 1280 x 800 and x 121, y 55 on
+  // 1024 x 700, away from the corner. The page's sizes, one after the other: the keyboard's
+  // (maximized: it would pass the right end), back to the start's (at its place again), and
+  // one that fits from a centred place on the larger output (grown where it is) and not on
+  // the smaller one (maximized).
+  const struct {
+    int width;
+    int height;
+    std::vector<std::pair<std::array<int, 2>, bool>> sizes;  // asked, and whether maximized
+  } outputs[] = {
+      {1280, 800, {{{1200, 750}, true}, {{800, 600}, false}, {{1000, 650}, false}}},
+      {1024, 700, {{{1200, 750}, true}, {{800, 600}, false}, {{1000, 650}, true}}},
+  };
+  for (const auto& o : outputs) {
+    const std::string output = std::to_string(o.width) + "x" + std::to_string(o.height);
+    TempDir dirs;
+    Compositor wayland(dirs, o.width, o.height);
+    ASSERT_TRUE(wayland.up()) << wayland.process().err();
+    SimApp sim(dirs, {}, wayland.env());
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    const Plain bar_of = decorations_when(sim, [](const Plain& d) { return d["titlebar"].is_object(); });
+    ASSERT_TRUE(bar_of["titlebar"].is_object()) << bar_of;
+    const int bar = bar_of["titlebar"]["height"].get<int>();
+    const auto placed =
+        shown_window(wayland, [&](const Scene::Window& w) { return w.box.width() == 800 && w.box.height() == 600 + bar; });
+    ASSERT_TRUE(placed) << output;
+    // The desktop finds the entry and the icon by this id.
+    EXPECT_EQ(placed->app_id, "kestrin.configurator.v2") << output;
+    const Box area = wayland.scene()->work_area;
+    ASSERT_EQ(area, (Box{0, 32, o.width, o.height})) << output;
+    EXPECT_GT(placed->box.x1, 0) << output << ": placed at the corner " << placed->box;
+    EXPECT_TRUE(placed->box.inside(area)) << output << ": " << placed->box;
+
+    int id = 92000;
+    for (const auto& [asked, maximized] : o.sizes) {
+      const std::string what = output + ", " + std::to_string(asked[0]) + "x" + std::to_string(asked[1]);
+      ASSERT_EQ(bare(sim.page(set_size_call(id++, asked[0], asked[1]))), ok(nullptr));
+      // Maximized: the whole work area; else the size asked for, grown from its place.
+      const Box expected = maximized ? area
+                                     : Box{placed->box.x1, placed->box.y1, placed->box.x1 + asked[0],
+                                           placed->box.y1 + asked[1] + bar};
+      const auto shown = shown_window(wayland, [&](const Scene::Window& w) { return w.box == expected; });
+      ASSERT_TRUE(shown) << what;
+      EXPECT_EQ(shown->box, expected) << what;
+      EXPECT_TRUE(shown->box.inside(area)) << what << ": " << shown->box << " leaves " << area;
+      // The page is laid out in what the window got.
+      Plain inner;
+      EXPECT_TRUE(eventually([&] {
+        inner = bare(sim.page("return [innerWidth, innerHeight]"));
+        return inner == ok(Plain::array({shown->box.width(), shown->box.height() - bar}));
+      })) << what << ": " << inner;
+    }
+  }
 }
 
 TEST_F(SimDesktop, UnderWaylandTheTitleBarTurnsDarkWithTheDesktopAndLightAgain) {
