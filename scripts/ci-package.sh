@@ -165,10 +165,24 @@ if [ "$has_binary" -eq 0 ] && [ -e "$root/fs/usr/bin/$program" ]; then
   fail "/usr/bin/$program is packaged although the tree has no $program target"
 fi
 
+# desktop-file-validate before 0.27 knows the entry format up to 1.4 and refuses the key
+# SingleMainWindow of 1.5 as unknown: such a validator checks the entry without that line,
+# which the entry's own block below checks.
+validate_desktop_entry() {
+  local probe=$root/probe.desktop
+  printf '[Desktop Entry]\nType=Application\nName=probe\nExec=probe\nSingleMainWindow=true\n' >"$probe"
+  if desktop-file-validate "$probe" >/dev/null 2>&1; then
+    desktop-file-validate "$1"
+  else
+    grep -v '^SingleMainWindow=' "$1" >"$root/entry-1.4.desktop"
+    desktop-file-validate "$root/entry-1.4.desktop"
+  fi
+}
+
 echo "== package: desktop entry"
 desktop=$root/fs/usr/share/applications/$app_id.desktop
 if [ -f "$desktop" ]; then
-  check "desktop-file-validate" desktop-file-validate "$desktop"
+  check "desktop-file-validate" validate_desktop_entry "$desktop"
   exec_prog=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [ "$exec_prog" = "$program" ] && ok "Exec runs $program" || fail "Exec runs '$exec_prog'"
@@ -232,6 +246,45 @@ for size in "${icon_sizes[@]}"; do
 done
 svg=$root/fs/usr/share/icons/hicolor/scalable/apps/$app_id.svg
 [ -f "$svg" ] && { grep -q '<svg' "$svg" && ok "scalable icon is an SVG" || fail "scalable icon is no SVG"; }
+
+echo "== package: the desktop knows the window"
+# The window's Wayland application id and X11 WM_CLASS are the application identifier
+# (src/shell/application.hpp): the entry's StartupWMClass, its file name and Icon, and the
+# metainfo's id and launchable name it too. The entry says the program keeps one window, and
+# the entry and the metainfo speak the page's other four languages.
+languages=(ja ko zh_CN zh_TW)
+grep -qF "kAppId = \"$app_id\";" "$src/src/shell/application.hpp" \
+  && ok "the program's application id is $app_id" || fail "src/shell/application.hpp's kAppId is not $app_id"
+if [ -f "$desktop" ]; then
+  entry=$(cat "$desktop")
+  [ "$(sed -n 's/^StartupWMClass=//p' <<<"$entry")" = "$app_id" ] && ok "StartupWMClass is $app_id" \
+    || fail "StartupWMClass is '$(sed -n 's/^StartupWMClass=//p' <<<"$entry")', not $app_id"
+  grep -qx 'SingleMainWindow=true' <<<"$entry" && ok "SingleMainWindow=true" || fail "no SingleMainWindow=true"
+  for key in Name GenericName Comment; do
+    for lang in "${languages[@]}"; do
+      grep -Eq "^$key\[$lang\]=.+" <<<"$entry" && ok "$key[$lang]" || fail "the entry has no $key[$lang]"
+    done
+  done
+fi
+if [ -f "$metainfo" ]; then
+  meta=$(cat "$metainfo")
+  grep -qF "<id>$app_id</id>" <<<"$meta" && ok "metainfo id $app_id" || fail "the metainfo's id is not $app_id"
+  for tag in name summary; do
+    for lang in "${languages[@]}"; do
+      grep -Eq "<$tag xml:lang=\"$lang\">[^<]+</$tag>" <<<"$meta" && ok "metainfo $tag in $lang" \
+        || fail "the metainfo has no $tag in $lang"
+    done
+  done
+  # The screenshot is docs/screenshot.png, published under the homepage the metainfo names
+  # (AppStream takes http(s) addresses only), with its size.
+  homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' <<<"$meta")
+  image=$(grep -o '<image type="source"[^>]*>[^<]*</image>' <<<"$meta" || true)
+  shot_size=$(png_size "$src/docs/screenshot.png")
+  [ "$(sed 's|.*>\(.*\)<.*|\1|' <<<"$image")" = "$homepage/screenshot.png" ] \
+    && ok "screenshot at $homepage/screenshot.png" || fail "no screenshot image at $homepage/screenshot.png: '$image'"
+  [ -n "$shot_size" ] && [ "$(sed 's|.*width="\([0-9]*\)" height="\([0-9]*\)".*|\1x\2|' <<<"$image")" = "$shot_size" ] \
+    && ok "screenshot size $shot_size, as docs/screenshot.png" || fail "the screenshot's size is not docs/screenshot.png's (${shot_size:-no PNG})"
+fi
 
 if [ "$has_binary" -eq 1 ] && [ -f "$root/fs/usr/bin/$program" ]; then
   echo "== package: binary"

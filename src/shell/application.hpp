@@ -2,19 +2,22 @@
 // The application: start-up, the window with its page, and the main loop.
 //
 // Start-up order (the product's command line is answered before, shell/command_line.hpp):
-//   1. the fatal-failure handler with its dialog; SIGPIPE ignored, so that a closed
-//      standard output cannot end the program;
+//   1. the program's name for the desktop, the application identifier (the Wayland
+//      application id and the X11 WM_CLASS, which the menu entry names); the fatal-failure
+//      handler with its dialog; SIGPIPE ignored, so that a closed standard output cannot
+//      end the program;
 //   2. LOG_LEVEL read;
 //   3. the toolkit: without a display the program says so in one line on standard error
 //      and ends with status 1, without a report or dialog;
 //   4. the single-instance guard: a later launch hands its arguments to the running
-//      instance and ends with status 0 here, before anything is written to disk or any
-//      device is touched;
+//      instance, ends the launcher's startup feedback and ends with status 0 here, before
+//      anything is written to disk or any device is touched;
 //   5. the managed state in its order: the HTTP client, the four empty device slots, and
 //      last the HID library, initialised and enumerated;
 //   6. the log sink (log file in the configuration directory, then standard output);
 //      GLib, GTK and WebKit messages go through the same facade;
-//   7. the dispatcher, the window "main" with its page (hidden), the page bridge;
+//   7. the dispatcher, the window "main" with its page (hidden) and the application's
+//      icon, the page bridge;
 //   8. the main loop, until the window is closed (status 0).
 // A failed step takes the fatal path (status 1).
 

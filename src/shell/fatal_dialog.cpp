@@ -157,6 +157,7 @@ std::optional<int> run_fatal_dialog_child(int argc, char** argv) {
   if (argc != 2 || std::string_view(argv[1]) != kFatalDialogOption) return std::nullopt;
   std::string text(std::istreambuf_iterator<char>(std::cin), {});
   if (!gtk_init_check(nullptr, nullptr)) return 1;
+  gdk_set_program_class(g_get_prgname());  // the main window's WM_CLASS, not its capitalised name
   show_fatal_dialog_here(text);
   return 0;
 }

@@ -214,8 +214,8 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   // they have always been: the engine would otherwise name them after the application id.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), kProgramName, nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), kProgramName, nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                   "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);

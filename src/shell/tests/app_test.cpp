@@ -122,8 +122,8 @@ TEST(ProductApp, TheDesktopKnowsTheWindowByItsIdAndIconAndEveryLaunchEndsTheLaun
   EXPECT_TRUE(received("kestrin-test-2_TIME1")) << ::testing::PrintToString(launcher.messages());
 
   // The menu entry's StartupWMClass and Icon name the application id.
-  EXPECT_EQ(x11::wm_class(shown[0]), std::pair(std::string("kestrin.configurator.v2"),
-                                                std::string("kestrin.configurator.v2")));
+  EXPECT_EQ(x11::wm_class(shown[0]),
+            std::pair(std::string("kestrin.configurator.v2"), std::string("kestrin.configurator.v2")));
   // The window carries its icon itself (it is not installed here), in three sizes, drawn.
   std::vector<std::pair<unsigned long, unsigned long>> sizes;
   for (const auto& icon : x11::icons(shown[0])) {

@@ -211,12 +211,12 @@ class Compositor {
 public:
   Compositor(const TempDir& dirs, int width, int height)
       : runtime_(dirs.path() / "runtime"),
-        weston_(
-            "/bin/sh",
-            {"-c", "exec weston --backend=headless-backend.so --no-config --idle-time=0 --socket=kestrin-wl --debug "
-                   "--width=" +
-                       std::to_string(width) + " --height=" + std::to_string(height)},
-            {{"XDG_RUNTIME_DIR", runtime_.string()}}, prepared(dirs.path(), runtime_)) {
+        weston_("/bin/sh",
+                {"-c",
+                 "exec weston --backend=headless-backend.so --no-config --idle-time=0 --socket=kestrin-wl --debug "
+                 "--width=" +
+                     std::to_string(width) + " --height=" + std::to_string(height)},
+                {{"XDG_RUNTIME_DIR", runtime_.string()}}, prepared(dirs.path(), runtime_)) {
     up_ = eventually([&] { return fs::exists(runtime_ / "kestrin-wl") || !weston_.running(); }) && weston_.running();
   }
 

@@ -862,8 +862,8 @@ TEST_F(SimDesktop, UnderWaylandTheWindowStaysWholeOnTheOutputWhereverTheComposit
     const Plain bar_of = decorations_when(sim, [](const Plain& d) { return d["titlebar"].is_object(); });
     ASSERT_TRUE(bar_of["titlebar"].is_object()) << bar_of;
     const int bar = bar_of["titlebar"]["height"].get<int>();
-    const auto placed =
-        shown_window(wayland, [&](const Scene::Window& w) { return w.box.width() == 800 && w.box.height() == 600 + bar; });
+    const auto placed = shown_window(
+        wayland, [&](const Scene::Window& w) { return w.box.width() == 800 && w.box.height() == 600 + bar; });
     ASSERT_TRUE(placed) << output;
     // The desktop finds the entry and the icon by this id.
     EXPECT_EQ(placed->app_id, "kestrin.configurator.v2") << output;
@@ -877,9 +877,9 @@ TEST_F(SimDesktop, UnderWaylandTheWindowStaysWholeOnTheOutputWhereverTheComposit
       const std::string what = output + ", " + std::to_string(asked[0]) + "x" + std::to_string(asked[1]);
       ASSERT_EQ(bare(sim.page(set_size_call(id++, asked[0], asked[1]))), ok(nullptr));
       // Maximized: the whole work area; else the size asked for, grown from its place.
-      const Box expected = maximized ? area
-                                     : Box{placed->box.x1, placed->box.y1, placed->box.x1 + asked[0],
-                                           placed->box.y1 + asked[1] + bar};
+      const Box expected =
+          maximized ? area
+                    : Box{placed->box.x1, placed->box.y1, placed->box.x1 + asked[0], placed->box.y1 + asked[1] + bar};
       const auto shown = shown_window(wayland, [&](const Scene::Window& w) { return w.box == expected; });
       ASSERT_TRUE(shown) << what;
       EXPECT_EQ(shown->box, expected) << what;
@@ -889,7 +889,8 @@ TEST_F(SimDesktop, UnderWaylandTheWindowStaysWholeOnTheOutputWhereverTheComposit
       EXPECT_TRUE(eventually([&] {
         inner = bare(sim.page("return [innerWidth, innerHeight]"));
         return inner == ok(Plain::array({shown->box.width(), shown->box.height() - bar}));
-      })) << what << ": " << inner;
+      })) << what
+          << ": " << inner;
     }
   }
 }
