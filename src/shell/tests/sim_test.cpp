@@ -838,9 +838,9 @@ std::optional<Scene::Window> shown_window(const Compositor& wayland,
 TEST_F(SimDesktop, UnderWaylandTheWindowStaysWholeOnTheOutputWhereverTheCompositorPlacedIt) {
   APP_TEST_NEED_TOOL("weston");
   APP_TEST_NEED_TOOL("weston-debug");
-  // weston places a new window at a random place of its work area (below its 32 px panel):
-  // the first window of a fresh compositor at x 197, y 65 on 1280 x 800 and x 121, y 55 on
-  // 1024 x 700, away from the corner. The page's sizes, one after the other: the keyboard's
+  // weston places a new window at a random place of its work area (below its 32 px panel),
+  // from an unseeded sequence, so the same place in every fresh compositor: the first window
+  // at x 197, y 65 on 1280 x 800 and x 121, y 55 on 1024 x 700, away from the corner. The page's sizes, one after the other: the keyboard's
   // (maximized: it would pass the right end), back to the start's (at its place again), and
   // one that fits from a centred place on the larger output (grown where it is) and not on
   // the smaller one (maximized).
