@@ -839,11 +839,12 @@ TEST_F(SimDesktop, UnderWaylandTheWindowStaysWholeOnTheOutputWhereverTheComposit
   APP_TEST_NEED_TOOL("weston");
   APP_TEST_NEED_TOOL("weston-debug");
   // weston places a new window at a random place of its work area (below its 32 px panel),
-  // from an unseeded sequence, so the same place in every fresh compositor: the first window
-  // at x 197, y 65 on 1280 x 800 and x 121, y 55 on 1024 x 700, away from the corner. The page's sizes, one after the other: the keyboard's
-  // (maximized: it would pass the right end), back to the start's (at its place again), and
-  // one that fits from a centred place on the larger output (grown where it is) and not on
-  // the smaller one (maximized).
+  // from an unseeded sequence: the same place in every fresh compositor, the first window at
+  // x 197, y 65 on 1280 x 800 and at x 121, y 55 on 1024 x 700, away from the corner.
+  //
+  // The page's sizes, one after the other: the keyboard's (maximized: it would pass the right
+  // end), the start's (back at its place), and one that fits from a centred place on the
+  // larger output (grown where it is) but not on the smaller one (maximized).
   const struct {
     int width;
     int height;
