@@ -116,7 +116,7 @@ if cmp -s "$deb" "$again"; then
   ok "a second cpack run gives the same bytes (in $(( ($(date +%s%N) - started) / 1000000 )) ms)"
 else
   fail "a second cpack run gives other bytes"
-  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -n 10 | sed 's/^/  /'
+  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -n 10 | sed 's/^/  /' || true
 fi
 
 # A second clone of the same commit gives the same package: its source reached through a path
@@ -133,15 +133,18 @@ if [ "$second_tree" -eq 1 ]; then
   if second=$(umask 077 && export TZ=Pacific/Kiritimati KESTRIN_ENVIRONMENT_PADDING="$padding" &&
       bash "$other/source/scripts/build-product.sh" "$other/build" "${product_args[@]}" >"$root/second-tree.log" 2>&1 &&
       run_cpack "$other/build" "$other/package"); then
-    minutes=$(( ($(date +%s) - started + 30) / 60 ))
+    seconds=$(( $(date +%s) - started ))
     if cmp -s "$deb" "$second"; then
-      ok "a second tree elsewhere gives the same bytes (built and packaged in about $minutes min)"
+      ok "a second tree elsewhere gives the same bytes (built and packaged in $seconds s)"
     else
       fail "a second tree elsewhere gives other bytes"
       mkdir -p "$root/first-fs" "$root/second-fs"
-      dpkg-deb -x "$deb" "$root/first-fs" && dpkg-deb -x "$second" "$root/second-fs"
-      diff -rq "$root/first-fs" "$root/second-fs" | head -n 10 | sed 's/^/  /'
-      diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$second") | head -n 10 | sed 's/^/  /'
+      dpkg-deb -x "$deb" "$root/first-fs" && dpkg-deb -x "$second" "$root/second-fs" || true
+      diff -rq "$root/first-fs" "$root/second-fs" | head -n 10 | sed 's/^/  /' || true
+      for tree in first second; do  # a program that differs: most often its Build ID
+        readelf -n "$root/$tree-fs/usr/bin/$program" 2>/dev/null | sed -n "s/^ *Build ID: /  $tree tree's Build ID: /p"
+      done
+      diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$second") | head -n 10 | sed 's/^/  /' || true
     fi
   else
     fail "the second tree did not build or package"; tail -n 20 "$root/second-tree.log" | sed 's/^/  /'
@@ -413,11 +416,11 @@ if [ -f "$copyright" ]; then
     mapfile -t header_pkgs < <(ninja -C "$build" -t deps | sed -n 's|^ *\(/usr/[^ ]*\)$|\1|p' | sort -u | package_of)
     mapfile -t archive_pkgs < <(ninja -C "$build" -t commands "bin/$program" | tail -n 1 | grep -o '/usr/[^ ]*\.a' | package_of)
     compiled_in=("${archive_pkgs[@]}")
-    # The C++ libraries whose headers hold code (templates, inline functions, classes) that
-    # the program defines although it also loads their shared libraries: any symbol of their
+    # And the C++ libraries the program loads as shared libraries whose headers still hold
+    # code (templates, inline functions, classes) the program defines: a symbol of their
     # namespace in the unstripped program of the tree, by the folder of their headers.
     symbols_defined=$(nm -C --defined-only "$build/bin/$program" | cut -d' ' -f3-)
-    for pair in spdlog:spdlog toml:toml++ fmt:fmt nlohmann:nlohmann boost:boost; do
+    for pair in spdlog:spdlog toml:toml++ fmt:fmt; do
       grep -Eq "(^|[ <(,]|for )${pair%%:*}::" <<<"$symbols_defined" || continue
       compiled_in+=("$(dpkg -S "/usr/include/${pair#*:}" | package_of_line)")
     done
