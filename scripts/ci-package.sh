@@ -494,7 +494,7 @@ if [ "$has_binary" -eq 1 ]; then
     (umask 077 && make -C "$src" --no-print-directory PRODUCT_BUILD="$build" INSTALLED="$installed" "$@") >"$log" 2>&1 || {
       fail "make $*"; tail -n 20 "$log" | sed 's/^/  /'; return 1; }
   }
-  mkdir -p "$stage/usr/local/share/metainfo"
+  (umask 022 && mkdir -p "$stage/usr/local/share/metainfo")
   if make_install "$root/install.log" install DESTDIR="$stage"; then
     mapfile -t staged < <(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort)
     bad_mode=$(cd "$stage" && find . -mindepth 1 \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -path "./usr/local/bin/$program" \) \
