@@ -4,7 +4,7 @@
 #               (reproducible: file times are the last commit's, SOURCE_DATE_EPOCH)
 # make install  builds the product the same way and installs it, stripped, under PREFIX (as
 #               root; DESTDIR stages it); the udev rule goes to PREFIX/lib/udev/rules.d
-# make uninstall  removes what make install installed
+# make uninstall  removes what make install installed, and the folders it created
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -13,7 +13,8 @@ TARGETS ?= all
 PREFIX ?= /usr/local
 # The product's own tree, shared by `make package` and `make install`.
 PRODUCT_BUILD ?= build-package
-# What `make install` installed, one file a line, for `make uninstall`.
+# What `make install` installed, for `make uninstall`: one file a line, and each folder it
+# created, its line ending in "/".
 INSTALLED = $(PRODUCT_BUILD)/installed-files.txt
 # The time of every file in the package: the last commit's, else the newest changelog entry's.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog -l data/debian/changelog -STimestamp)
@@ -57,20 +58,22 @@ package: deps
 	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) JOBS=$(JOBS) bash scripts/ci-package.sh --require-binary $(PRODUCT_BUILD)
 
 # A direct install also loads the udev rule and applies it to the devices already plugged in.
-# The list of the files it wrote (CMake's install_manifest.txt, which cpack rewrites, with
-# DESTDIR in front) is kept, added to the list of an earlier install.
+# The list of what it wrote (with DESTDIR in front) is kept, added to the list of an earlier
+# install.
 install: deps
 	JOBS=$(JOBS) bash scripts/build-product.sh $(PRODUCT_BUILD)
-	DESTDIR="$(DESTDIR)" cmake --install $(PRODUCT_BUILD) --prefix $(PREFIX) --strip
-	@touch $(INSTALLED) && sed 's|^|$(DESTDIR)|' $(PRODUCT_BUILD)/install_manifest.txt | sort -u -o $(INSTALLED) $(INSTALLED) -
+	DESTDIR="$(DESTDIR)" bash scripts/install-product.sh $(PRODUCT_BUILD) $(PREFIX) $(INSTALLED)
 	@if [ -z "$(DESTDIR)" ]; then sh data/debian/postinst configure; fi
 
-# Removes the files of the list, and the program's own doc folder; an uninstall without
-# DESTDIR then reloads udev, so that the devices lose the access the rule gave them.
+# Removes the files of the list, then its folders, deepest first, each only when it is empty
+# (and the program's own doc folder, which lists of earlier installs do not name); an
+# uninstall without DESTDIR then reloads udev, so that the devices lose the access the rule
+# gave them.
 uninstall:
 	@[ -f $(INSTALLED) ] || { echo "make uninstall: no list of installed files ($(INSTALLED)): nothing was installed from this tree" >&2; exit 1; }
-	@while IFS= read -r f; do if [ -e "$$f" ] || [ -L "$$f" ]; then echo "-- Removing: $$f"; rm -f -- "$$f"; fi; done < $(INSTALLED)
-	@sed -n 's|/copyright$$||p' $(INSTALLED) | while IFS= read -r d; do [ ! -d "$$d" ] || rmdir -- "$$d" 2>/dev/null || true; done
+	@grep -v '/$$' $(INSTALLED) | while IFS= read -r f; do if [ -e "$$f" ] || [ -L "$$f" ]; then echo "-- Removing: $$f"; rm -f -- "$$f"; fi; done
+	@sed -n -e 's|/copyright$$|/|p' -e '\|/$$|p' $(INSTALLED) | awk '{ print gsub("/", "/"), $$0 }' | sort -k1,1nr -k2 -u | cut -d' ' -f2- \
+	  | while IFS= read -r d; do if [ -d "$$d" ] && rmdir -- "$$d" 2>/dev/null; then echo "-- Removing: $$d"; fi; done
 	@rm -f $(INSTALLED)
 	@if [ -z "$(DESTDIR)" ]; then sh data/debian/postrm remove; fi
 

@@ -1,8 +1,10 @@
 # Writes the package's machine-readable copyright file
 # (https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/): the project's own
 # code under the licence of LICENSE, then the libraries whose code is compiled into the
-# program (LIBRARIES: paragraphs with the licence texts of their Debian packages' copyright
-# files), then the notices of the npm packages the page bundles, as the page build wrote them.
+# program (LIBRARIES: stand-alone licence paragraphs with the licence texts of their Debian
+# packages' copyright files, whose comments name the headers the code comes from and its
+# copyright holders: the format's Files patterns name paths of the source tree only), then
+# the notices of the npm packages the page bundles, as the page build wrote them.
 #
 #   cmake -DLICENSE=LICENSE -DLIBRARIES=copyright-libraries -DNOTICES=page-notices.txt
 #         -DCONTACT="name <address>" -DOUTPUT=copyright -P Copyright.cmake
@@ -32,9 +34,10 @@ string(REGEX REPLACE "^ \\.\n" "" text "${text}")
 set(out "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Kestrin Configurator for v2
 Upstream-Contact: ${CONTACT}
-Comment: The program holds the code of the libraries of the paragraphs that name
- a Debian package, and embeds the page it shows, which bundles the npm packages
- of the paragraphs after those; their notices are those of their own packages.
+Comment: The program holds the code of the libraries of the licence paragraphs
+ that name a Debian package (each says where the code comes from and whose it
+ is), and embeds the page it shows, which bundles the npm packages of the
+ paragraphs after those; their notices are those of their own packages.
 
 Files: *
 Copyright: ${holder}

@@ -9,6 +9,12 @@
 # desktop-file id the metainfo launches and the icon name the menu entry shows. Only a
 # product build (cmake/Product.cmake) installs or packages them.
 include(GNUInstallDirs)
+# Every folder the install or the package creates is 0755: with a strict umask (077) the menu
+# entry and the icons would otherwise sit in folders the desktop user cannot read. (CPack's
+# staging takes the same setting. CMake 3.25 still takes the umask off it when it creates a
+# folder: `make install` and `make package` install and package under umask 022.)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(KESTRIN_APP_ID "kestrin.configurator.v2")
 set(KESTRIN_DATA_DIR ${PROJECT_SOURCE_DIR}/data)

@@ -5,7 +5,7 @@
 # A product build is a Release tree without tests, benchmarks, fuzzers or sanitizers, in which
 # no test setting is honoured (plain HTTP to a loopback test server), compiled and linked with
 # Debian's hardening flags (dpkg-buildflags, hardening=+all: stack protector, _FORTIFY_SOURCE,
-# PIE, full RELRO). Only a product build can be installed or packaged: in any other tree
+# PIE, full RELRO), without debug information. Only a product build can be installed or packaged: in any other tree
 # `cmake --install` and `cpack` stop with a message that says so, before anything is copied.
 # The switch itself is declared at the top of CMakeLists.txt: in a product build the tests and
 # benchmarks default to OFF, so that the line above configures as it stands.
@@ -55,6 +55,13 @@ foreach(kind CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     OUTPUT_VARIABLE kestrin_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+# Without their -g: the installed program is stripped and no debug package is made, so the
+# debug information would only feed the Build ID, which is a hash of the unstripped link; and
+# g++ 12's location lists in it change with the size of the environment the compiler ran in,
+# so that two builds of one commit would give programs with other Build IDs.
+foreach(kind CFLAGS CXXFLAGS)
+  string(REGEX REPLACE "(^| )-g( |$)" " " kestrin_${kind} "${kestrin_${kind}}")
 endforeach()
 string(APPEND CMAKE_C_FLAGS " ${kestrin_CFLAGS} ${kestrin_CPPFLAGS}")
 string(APPEND CMAKE_CXX_FLAGS " ${kestrin_CXXFLAGS} ${kestrin_CPPFLAGS}")

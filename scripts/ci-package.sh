@@ -4,7 +4,7 @@
 # tree builds it, the application. Then that a second cpack run gives the same bytes, and
 # what `make install` and `make uninstall` do, staged in a scratch folder.
 #
-#   scripts/ci-package.sh [--require-binary] BUILD_DIR
+#   scripts/ci-package.sh [--require-binary] [--werror] [--second-tree] BUILD_DIR
 #
 # A BUILD_DIR that is not configured yet is configured as a product build
 # (scripts/build-product.sh): a Release tree without tests, in which no test setting is
@@ -15,7 +15,9 @@
 # kestrin-configurator target); --require-binary makes a tree without it fail. JOBS sets
 # the build's parallel jobs (all processors). SOURCE_DATE_EPOCH, the time of every file in
 # the package, is the last commit's time unless it is set (without git: the newest changelog
-# entry's).
+# entry's). --werror configures a new tree with warnings as errors (KESTRIN_WERROR).
+# --second-tree builds the product a second time, as a second clone would: under another
+# path, umask, time zone and a larger environment; its package must be the same bytes.
 
 # `test && ok || fail` is an if-then-else here: ok always succeeds.
 # shellcheck disable=SC2015
@@ -24,16 +26,20 @@ cd "$(dirname "$0")/.."
 src=$PWD
 
 require_binary=0
+second_tree=0
+product_args=()
 build=""
 for arg in "$@"; do
   case "$arg" in
     --require-binary) require_binary=1 ;;
-    -h|--help) sed -n '2,18s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --werror) product_args+=(-DKESTRIN_WERROR=ON) ;;
+    --second-tree) second_tree=1 ;;
+    -h|--help) sed -n '2,22s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "unknown option: $arg" >&2; exit 2 ;;
     *) [ -z "$build" ] || { echo "one build directory only" >&2; exit 2; }; build=$arg ;;
   esac
 done
-[ -n "$build" ] || { echo "usage: $0 [--require-binary] BUILD_DIR" >&2; exit 2; }
+[ -n "$build" ] || { echo "usage: $0 [--require-binary] [--werror] [--second-tree] BUILD_DIR" >&2; exit 2; }
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 # Debian's reproducible builds: two packages of one commit are the same bytes.
@@ -60,7 +66,7 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, its output shown on
 }
 
 echo "== package: build ($build)"
-bash "$src/scripts/build-product.sh" "$build"
+bash "$src/scripts/build-product.sh" "$build" "${product_args[@]}"
 
 has_binary=0
 # Each listing is read whole before it is searched: grep -q stops at the first match, and the
@@ -84,32 +90,68 @@ unexpected_programs=$(printf '%s\n' "${programs[@]}" | grep -vxE "$program|page_
   || fail "the product tree builds other programs: $(tr "\n" " " <<<"$unexpected_programs")"
 
 echo "== package: cpack -G DEB (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
-# cpack -G DEB into OUT_DIR from a staging folder of its own; prints the .deb's path.
+# cpack -G DEB of TREE into OUT_DIR from a staging folder of its own; prints the .deb's path.
+# Under umask 022, as dpkg-buildpackage builds: CMake 3.25 creates the staging folders with the
+# umask taken off CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS, and the package keeps their modes.
 run_cpack() {
-  local out_dir=$1
-  rm -rf "$build/_CPack_Packages" "$out_dir"
-  (cd "$build" && cpack -G DEB -B "$out_dir") >"$build/cpack.log" 2>&1 || {
-    tail -n 40 "$build/cpack.log" >&2; echo "cpack failed" >&2; return 1; }
+  local tree=$1 out_dir=$2
+  rm -rf "$tree/_CPack_Packages" "$out_dir"
+  (umask 022 && cd "$tree" && cpack -G DEB -B "$out_dir") >"$tree/cpack.log" 2>&1 || {
+    tail -n 40 "$tree/cpack.log" >&2; echo "cpack failed" >&2; return 1; }
   local debs=("$out_dir"/*.deb)
   [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb in $out_dir" >&2; return 1; }
   echo "${debs[0]}"
 }
-deb=$(run_cpack "$build/package")
+deb=$(run_cpack "$build" "$build/package")
 echo "package: $deb"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
-# A second package of the same tree, staged anew, is the same bytes: no file time, owner or
-# order depends on when or where it was made.
+# A second package of the same tree, staged anew under a strict umask, is the same bytes: no
+# file time, owner, permission or order depends on when or where it was made.
 started=$(date +%s%N)
-again=$(run_cpack "$root/again")
+again=$(umask 077; run_cpack "$build" "$root/again")
 if cmp -s "$deb" "$again"; then
   ok "a second cpack run gives the same bytes (in $(( ($(date +%s%N) - started) / 1000000 )) ms)"
 else
   fail "a second cpack run gives other bytes"
-  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -n 10 | sed 's/^/  /'
+  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head -n 10 | sed 's/^/  /' || true
 fi
+
+# A second clone of the same commit gives the same package: its source reached through a path
+# of another length, its tree elsewhere, built and packaged under another umask, time zone
+# and an environment 8 KiB larger (the size of the environment once moved the debug
+# information of the compiler, and with it the program's Build ID).
+if [ "$second_tree" -eq 1 ]; then
+  echo "== package: a second product tree (another path, umask, time zone and environment)"
+  other=$root/a-second-clone-of-the-same-commit-at-another-path
+  mkdir -p "$other"
+  ln -s "$src" "$other/source"
+  started=$(date +%s)
+  padding=$(printf '%08192d' 0)
+  if second=$(umask 077 && export TZ=Pacific/Kiritimati KESTRIN_ENVIRONMENT_PADDING="$padding" &&
+      bash "$other/source/scripts/build-product.sh" "$other/build" "${product_args[@]}" >"$root/second-tree.log" 2>&1 &&
+      run_cpack "$other/build" "$other/package"); then
+    seconds=$(( $(date +%s) - started ))
+    if cmp -s "$deb" "$second"; then
+      ok "a second tree elsewhere gives the same bytes (built and packaged in $seconds s)"
+    else
+      fail "a second tree elsewhere gives other bytes"
+      mkdir -p "$root/first-fs" "$root/second-fs"
+      dpkg-deb -x "$deb" "$root/first-fs" && dpkg-deb -x "$second" "$root/second-fs" || true
+      diff -rq "$root/first-fs" "$root/second-fs" | head -n 10 | sed 's/^/  /' || true
+      for tree in first second; do  # a program that differs: most often its Build ID
+        readelf -n "$root/$tree-fs/usr/bin/$program" 2>/dev/null | sed -n "s/^ *Build ID: /  $tree tree's Build ID: /p"
+      done
+      diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$second") | head -n 10 | sed 's/^/  /' || true
+    fi
+  else
+    fail "the second tree did not build or package"; tail -n 20 "$root/second-tree.log" | sed 's/^/  /'
+  fi
+  rm -rf "$other"
+fi
+
 dpkg-deb -x "$deb" "$root/fs"
 dpkg-deb -e "$deb" "$root/control"
 
@@ -138,6 +180,10 @@ grep -q 'udevadm control --reload-rules' "$root/control/postrm" 2>/dev/null \
   && ok "postrm reloads udev" || fail "postrm does not reload udev"
 bad_owner=$(dpkg-deb -c "$deb" | awk '$2 != "root/root"')
 [ -z "$bad_owner" ] && ok "every entry owned by root" || fail "entries not owned by root: $bad_owner"
+# Folders 0755, files 0644 or (the program) 0755, whatever the umask of the build.
+bad_mode=$(dpkg-deb -c "$deb" | awk '!($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || ($1 == "-rwxr-xr-x" && $6 ~ /\/bin\//)) { print $1, $6 }')
+[ -z "$bad_mode" ] && ok "folders 0755, files 0644, the program 0755" \
+  || fail "entries of other permissions: $(tr '\n' ' ' <<<"$bad_mode")"
 
 echo "== package: contents"
 expected=(
@@ -303,6 +349,19 @@ if [ "$has_binary" -eq 1 ] && [ -f "$root/fs/usr/bin/$program" ]; then
     && ok "stack protector" || fail "no stack protector (__stack_chk_fail unused)"
   grep -Eo '__[a-z0-9_]+_chk' <<<"$symbols" | grep -v '^__stack_chk_fail$' >/dev/null \
     && ok "_FORTIFY_SOURCE (checked libc calls)" || fail "no _FORTIFY_SOURCE (no __*_chk calls)"
+  # The command line as a user meets it (no display, which none of these needs): an answer
+  # that cannot be written is status 1 with one line on standard error, as GNU programs give;
+  # the modes the program starts itself in are unknown options to a user.
+  status=0
+  err=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY "$bin" --help 2>&1 >/dev/full) || status=$?
+  [ "$status" -eq 1 ] && [ "$err" = "$program: write error: No space left on device" ] \
+    && ok "--help >/dev/full: status 1, one line: $err" || fail "--help >/dev/full: status $status, '$err'"
+  for mode in --fatal-dialog --name-crash-frames; do
+    status=0
+    err=$(timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY "$bin" "$mode" </dev/null 2>&1 >/dev/null) || status=$?
+    [ "$status" -eq 2 ] && [ "$(head -n 1 <<<"$err")" = "$program: unknown option '$mode'" ] \
+      && ok "$mode typed by a user is an unknown option" || fail "$mode typed by a user: status $status, '$(head -n 1 <<<"$err")'"
+  done
   # The test setting's protocol list (plain HTTP to a loopback server) is not compiled in.
   ! grep -qaF 'http,https' "$bin" && ok "no plain-HTTP test setting" || fail "the plain-HTTP test setting is compiled in"
 fi
@@ -332,6 +391,26 @@ if [ -f "$copyright" ]; then
     }
     END { for (l in named) if (!(l in given)) print "licence \"" l "\" has no text" }' "$copyright")
   [ -z "$bad" ] && ok "copyright paragraphs complete" || fail "copyright file: $bad"
+  # Each paragraph after the header is a Files paragraph (Files, Copyright, License, Comment)
+  # or a stand-alone licence paragraph (License, Comment), and every Files pattern names a
+  # path of the source tree (relative to its root), as the format foresees: code that comes
+  # from elsewhere (the system's headers) has a licence paragraph that says where from.
+  bad=$(awk '
+    BEGIN { RS = ""; FS = "\n" }
+    NR > 1 {
+      split("", seen); files = ""; field = ""
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^ /) { if (field == "Files") files = files " " $i; continue }
+        field = $i; sub(/:.*/, "", field); seen[field] = 1
+        if (field == "Files") files = substr($i, 7)
+      }
+      if ("Files" in seen) { for (f in seen) if (f !~ /^(Files|Copyright|License|Comment)$/) print "paragraph " NR ": a Files paragraph with " f }
+      else { for (f in seen) if (f !~ /^(License|Comment)$/) print "paragraph " NR ": a licence paragraph with " f }
+      n = split(files, pattern, " ")
+      for (k = 1; k <= n; k++) if (pattern[k] ~ /^\//) print "paragraph " NR ": Files names " pattern[k] ", outside the source tree"
+    }' "$copyright")
+  [ -z "$bad" ] && ok "copyright paragraphs in the machine-readable format, Files patterns in the source tree" \
+    || fail "copyright file: $(tr '\n' ';' <<<"$bad")"
   # The bundled page's notices: every package the page depends on, with what it bundles.
   # Vue's own package only re-exports its runtime, whose packages hold its code.
   mapfile -t page_deps < <(node -e 'for (const n of Object.keys(require(process.argv[1]).dependencies)) console.log(n)' \
@@ -385,10 +464,19 @@ if [ -f "$copyright" ]; then
   # text of that package's copyright file.
   if [ "$has_binary" -eq 1 ]; then
     needed=$(ldd "$root/fs/usr/bin/$program" | awk '{ print $1 }')
-    package_of() { xargs -r dpkg -S 2>/dev/null | sed 's/: .*//; s/:[a-z0-9]*$//; s/, /\n/g' | sed 's/:[a-z0-9]*$//' | sort -u; }
+    package_of_line() { sed 's/: .*//; s/:[a-z0-9]*$//; s/, /\n/g' | sed 's/:[a-z0-9]*$//' | sort -u; }
+    package_of() { xargs -r dpkg -S 2>/dev/null | package_of_line; }
     mapfile -t header_pkgs < <(ninja -C "$build" -t deps | sed -n 's|^ *\(/usr/[^ ]*\)$|\1|p' | sort -u | package_of)
     mapfile -t archive_pkgs < <(ninja -C "$build" -t commands "bin/$program" | tail -n 1 | grep -o '/usr/[^ ]*\.a' | package_of)
     compiled_in=("${archive_pkgs[@]}")
+    # And the C++ libraries the program loads as shared libraries whose headers still hold
+    # code (templates, inline functions, classes) the program defines: a symbol of their
+    # namespace in the unstripped program of the tree, by the folder of their headers.
+    symbols_defined=$(nm -C --defined-only "$build/bin/$program" | cut -d' ' -f3-)
+    for pair in spdlog:spdlog toml:toml++ fmt:fmt; do
+      grep -Eq "(^|[ <(,]|for )${pair%%:*}::" <<<"$symbols_defined" || continue
+      compiled_in+=("$(dpkg -S "/usr/include/${pair#*:}" | package_of_line)")
+    done
     for pkg in "${header_pkgs[@]}"; do
       [[ "$pkg" =~ ^(libc6-dev|libstdc\+\+-[0-9]+-dev|libgcc-[0-9]+-dev|linux-libc-dev)$ ]] && continue
       linked=0
@@ -399,6 +487,7 @@ if [ -f "$copyright" ]; then
       [ "$linked" -eq 0 ] && compiled_in+=("$pkg")
     done
     [ ${#header_pkgs[@]} -gt 0 ] || fail "no included headers read from the tree's dependency records"
+    mapfile -t compiled_in < <(printf '%s\n' "${compiled_in[@]}" | sort -u)
     for pkg in "${compiled_in[@]}"; do
       block=$(awk -v tag="(Debian package $pkg)" '
         BEGIN { RS = ""; FS = "\n" }
@@ -431,12 +520,13 @@ fi
 
 if command -v lintian >/dev/null 2>&1; then
   echo "== package: lintian"
-  if out=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1); then
-    ok "lintian: no error"
+  if out=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1); then
+    ok "lintian: no error or warning"
   else
-    fail "lintian reports errors"
+    fail "lintian reports errors or warnings"
   fi
-  # Its tags (warnings, and the errors above), without its note on running as root.
+  # Its tags (the information tags, and the errors and warnings above), without its note on
+  # running as root.
   out=$(grep -v '^running with root privileges' <<<"$out" || true)
   [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/  /'
 else
@@ -446,17 +536,24 @@ fi
 if [ "$has_binary" -eq 1 ]; then
   echo "== package: make install and make uninstall (staged with DESTDIR)"
   # Staged installs of this tree with the default prefix and with one udev does not read,
-  # recorded in a list of their own (a real install from this tree keeps its list).
+  # recorded in a list of their own (a real install from this tree keeps its list), under a
+  # strict umask. One folder exists before (empty): the install did not create it, and the
+  # uninstall leaves it.
   stage=$root/stage
   installed=$root/installed-files.txt
   make_install() {  # make_install LOG make-arguments...
     local log=$1
     shift
-    make -C "$src" --no-print-directory PRODUCT_BUILD="$build" INSTALLED="$installed" "$@" >"$log" 2>&1 || {
+    (umask 077 && make -C "$src" --no-print-directory PRODUCT_BUILD="$build" INSTALLED="$installed" "$@") >"$log" 2>&1 || {
       fail "make $*"; tail -n 20 "$log" | sed 's/^/  /'; return 1; }
   }
+  (umask 022 && mkdir -p "$stage/usr/local/share/metainfo")
   if make_install "$root/install.log" install DESTDIR="$stage"; then
     mapfile -t staged < <(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | sort)
+    bad_mode=$(cd "$stage" && find . -mindepth 1 \( -type d ! -perm 0755 \) -o \( -type f ! -perm 0644 ! -path "./usr/local/bin/$program" \) \
+      -o \( -path "./usr/local/bin/$program" ! -perm 0755 \))
+    [ -z "$bad_mode" ] && ok "make install under umask 077: folders 0755, files 0644, the program 0755" \
+      || fail "make install under umask 077 gives other permissions: $(tr '\n' ' ' <<<"$bad_mode")"
     # The package's files, each under /usr/local instead of /usr.
     mapfile -t local_expected < <(printf '%s\n' "${expected[@]}" | sed 's|^usr/|usr/local/|' | sort)
     [ "${staged[*]}" = "${local_expected[*]}" ] && ok "make install puts the package's ${#staged[@]} files under /usr/local" \
@@ -484,9 +581,17 @@ if [ "$has_binary" -eq 1 ]; then
       && ok "the install says that udev does not read /opt/kestrin-configurator/lib/udev/rules.d, and what to do" \
       || { fail "no notice that udev does not read /opt/kestrin-configurator/lib/udev/rules.d"; sed 's/^/  /' "$root/install-opt.log" | tail -n 10; }
   fi
+  # A file of someone else's in a folder the install created: that folder and those above it
+  # stay, every other folder the install created goes (deepest first, or those holding
+  # others would stay too), and the one that existed before stays.
+  foreign=usr/local/share/icons/hicolor/48x48/apps/other.png
+  touch "$stage/$foreign"
   if make_install "$root/uninstall.log" uninstall DESTDIR="$stage"; then
-    left=$(cd "$stage" && find . -type f -o -type l -o -type d -path "*/share/doc/$program" | sed 's|^\./|/|')
-    [ -z "$left" ] && ok "make uninstall removes what make install installed" || fail "left after make uninstall: $(tr "\n" " " <<<"$left")"
+    left=$(cd "$stage" && find . -mindepth 1 | sed 's|^\./||' | sort)
+    kept=$(printf '%s\n' usr usr/local usr/local/share usr/local/share/metainfo usr/local/share/icons \
+      usr/local/share/icons/hicolor usr/local/share/icons/hicolor/48x48 "$(dirname "$foreign")" "$foreign" | sort)
+    [ "$left" = "$kept" ] && ok "make uninstall removes what make install installed and the folders it created, where empty" \
+      || fail "after make uninstall: $(diff <(echo "$kept") <(echo "$left") | grep '^[<>]' | tr '\n' ' ')"
   fi
 fi
 

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,18 @@ namespace {
 constexpr const char* kProductTitle = "Kestrin Configurator for v2";
 
 enum Option : int { kHelp = 'h', kVersion = 0x100 };
+
+/// Writes an answer to standard output: 0, or 1 with one line on standard error when it could
+/// not be written.
+int answer(std::ostream& out, std::ostream& err, const std::string& text) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return 0;
+  const int error = errno;
+  err << fmt::format("{}: write error{}\n", kProgramName, error != 0 ? std::string(": ") + std::strerror(error) : "")
+      << std::flush;
+  return 1;
+}
 
 }  // namespace
 
@@ -36,10 +50,7 @@ std::string version_text() {
 }
 
 std::optional<int> answer_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  if (argc == 2) {
-    const std::string_view only = argv[1];
-    if (only == kFatalDialogOption || only == kCrashNamerOption) return std::nullopt;
-  }
+  if (own_child_mode(argc, argv) != nullptr) return std::nullopt;
   // getopt_long reorders the list it reads: it reads a copy, and the program keeps its own
   // list for the hand-over to a running instance.
   std::vector<char*> args(argv, argv + argc);
@@ -56,8 +67,8 @@ std::optional<int> answer_command_line(int argc, char** argv, std::ostream& out,
   const int got = getopt_long(argc, args.data(), "h", kLong, &index);
   switch (got) {
     case -1: return std::nullopt;
-    case kHelp: out << usage_text() << std::flush; return 0;
-    case kVersion: out << version_text() << std::flush; return 0;
+    case kHelp: return answer(out, err, usage_text());
+    case kVersion: return answer(out, err, version_text());
     default: {
       // A long option is named by the argument it was in (a value given to an option that
       // takes none included), a short one by its letter.

@@ -9,10 +9,13 @@
 //
 // Options are read as getopt_long reads them (unique abbreviations, "--" ends them, anywhere
 // on the line). The first one decides. An unknown option is named on standard error,
-// followed by the usage, and ends with status 2. Other arguments are no options: the program
-// starts, and a second launch hands them over to the running instance. The modes the program
-// starts itself in (the fatal dialog's child and the crash frames' namer, each the only
-// argument) are left to start the program and are not in the usage.
+// followed by the usage, and ends with status 2. An answer that cannot be written to
+// standard output (a full disk) ends with status 1 and one line on standard error,
+// "kestrin-configurator: write error: REASON", as GNU programs do. Other arguments
+// are no options: the program starts, and a second launch hands them over to the running
+// instance. The modes the program starts itself in (the fatal dialog's child and the crash
+// frames' namer, own_child_mode) are left to start the program and are not in the usage;
+// typed by a user, their options are unknown ones.
 //
 //   int main(int argc, char** argv) {
 //     if (auto status = answer_command_line(argc, argv, std::cout, std::cerr)) return *status;

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "kestrin/fatal.hpp"
@@ -127,6 +129,8 @@ void dialog_hook(const std::string& text) {
 
 void install_fatal_dialog() {
   g_main_thread = std::this_thread::get_id();
+  // The children below find it and know they were started by this process.
+  ::setenv(kOwnChildVariable, std::to_string(::getpid()).c_str(), 1);
   kestrin::fatal::install_fatal_handler();
   kestrin::fatal::set_dialog_hook(dialog_hook);
   // A crash signal cannot use the toolkit: its dialog always comes from a child process.
@@ -150,11 +154,20 @@ void show_fatal_dialog_here(const std::string& text) {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-std::optional<int> run_fatal_dialog_child(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == kCrashNamerOption) {
-    return kestrin::fatal::name_crash_frames(std::cin, std::cout);
+const char* own_child_mode(int argc, char** argv) {
+  if (argc != 2) return nullptr;
+  const char* parent = std::getenv(kOwnChildVariable);
+  if (parent == nullptr || std::to_string(::getppid()) != parent) return nullptr;
+  for (const char* mode : {kFatalDialogOption, kCrashNamerOption}) {
+    if (std::string_view(argv[1]) == mode) return mode;
   }
-  if (argc != 2 || std::string_view(argv[1]) != kFatalDialogOption) return std::nullopt;
+  return nullptr;
+}
+
+std::optional<int> run_fatal_dialog_child(int argc, char** argv) {
+  const char* mode = own_child_mode(argc, argv);
+  if (mode == kCrashNamerOption) return kestrin::fatal::name_crash_frames(std::cin, std::cout);
+  if (mode != kFatalDialogOption) return std::nullopt;
   std::string text(std::istreambuf_iterator<char>(std::cin), {});
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   gdk_set_program_class(g_get_prgname());  // the main window's WM_CLASS, not its capitalised name

@@ -15,6 +15,11 @@
 // another one (`--name-crash-frames`) has named the frames of its backtrace.
 // When no dialog can be shown at all the process still ends with status 1.
 //
+// Those two modes are the program's own, out of a user's reach: a process is in one only when
+// its option is the one argument and kOwnChildVariable, which install_fatal_dialog sets, holds
+// the process id of its parent. A user who types the option gets the answer to an unknown
+// option (answer_command_line).
+//
 //   int main(int argc, char** argv) {
 //     if (auto status = run_fatal_dialog_child(argc, argv)) return *status;
 //     install_fatal_dialog();
@@ -30,10 +35,17 @@ namespace kestrin_configurator::shell {
 inline constexpr const char* kFatalDialogTitle = "Kestrin Configurator";
 inline constexpr const char* kFatalDialogOption = "--fatal-dialog";
 inline constexpr const char* kCrashNamerOption = "--name-crash-frames";
+/// Set by the program in its own environment, which its children inherit: its process id.
+inline constexpr const char* kOwnChildVariable = "KESTRIN_CONFIGURATOR_PARENT";
 inline constexpr std::chrono::milliseconds kFatalHandoffLimit{2000};
 
-/// Installs the fatal handler with this dialog; the calling thread is the main thread.
+/// Installs the fatal handler with this dialog; the calling thread is the main thread, and no
+/// other thread runs yet (kOwnChildVariable is set in the environment).
 void install_fatal_dialog();
+
+/// The mode the program started itself in: kFatalDialogOption or kCrashNamerOption when it is
+/// the one argument and kOwnChildVariable holds the parent's process id; nullptr otherwise.
+const char* own_child_mode(int argc, char** argv);
 
 /// Shortens or lengthens the time the main loop has to take the dialog (tests).
 void set_fatal_handoff_limit(std::chrono::milliseconds limit);
@@ -41,7 +53,7 @@ void set_fatal_handoff_limit(std::chrono::milliseconds limit);
 /// Tells the dialog whether the GTK main loop runs (requests can be handed to it).
 void set_main_loop_running(bool running);
 
-/// In the child started for the dialog (argv[1] is kFatalDialogOption): shows the text
+/// In the child started for the dialog (own_child_mode is kFatalDialogOption): shows the text
 /// read from standard input and answers the exit status. In the one started to name a crash's
 /// frames (kCrashNamerOption): names them. Otherwise nullopt.
 std::optional<int> run_fatal_dialog_child(int argc, char** argv);

@@ -259,7 +259,7 @@ Json fail_control(const Json& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == shell::kFatalDialogOption) {
+  if (shell::own_child_mode(argc, argv) == shell::kFatalDialogOption) {
     const std::string text(std::istreambuf_iterator<char>(std::cin), {});
     std::cerr << Json{{"fatal_dialog", text}}.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n'
               << std::flush;

@@ -121,7 +121,9 @@ void install(std::vector<SinkPtr> sinks, LevelFilter filter);
 SinkPtr stdout_sink();
 
 /// A sink on an open file descriptor (the descriptor is not closed); used for standard
-/// output and by tests. `name` is used in the failure notice.
+/// output and by tests. `name` is used in the failure notice. A terminal gets the coloured
+/// line (format_log_line), anything else (a pipe, a file) the plain one
+/// (format_plain_log_line); which one is decided when the sink is made.
 SinkPtr fd_sink(int fd, std::string name);
 
 /// Why the log file sink did not open.

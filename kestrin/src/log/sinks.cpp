@@ -94,7 +94,10 @@ std::optional<std::filesystem::path> home_dir() {
 
 }  // namespace
 
-SinkPtr fd_sink(int fd, std::string name) { return std::make_shared<FdSink>(fd, std::move(name), true, false); }
+SinkPtr fd_sink(int fd, std::string name) {
+  // Colour codes are for a terminal: a pipe or a file gets the plain line, as the log file does.
+  return std::make_shared<FdSink>(fd, std::move(name), ::isatty(fd) == 1, false);
+}
 
 SinkPtr stdout_sink() { return fd_sink(STDOUT_FILENO, "standard output"); }
 

@@ -2,9 +2,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -240,7 +242,16 @@ TEST_F(LogTest, LinesFromManyThreadsArriveWhole) {
   EXPECT_EQ(lines, 800u);
 }
 
+/// Everything readable on `fd` until its writer is closed.
+std::string read_all(int fd) {
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  return got;
+}
+
 TEST_F(LogTest, FdSinkWritesTheLineAndAFailedWriteIsReportedAndLoggingGoesOn) {
+  // A pipe (standard output piped or sent to a file) gets the plain line, as the log file.
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   kl::set_sinks({kl::fd_sink(fds[1], "the pipe"), kl::fd_sink(-1, "standard output"), capture.sink()});
@@ -253,11 +264,39 @@ TEST_F(LogTest, FdSinkWritesTheLineAndAFailedWriteIsReportedAndLoggingGoesOn) {
   EXPECT_EQ(capture.lines().size(), 2u);
   kl::set_sinks({});
   ::close(fds[1]);
-  std::string got;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  const std::string got = read_all(fds[0]);
   ::close(fds[0]);
-  EXPECT_EQ(got, "[\x1b[37mINFO\x1b[0m] 连接到设备\n[\x1b[31mERROR\x1b[0m] second\n");
+  EXPECT_EQ(got, "[INFO] 连接到设备\n[ERROR] second\n");
+}
+
+TEST_F(LogTest, FdSinkOnATerminalWritesTheColouredLine) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0) << std::strerror(errno);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  // Raw: the terminal gives the bytes back as they were written (no LF to CR LF).
+  termios mode{};
+  ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+  ::cfmakeraw(&mode);
+  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+  kl::set_sinks({kl::fd_sink(terminal, "the terminal")});
+  kl::info("kestrin_configurator", "连接到设备");
+  kl::warn("kestrin_configurator", "no session bus");
+  kl::set_sinks({});
+  const std::string expected = "[\x1b[37mINFO\x1b[0m] 连接到设备\n[\x1b[33mWARN\x1b[0m] no session bus\n";
+  std::string got(expected.size(), '\0');
+  std::size_t done = 0;
+  while (done < got.size()) {
+    const ssize_t n = ::read(master, got.data() + done, got.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  got.resize(done);
+  ::close(terminal);
+  ::close(master);
+  EXPECT_EQ(got, expected);
 }
 
 class LogFileTest : public LogTest {

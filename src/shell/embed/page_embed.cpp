@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
   std::vector<Input> inputs;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    std::string key = "/" + fs::relative(entry.path(), dir).generic_string();
+    // Appended rather than `"/" + name`, which g++ 12 at -O3 takes for an overlapping copy
+    // (a false -Wrestrict warning).
+    std::string key = "/";
+    key += fs::relative(entry.path(), dir).generic_string();
     if (std::any_of(key.begin(), key.end(),
                     [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; })) {
       std::cerr << "page_embed: a file name that cannot be a page path: " << key << '\n';

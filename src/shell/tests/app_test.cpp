@@ -149,6 +149,9 @@ TEST(ProductApp, TheCommandLineIsAnsweredWithAndWithoutADisplayWritingNothing) {
       {{"--bogus"}, 2, "", unknown_option("--bogus")},
       {{"-x", "--help"}, 2, "", unknown_option("-x")},
       {{"--fatal-dialog", "plain"}, 2, "", unknown_option("--fatal-dialog")},
+      // The modes the program starts itself in, typed by a user.
+      {{"--fatal-dialog"}, 2, "", unknown_option("--fatal-dialog")},
+      {{"--name-crash-frames"}, 2, "", unknown_option("--name-crash-frames")},
   };
   for (const bool display : {true, false}) {
     for (const auto& c : cases) {
@@ -163,6 +166,29 @@ TEST(ProductApp, TheCommandLineIsAnsweredWithAndWithoutADisplayWritingNothing) {
     }
   }
   EXPECT_TRUE(windows(kMainTitle).empty()) << "a window was created";
+}
+
+TEST(ProductApp, AnAnswerToAFullStandardOutputEndsWithOneAndOneLineOnStandardError) {
+  for (const char* option : {"--help", "--version"}) {
+    TempDir dirs;
+    AppProcess app("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", KESTRIN_APP_PATH, option}, dirs.env(),
+                   dirs.path());
+    EXPECT_EQ(app.wait(30s), 1) << option << ": " << app.err();
+    EXPECT_EQ(app.err(), kWriteErrorFull) << option;
+    EXPECT_TRUE(nothing_written(dirs)) << option;
+  }
+}
+
+TEST(ProductApp, LogLinesOnAStandardOutputThatIsNoTerminalHaveNoColourCodes) {
+  APP_TEST_NEED_TOOL("xdotool");
+  TempDir dirs;
+  // Without a session bus the program logs a warning; standard output is a file here.
+  Started app(dirs, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dirs.path() / "no-bus").string()}});
+  ASSERT_TRUE(app.up()) << app.app.err();
+  const std::string warning = "[WARN] no session bus: a second launch cannot be told apart\n";
+  EXPECT_TRUE(eventually([&] { return app.app.out().find(warning) != std::string::npos; })) << app.app.out();
+  EXPECT_EQ(app.app.out().find('\x1b'), std::string::npos) << app.app.out();
+  EXPECT_NE(read_file(dirs.log_file()).find(warning), std::string::npos) << read_file(dirs.log_file());
 }
 
 TEST(ProductApp, ALogFileOverFortyThousandBytesIsDeletedAtStartAndOneOfThatSizeKept) {

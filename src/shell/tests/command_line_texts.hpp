@@ -18,6 +18,9 @@ inline constexpr const char* kVersion = "kestrin-configurator (Kestrin Configura
 
 inline constexpr const char* kNoDisplay = "kestrin-configurator: cannot open the display\n";
 
+/// An answer that could not be written to a full device (/dev/full).
+inline constexpr const char* kWriteErrorFull = "kestrin-configurator: write error: No space left on device\n";
+
 /// The complaint about an unknown option, `named` as it was given, followed by the usage.
 inline std::string unknown_option(const std::string& named) {
   return "kestrin-configurator: unknown option '" + named + "'\n" + kUsage;

@@ -3,10 +3,14 @@
 // the window's fit into the work area.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +19,7 @@
 
 #include "command_line_texts.hpp"
 #include "shell/command_line.hpp"
+#include "shell/fatal_dialog.hpp"
 #include "shell/page_files.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view.hpp"
@@ -59,12 +64,13 @@ TEST(CommandLine, TheFirstOptionDecidesAndArgumentsStartTheProgram) {
       {{"-xh"}, 2, "", unknown_option("-x")},
       {{"-hx"}, 0, kUsage, ""},
       {{"plain", "-x"}, 2, "", unknown_option("-x")},
-      // The modes the program starts itself in: only as the one argument, and not in the usage.
-      {{"--fatal-dialog"}, std::nullopt, "", ""},
-      {{"--name-crash-frames"}, std::nullopt, "", ""},
+      // The modes the program starts itself in are not a user's (OwnChildModes below).
+      {{"--fatal-dialog"}, 2, "", unknown_option("--fatal-dialog")},
+      {{"--name-crash-frames"}, 2, "", unknown_option("--name-crash-frames")},
       {{"--fatal-dialog", "plain"}, 2, "", unknown_option("--fatal-dialog")},
       {{"plain", "--name-crash-frames"}, 2, "", unknown_option("--name-crash-frames")},
   };
+  ::unsetenv(kOwnChildVariable);
   for (const auto& c : cases) {
     std::vector<std::string> strings{"/usr/bin/kestrin-configurator"};
     strings.insert(strings.end(), c.args.begin(), c.args.end());
@@ -80,6 +86,75 @@ TEST(CommandLine, TheFirstOptionDecidesAndArgumentsStartTheProgram) {
     EXPECT_EQ(err.str(), c.err) << line;
     // The list handed to a running instance keeps its order.
     EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before) << line;
+  }
+}
+
+/// Answers a command line of `args` after the program's path.
+std::optional<int> answer(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  args.insert(args.begin(), "/usr/bin/kestrin-configurator");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return answer_command_line(static_cast<int>(args.size()), argv.data(), out, err);
+}
+
+TEST(CommandLine, TheProgramsOwnModesStartOnlyAChildTheProgramStarted) {
+  const std::string parent = std::to_string(::getppid());
+  const struct {
+    std::optional<std::string> variable;
+    std::vector<std::string> args;
+    bool started;
+  } cases[] = {
+      {parent, {"--fatal-dialog"}, true},
+      {parent, {"--name-crash-frames"}, true},
+      {parent, {"--fatal-dialog", "plain"}, false},
+      {parent, {"--fatal"}, false},
+      {std::nullopt, {"--fatal-dialog"}, false},
+      {"", {"--name-crash-frames"}, false},
+      // Inherited from further up: the program's child's own children.
+      {std::to_string(::getpid()), {"--fatal-dialog"}, false},
+      {parent + "0", {"--name-crash-frames"}, false},
+  };
+  for (const auto& c : cases) {
+    if (c.variable) {
+      ::setenv(kOwnChildVariable, c.variable->c_str(), 1);
+    } else {
+      ::unsetenv(kOwnChildVariable);
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string line = c.variable.value_or("(unset)") + " " + ::testing::PrintToString(c.args);
+    const std::optional<int> status = answer(c.args, out, err);
+    if (c.started) {
+      EXPECT_EQ(status, std::nullopt) << line;
+      EXPECT_EQ(err.str(), "") << line;
+    } else {
+      EXPECT_EQ(status, 2) << line;
+      EXPECT_EQ(err.str(), unknown_option(c.args[0])) << line;
+    }
+    EXPECT_EQ(out.str(), "") << line;
+  }
+  ::unsetenv(kOwnChildVariable);
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenEndsWithOneAndOneLineOnStandardError) {
+  // A stream buffer that fails as a write to /dev/full does.
+  struct Full : std::streambuf {
+    int overflow(int) override {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override {
+      errno = ENOSPC;
+      return 0;
+    }
+  };
+  for (const char* option : {"--help", "--version"}) {
+    Full full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(answer({option}, out, err), 1) << option;
+    EXPECT_EQ(err.str(), kWriteErrorFull) << option;
   }
 }
 

@@ -521,6 +521,26 @@ std::optional<std::string> fatal_dialog_text(SimApp& sim) {
   return line["fatal_dialog"].get<std::string>();
 }
 
+/// How often `in` names `function` as a frame: `before`, the name, then `after`. An optimised
+/// build may name a copy the compiler made of the function after its name
+/// (" [clone .isra.0]"), which counts as the function.
+std::size_t count_frames_named(const std::string& in, const std::string& before, const std::string& function,
+                               const std::string& after) {
+  const std::string named = before + function;
+  const std::string clone = " [clone .";
+  std::size_t n = 0;
+  for (std::size_t at = in.find(named); at != std::string::npos; at = in.find(named, at + 1)) {
+    std::size_t end = at + named.size();
+    while (in.compare(end, clone.size(), clone) == 0) {
+      const std::size_t close = in.find(']', end);
+      if (close == std::string::npos || in.find('\n', end) < close) break;
+      end = close + 1;
+    }
+    if (in.compare(end, after.size(), after) == 0) ++n;
+  }
+  return n;
+}
+
 TEST(SimApp, AFailureShowsTheFatalDialogAndEndsWithOneOnceItIsClosed) {
   APP_TEST_NEED_TOOL("xdotool");
   for (const char* where : {"main", "thread", "blocked"}) {
@@ -591,10 +611,9 @@ TEST(SimApp, ACrashBySignalIsReportedShowsTheFatalDialogAndEndsWithOne) {
         << c.signal << log;
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << c.signal << log;
     // Its frames named, in the log and in the dialog, which also keeps their files and offsets.
-    // An optimised build may name a function's copy (" [clone .isra.0]") after its name.
-    EXPECT_NE(log.find(c.function, logged), std::string::npos) << c.signal << log;
+    EXPECT_GE(count_frames_named(log.substr(std::min(logged, log.size())), "", c.function, ""), 1u) << c.signal << log;
     const std::string text = fatal_dialog_text(sim).value_or("");
-    EXPECT_NE(text.find(std::string(c.first ? "\n 0# " : "") + c.function), std::string::npos)
+    EXPECT_GE(count_frames_named(text, c.first ? "\n 0# " : "", c.function, ""), 1u)
         << c.signal << " " << c.where << "\n"
         << text;
     EXPECT_NE(text.find("kestrin-configurator-sim+0x"), std::string::npos) << text;
@@ -614,17 +633,12 @@ TEST(SimApp, ACrashOnPipesOfOnePageIsReportedInTheLogAndTheDialogWithItsFramesNa
   const std::string function = "support::recurse_without_end(char volatile*)";
   const std::string text = fatal_dialog_text(sim).value_or("");
   EXPECT_GT(text.size(), static_cast<std::size_t>(page)) << text;
-  EXPECT_NE(text.find("\n 0# " + function), std::string::npos) << text;
+  EXPECT_GE(count_frames_named(text, "\n 0# ", function, ""), 1u) << text;
   // The recursion's frames are named, in the dialog and in the log.
-  const auto count = [](const std::string& in, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_GE(count(text, "# " + function + " "), 48u) << text;
+  EXPECT_GE(count_frames_named(text, "# ", function, " "), 48u) << text;
   const std::string log = read_file(dirs.log_file());
   EXPECT_NE(log.find("[ERROR] Backtrace (most recent call last):\n"), std::string::npos) << log;
-  EXPECT_GE(count(log, ": " + function + "\n"), 48u) << log;
+  EXPECT_GE(count_frames_named(log, ": ", function, "\n"), 48u) << log;
 }
 
 TEST(SimApp, ACrashOnTheMainLoopDuringAnotherThreadsReportWaitsForItsDialog) {
