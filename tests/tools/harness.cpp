@@ -196,6 +196,7 @@ Json Harness::handle(const Json& r) {
   }
   if (r.contains("dialogs")) return ok(desktop_.take_dialogs());
   if (r.contains("opened")) return ok(desktop_.take_opened());
+  if (r.contains("handles")) return ok(bus_.handles());
   if (r.contains("settle")) {
     settle();
     return ok(nullptr);
@@ -232,7 +233,10 @@ Json Harness::plug(const Json& r) {
     if (r.contains(key) && r[key].is_string()) return r[key].get<std::string>();
     return std::nullopt;
   };
-  const std::string path = text("path").value_or("sim/" + label);
+  // Without a path of its own the device takes the lowest free node of `sim/LABEL`, as
+  // hidraw gives nodes: `sim/LABEL` itself unless a device or an open handle holds it.
+  const std::optional<std::string> forced = text("path");
+  const std::string path = forced.value_or(std::string());
 
   hid::DeviceRecord record;
   std::shared_ptr<sim::Firmware> firmware;
@@ -301,9 +305,9 @@ Json Harness::plug(const Json& r) {
     if (auto version = text("version")) keyboard->set_version(*version);
   }
 
-  const sim::DeviceId id = bus_.plug(record, firmware);
+  const sim::DeviceId id = forced ? bus_.plug(record, firmware) : bus_.plug_at_node("sim/" + label, record, firmware);
   devices_[label] = Device{kind, id};
-  return ok(path);
+  return ok(bus_.record(id).path);
 }
 
 Json Harness::fault(const Json& r) {
@@ -311,7 +315,9 @@ Json Harness::fault(const Json& r) {
   const Device* d = device(r["fault"], e);
   if (!d) return err(e);
   const Json& mode_value = r.contains("mode") ? r["mode"] : Json();
-  if (!mode_value.is_string()) return err("`mode` must be one of silent, disconnect, bad_id, reject, late, none");
+  if (!mode_value.is_string()) {
+    return err("`mode` must be one of silent, disconnect, bad_id, reject, late, overdue, none");
+  }
   const std::string mode = mode_value.get<std::string>();
   auto keypad = bus_.firmware_as<sim::KeypadFirmware>(d->id);
   auto keyboard = bus_.firmware_as<sim::KeyboardFirmware>(d->id);
@@ -331,7 +337,9 @@ Json Harness::fault(const Json& r) {
     if (!ms.is_number_unsigned() || ms.get<std::uint64_t>() > 0xFFFFFFFF) {
       return err("`ms` must be a whole number of milliseconds");
     }
-    faults.late = std::chrono::milliseconds(ms.get<std::uint32_t>());
+    faults.reply_delay = std::chrono::milliseconds(ms.get<std::uint32_t>());
+  } else if (mode == "overdue") {
+    faults.overdue = std::chrono::milliseconds(0);
   } else if (mode == "bad_id" || mode == "reject") {
     if (boot4k && mode == "reject") {
       // The bootloader refuses the next Erase.
