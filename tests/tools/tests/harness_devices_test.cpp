@@ -57,8 +57,8 @@ TEST(HarnessDevices, PlugListConnect) {
   EXPECT_EQ(ok(h, {{"wire", "d"}}), Json::array());
 }
 
-// A held device whose answer to the device list's Ping comes late (after the ping's wait
-// gave up): the list leaves it out, and once the device answers in time again every
+// A held device whose answer to the device list's Ping comes only after the ping's wait gave
+// up and the host wrote again (overdue): the list leaves it out, and once the device answers in time again every
 // request of the held driver gets its own answer, and a save the device refuses fails.
 // The same for the keyboard, the other keypad and this one.
 TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
@@ -77,7 +77,7 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
     ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
     EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
     EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
-    ok(h, {{"fault", "a"}, {"mode", "late"}, {"ms", 50}});
+    ok(h, {{"fault", "a"}, {"mode", "overdue"}});
     EXPECT_EQ(ok(h, {{"cmd", "device_list"}}), Json::array());
     ok(h, {{"fault", "a"}, {"mode", "none"}});
     for (int i = 0; i < 3; ++i) {

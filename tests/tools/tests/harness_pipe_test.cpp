@@ -150,6 +150,8 @@ TEST(HarnessPipe, DeepNestingIsAnsweredAnywhere) {
   EXPECT_EQ(h.finish(), 0);
 }
 
+// The label is free again; its node is not while the driver in the 4-key slot holds a handle
+// to the device gone (hidraw's rule), so the keyboard plugged under the label takes the next.
 TEST(HarnessPipe, UnpluggedLabelIsFreeAgain) {
   HarnessProcess h;
   const Case cases[] = {
@@ -158,8 +160,9 @@ TEST(HarnessPipe, UnpluggedLabelIsFreeAgain) {
       {R"({"unplug":"r4"})", R"({"ok":null,"seq":3})"},
       {R"({"unplug":"r4"})", R"({"err":"no device r4","seq":4})"},
       {R"({"wire":"r4"})", R"({"err":"no device r4","seq":5})"},
-      {R"({"plug":"kb","id":"r4"})", R"({"ok":"sim/r4","seq":6})"},
+      {R"({"plug":"kb","id":"r4"})", R"({"ok":"sim/r4.1","seq":6})"},
       {R"({"cmd":"connect_kb"})", R"({"ok":true,"seq":7})"},
+      {R"({"handles":true})", R"({"ok":2,"seq":8})"},
   };
   for (const auto& c : cases) EXPECT_EQ(h.text(c.in), c.out) << c.in;
 }

@@ -50,8 +50,9 @@ Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
 
 class HarnessUpload : public ::testing::Test {
 protected:
-  void connect(HarnessProcess& h) {
-    ASSERT_EQ(bare(h.line({{"plug", "boot4k"}, {"id", "b"}})), ok("sim/b"));
+  // Plugs the bootloader, which takes the lowest free node of "sim/b", and connects it.
+  void connect(HarnessProcess& h, const char* node = "sim/b") {
+    ASSERT_EQ(bare(h.line({{"plug", "boot4k"}, {"id", "b"}})), ok(node));
     ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
     ASSERT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));  // connecting sends nothing
   }
@@ -198,7 +199,10 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
   EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
   ASSERT_EQ(bare(h.line({{"unplug", "b"}})), ok(nullptr));
-  connect(h);
+  // The connection in the slot still holds "sim/b", as hidraw keeps a node while a handle to
+  // it is open; connecting replaces it, and its handle is the only one open.
+  connect(h, "sim/b.1");
+  EXPECT_EQ(bare(h.line({{"handles", true}})), ok(1));
 
   // Silent on the first Program report: the upload ends with no progress event.
   ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
@@ -219,7 +223,8 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
   EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
   ASSERT_EQ(bare(h.line({{"unplug", "b"}})), ok(nullptr));
-  connect(h);
+  connect(h, "sim/b");  // "sim/b" is free again, "sim/b.1" held by the slot
+  EXPECT_EQ(bare(h.line({{"handles", true}})), ok(1));
   ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
   EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
   EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 20u);
