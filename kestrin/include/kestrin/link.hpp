@@ -130,6 +130,8 @@ private:
   // Reports that are none of the next request's may be queued.
   bool stale_ = false;
   TimePoint expires_{};
+  // The clock `expires_` is a time of.
+  const ::kestrin::timing::Clock* clock_ = nullptr;
 };
 
 /// Forgets every expiry left by links that ended (a test that starts a new bus calls it).

@@ -55,6 +55,7 @@ Link::Link(milliseconds lifetime, std::string path) : lifetime_(lifetime), path_
     expecting_ = true;
     stale_ = true;
     expires_ = *expires;
+    clock_ = &link_clock();
   }
 }
 
@@ -65,7 +66,8 @@ Link::Link(Link&& other) noexcept
       path_(std::move(other.path_)),
       expecting_(std::exchange(other.expecting_, false)),
       stale_(std::exchange(other.stale_, false)),
-      expires_(other.expires_) {}
+      expires_(other.expires_),
+      clock_(other.clock_) {}
 
 Link& Link::operator=(Link&& other) noexcept {
   if (this != &other) {
@@ -75,6 +77,7 @@ Link& Link::operator=(Link&& other) noexcept {
     expecting_ = std::exchange(other.expecting_, false);
     stale_ = std::exchange(other.stale_, false);
     expires_ = other.expires_;
+    clock_ = other.clock_;
   }
   return *this;
 }
@@ -82,7 +85,8 @@ Link& Link::operator=(Link&& other) noexcept {
 void Link::wrote() {
   expecting_ = true;
   stale_ = false;  // drained before this write
-  expires_ = now() + lifetime_;
+  clock_ = &link_clock();
+  expires_ = clock_->now() + lifetime_;
 }
 
 void Link::answered(bool whole) noexcept {
@@ -92,6 +96,7 @@ void Link::answered(bool whole) noexcept {
 
 void Link::not_answered(TimePoint expires) noexcept {
   expecting_ = true;
+  if (clock_ == nullptr) clock_ = &link_clock();
   stale_ = true;
   expires_ = expires;
 }
@@ -101,10 +106,11 @@ void Link::expire() noexcept {
   stale_ = true;
 }
 
-bool Link::expected() const { return expecting_ && expires_ > now(); }
+// An expiry of another clock than the links' reads now (a test's that has ended) has passed.
+bool Link::expected() const { return expecting_ && clock_ == &link_clock() && expires_ > now(); }
 
 milliseconds Link::left() const {
-  if (!expecting_) return milliseconds(0);
+  if (!expecting_ || clock_ != &link_clock()) return milliseconds(0);
   const auto rest = std::chrono::ceil<milliseconds>(expires_ - now());
   return rest.count() > 0 ? rest : milliseconds(0);
 }
@@ -112,6 +118,8 @@ milliseconds Link::left() const {
 void Link::leave() noexcept {
   if (!expecting_ || path_.empty()) return;
   expecting_ = false;
+  // A time of a clock that is no longer the links' (a test's that has ended) says nothing.
+  if (clock_ != &link_clock()) return;
   try {
     const TimePoint at = now();
     if (expires_ <= at) return;
