@@ -95,7 +95,7 @@ TYPED_TEST(KeypadLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
     std::function<std::string(Driver&, Fw&)> run;
     std::string expect;
     // Whether the request goes out: a ping, whose own limit (1 s) ends before the late
-    // reply expires, fails at once instead of waiting for it.
+    // reply comes, fails unsent.
     bool sent = true;
   };
   const auto refused = [](std::uint8_t id) { return [id](Fw& fw) { fw.set_reply(id, {2, {}}); }; };

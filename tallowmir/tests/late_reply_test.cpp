@@ -163,8 +163,8 @@ TEST(KeyboardLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
          return std::to_string(r->data.size()) + " status bytes";
        },
        "3 status bytes"},
-      // The ping's own limit (1 s) ends before the late reply expires: it fails at once,
-      // unsent, instead of waiting for it.
+      // The ping waits its own limit (1 s) for the late reply, which comes later: it fails
+      // unsent.
       {"ping",
        {},
        nothing,
