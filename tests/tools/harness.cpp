@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "dispatcher/nesting.hpp"
+#include "kestrin/timing.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
 #include "keypad/exchange.hpp"
@@ -45,6 +46,8 @@ kestrin::Result<Options, std::string> parse_options(int argc, char** argv) {
     };
     if (a == "--pause") {
       o.pause = true;
+    } else if (a == "--simulated-time") {
+      o.simulated_time = true;
     } else if (a == "--read-limit-ms" || a == "--http-limit-ms") {
       auto v = value();
       if (!v) return kestrin::Err(v.error());
@@ -131,6 +134,11 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
   const char* level = std::getenv("LOG_LEVEL");
   kestrin::log::install(
       {logs_.sink()}, kestrin::log::parse_level_filter(level ? std::optional<std::string_view>(level) : std::nullopt));
+  if (options_.simulated_time) {
+    // Every wait of a device link moves the bus's clock instead of taking real time.
+    bus_.use_simulated_time();
+    kestrin::timing::set_link_clock(&bus_.clock());
+  }
   auto timing = keypad::exchange::default_timing();
   if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
   if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);

@@ -57,10 +57,14 @@ TEST(HarnessDevices, PlugListConnect) {
   EXPECT_EQ(ok(h, {{"wire", "d"}}), Json::array());
 }
 
-// A held device whose answer to the device list's Ping comes only after the ping's wait gave
-// up and the host wrote again (overdue): the list leaves it out, and once the device answers in time again every
-// request of the held driver gets its own answer, and a save the device refuses fails.
-// The same for the keyboard, the other keypad and this one.
+// A held device whose answer to the device list's Ping comes after the ping's 1 s wait gave
+// up: the list still lists it (its handle works), and once the device answers in time again
+// every request of the held driver gets its own answer, and a save the device refused fails.
+// Late within the 10 s a reply may take, every request after the list succeeds; overdue (the
+// answer comes only with the host's next report, later than any device answers) some fail
+// until the link is in step again, and none answers ok with another request's reply. In
+// simulated time, with the product's limits. The same for the keyboard, the other keypad
+// and this one.
 TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
   struct Kind {
     const char* kind;
@@ -68,26 +72,42 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
     const char* version;
   };
   const Kind kinds[] = {{"4k", "Kestrin", "0.1.1"}, {"3k", "Kestrin SE v2", "0.1.0"}, {"kb", "Zendra", "0.2.0"}};
-  for (const Kind& k : kinds) {
-    SCOPED_TRACE(k.kind);
-    kestrin_harness::Options options;
-    options.read_limit_ms = 300;
-    kestrin_harness::Harness h(options);
-    const std::string suffix = k.kind;
-    ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
-    EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
-    EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
-    ok(h, {{"fault", "a"}, {"mode", "overdue"}});
-    EXPECT_EQ(ok(h, {{"cmd", "device_list"}}), Json::array());
-    ok(h, {{"fault", "a"}, {"mode", "none"}});
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}).dump(),
-                Json({{"name", k.name}, {"version", k.version}}).dump())
-          << i;
+  for (const bool overdue : {false, true}) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(k.kind) + (overdue ? " overdue" : " late"));
+      kestrin_harness::Options options;
+      options.simulated_time = true;
+      kestrin_harness::Harness h(options);
+      const std::string suffix = k.kind;
+      const Json info{{"name", k.name}, {"version", k.version}};
+      ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
+      EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
+      EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}), info);
+      EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
+      if (overdue) {
+        ok(h, {{"fault", "a"}, {"mode", "overdue"}});
+      } else {
+        ok(h, {{"fault", "a"}, {"mode", "late"}, {"ms", 1500}});
+      }
+      const Json listed = ok(h, {{"cmd", "device_list"}});
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0]["device_name"], k.name);
+      ok(h, {{"fault", "a"}, {"mode", "none"}});
+      int failed = 0;
+      for (int i = 0; i < 12; ++i) {
+        const Json answer = Json::parse(h.handle_line(Json({{"cmd", "get_device_info_" + suffix}}).dump()));
+        if (answer.contains("ok")) {
+          EXPECT_EQ(answer["ok"].dump(), info.dump()) << i;
+        } else {
+          ++failed;
+          EXPECT_LT(i, 8) << "still out of step: " << answer.dump();
+        }
+      }
+      if (!overdue) EXPECT_EQ(failed, 0);
+      ok(h, {{"fault", "a"}, {"mode", "reject"}});
+      const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
+      EXPECT_TRUE(refused.contains("err")) << refused.dump();
     }
-    ok(h, {{"fault", "a"}, {"mode", "reject"}});
-    const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
-    EXPECT_TRUE(refused.contains("err")) << refused.dump();
   }
 }
 
