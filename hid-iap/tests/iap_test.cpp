@@ -492,8 +492,8 @@ TEST_F(IapLink, ANewConnectionWaitsOutTheStatusAnEndedOneExpected) {
     const char* what;
     bool opened_before;
   };
-  for (const Case c : {Case{"the new handle gets the late status", true},
-                       Case{"the late status came before the new handle", false}}) {
+  for (const Case c :
+       {Case{"the new handle gets the late status", true}, Case{"the late status came before the new handle", false}}) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(iap_->start_program(image_of(600)));
     std::unique_ptr<hid::Handle> second;

@@ -161,7 +161,8 @@ TYPED_TEST(LinkStep, TheLinkComesBackOnceTheDeviceAnswersAgain) {
   // What the page asks once connected: the name and version its driver then knows.
   const std::vector<Case> cases{
       {"silent", {sim::DeviceFaults::silence(), sim::DeviceFaults::silence(), sim::DeviceFaults::silence()}},
-      {"late", {sim::DeviceFaults::delayed(kLate), sim::DeviceFaults::delayed(kLate), sim::DeviceFaults::delayed(kLate)}},
+      {"late",
+       {sim::DeviceFaults::delayed(kLate), sim::DeviceFaults::delayed(kLate), sim::DeviceFaults::delayed(kLate)}},
       {"overdue, then silent", {sim::DeviceFaults::overdue_by(milliseconds(1)), sim::DeviceFaults::silence()}},
   };
   for (const auto& c : cases) {

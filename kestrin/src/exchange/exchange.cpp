@@ -74,12 +74,9 @@ Result<void, Error> Exchange::settle(Device& dev, std::chrono::milliseconds limi
       [&] { (void)dev.clear_buffer(); },  // a device that has gone fails the request that follows
       [&](Error e) { failure = std::move(e); });
   switch (settled) {
-  case ::kestrin::link::Settled::InStep:
-    return ::kestrin::Ok{};
-  case ::kestrin::link::Settled::Failed:
-    return ::kestrin::Err(std::move(failure).value_or(Error::disconnect()));
-  case ::kestrin::link::Settled::NotInStep:
-    break;
+    case ::kestrin::link::Settled::InStep: return ::kestrin::Ok{};
+    case ::kestrin::link::Settled::Failed: return ::kestrin::Err(std::move(failure).value_or(Error::disconnect()));
+    case ::kestrin::link::Settled::NotInStep: break;
   }
   log::warn(target_,
             "link not in step: waited {} ms for the reply to an earlier request, which may still come for {} "

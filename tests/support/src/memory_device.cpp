@@ -81,7 +81,8 @@ Result<std::size_t, Error> MemoryDevice::read_timeout(std::span<std::uint8_t> bu
   if (const Error* e = enter(Op::ReadTimeout)) return Err(*e);
   if (input_.empty()) {
     // The whole wait passed without a report.
-    if (&kestrin::timing::link_clock() == &memory_clock()) memory_clock().advance(std::chrono::milliseconds(timeout_ms));
+    if (&kestrin::timing::link_clock() == &memory_clock())
+      memory_clock().advance(std::chrono::milliseconds(timeout_ms));
     return std::size_t{0};
   }
   return take_input(buf);
