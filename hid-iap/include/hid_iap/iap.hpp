@@ -22,11 +22,10 @@
 // Status reads wait at most the status limit (kStatusReadLimit, the reply limit every device
 // exchange shares; twice that for Erase; set_status_limits sets others); a read that times
 // out fails with Hid. A status carries nothing that says which command it answers, so the
-// connection keeps to the rule of time of every device link (kestrin/link.hpp): a status
-// comes at most the lifetime after its command (twice the status limit, and no less than
-// the Erase limit); one that did not come in time stays expected until then, and the next
-// command waits for it (discarding it) before it is written, so that a late status is never
-// taken for a later command's:
+// connection keeps to the rule of time of every device link (kestrin/link.hpp), with
+// `lifetime()` (twice the status limit, and no less than the Erase limit) as its T: a status
+// that did not come in time stays expected, and the next command waits for it (discarding
+// it) before it is written, so that a late status is never taken for a later command's:
 //
 //   Program  (no status in time)         its status expected for one more status limit
 //   Erase    waits for that status, discards it, then is written and reads its own

@@ -15,10 +15,10 @@
 //
 // Every reply read waits at most `Timing::reply_limit`; a report that does not come within
 // it ends the exchange with Disconnect, as if the device had gone. Replies carry no request
-// id (a successful one carries Ok, whatever was asked), so the link keeps to one rule of
-// time (kestrin/link.hpp): a reply comes at most `Timing::reply_lifetime()` after its
-// request was written; while one is expected nothing else is written, and the next request
-// first waits for it (within its own limit) and discards it. A reply whose id its request
+// id (a successful one carries Ok, whatever was asked), so the link keeps to the rule of
+// time of kestrin/link.hpp, with `Timing::reply_lifetime()` as its T: while a reply is
+// expected nothing else is written, and the next request first waits for it (within its own
+// limit) and discards it. A reply whose id its request
 // does not accept (neither Ok nor Bad nor the request's own id) is returned as it came (the
 // operation judges it as before), and the request's own reply stays expected. A new
 // connection to the same path waits out what an ended one still expected.

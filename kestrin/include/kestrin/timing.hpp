@@ -24,8 +24,7 @@ inline constexpr std::chrono::milliseconds kReportPause{5};
 inline constexpr std::chrono::milliseconds kReplyLimit{5000};
 /// The ping's wait for each report of its answer.
 inline constexpr std::chrono::milliseconds kPingLimit{1000};
-/// A device answers a request at most this many limits after it was written (the longer of
-/// the reply and the ping limit): the lifetime of a reply (kestrin/link.hpp).
+/// The lifetime of a reply in limits (Timing::reply_lifetime).
 inline constexpr int kReplyLifetimeFactor = 2;
 
 struct Timing {
@@ -33,10 +32,8 @@ struct Timing {
   std::chrono::milliseconds reply_limit = kReplyLimit;
   std::chrono::milliseconds ping_limit = kPingLimit;
 
-  /// T: the longest a reply may come after its request was written, twice the longest wait
-  /// for one (the reply limit; the ping limit where a test made that the longer). Replies
-  /// carry no request number, so a reply expected is waited out until then; a device never
-  /// answers later (kestrin/link.hpp).
+  /// T, the lifetime of a reply (kestrin/link.hpp): twice the longest wait for one (the
+  /// reply limit; the ping limit where a test made that the longer).
   std::chrono::milliseconds reply_lifetime() const noexcept {
     return std::max(reply_limit, ping_limit) * kReplyLifetimeFactor;
   }

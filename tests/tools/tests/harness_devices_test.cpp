@@ -111,6 +111,40 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
   }
 }
 
+// A request never takes an earlier request's reply, and a refused save never answers ok: a
+// held device whose answer to the list's Ping comes only with the host's next report
+// (overdue), listed twice, asked for a reading, then silent (or refusing a save). Before, the
+// last status request answered ok with the reading's reply, and the refused save answered
+// ok. In simulated time, with the product's limits; for every family.
+TEST(HarnessDevices, NoRequestTakesAnEarlierRequestsReply) {
+  struct Kind {
+    const char* kind;
+    const char* reading;  // a request with a reply of its own, other than a status
+  };
+  const Kind kinds[] = {{"4k", "get_debug_value_4k"}, {"3k", "get_debug_value_3k"}, {"kb", "get_debug_value_kb"}};
+  for (const bool save : {false, true}) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(k.kind) + (save ? " save" : " status"));
+      kestrin_harness::Options options;
+      options.simulated_time = true;
+      kestrin_harness::Harness h(options);
+      const std::string suffix = k.kind;
+      const std::string last = save ? "save_key_config_" + suffix : "get_device_status_" + suffix;
+      ok(h, {{"plug", k.kind}, {"id", "c"}});
+      ok(h, {{"cmd", "refresh_devices"}});
+      EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
+      ok(h, {{"cmd", "get_device_status_" + suffix}});
+      ok(h, {{"fault", "c"}, {"mode", "overdue"}, {"ms", 1}});
+      EXPECT_EQ(ok(h, {{"cmd", "device_list"}}).size(), 1u);
+      EXPECT_EQ(ok(h, {{"cmd", "device_list"}}).size(), 1u);
+      (void)h.handle_line(Json({{"cmd", save ? last : std::string(k.reading)}}).dump());
+      ok(h, {{"fault", "c"}, {"mode", save ? "reject" : "silent"}});
+      const Json answer = Json::parse(h.handle_line(Json({{"cmd", last}}).dump()));
+      EXPECT_TRUE(answer.contains("err")) << answer.dump();
+    }
+  }
+}
+
 // A device replaced by one of its kind between two polls (unplugged, and one plugged in on
 // another path): refresh_devices sees the change, the list names the new path, and
 // connecting that entry works. The keypad bootloader, then every other kind.
