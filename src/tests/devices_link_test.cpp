@@ -104,6 +104,20 @@ void set_reply(const std::shared_ptr<sim::Firmware>& fw, std::uint8_t id, std::u
   if (auto* keyboard = dynamic_cast<sim::KeyboardFirmware*>(fw.get())) keyboard->set_reply(id, {reply_id, {}});
 }
 
+// In simulated time: a device of the family plugged at "sim/a", listed, connected, and
+// asked for its name and version as the page does once connected.
+template <typename F>
+sim::DeviceId connect_held(DeviceBench& b) {
+  b.use_simulated_time();
+  const auto id = F::plug(b, "sim/a");
+  b.start();
+  EXPECT_TRUE(b.connect(b.list().at(0)));
+  auto held = F::slot(b).lock();
+  EXPECT_TRUE((*held)->get_device_name());
+  EXPECT_TRUE((*held)->get_firmware_version());
+  return id;
+}
+
 // The late reply to a name request that was cut short (a continuation of another reply
 // that begins with 03 05, then a name) is read and discarded before the next request goes
 // out: that request, and no Ping, is all the wire carries, and its own reply is its answer.
@@ -168,15 +182,7 @@ TYPED_TEST(LinkStep, TheLinkComesBackOnceTheDeviceAnswersAgain) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DeviceBench b;
-    b.use_simulated_time();
-    const auto id = TypeParam::plug(b, "sim/a");
-    b.start();
-    ASSERT_TRUE(b.connect(b.list().at(0)));
-    {
-      auto held = TypeParam::slot(b).lock();
-      ASSERT_TRUE((*held)->get_device_name());
-      ASSERT_TRUE((*held)->get_firmware_version());
-    }
+    const auto id = connect_held<TypeParam>(b);
     for (const auto& f : c.faults) {
       b.bus.set_faults(id, f);
       auto held = TypeParam::slot(b).lock();
@@ -224,14 +230,9 @@ TYPED_TEST(LinkStep, TheListAsksAHeldDeviceThroughItsDriver) {
 // another command holds those.
 TYPED_TEST(LinkStep, AHeldDeviceWithAReplyExpectedIsListedWithoutAQuestion) {
   DeviceBench b;
-  b.use_simulated_time();
-  const auto id = TypeParam::plug(b, "sim/a");
-  b.start();
-  ASSERT_TRUE(b.connect(b.list().at(0)));
+  const auto id = connect_held<TypeParam>(b);
   {
     auto held = TypeParam::slot(b).lock();
-    ASSERT_TRUE((*held)->get_device_name());
-    ASSERT_TRUE((*held)->get_firmware_version());
     b.bus.set_faults(id, sim::DeviceFaults::silence());
     ASSERT_FALSE((*held)->get_device_name());
     ASSERT_TRUE((*held)->link().expected());
@@ -281,10 +282,7 @@ TYPED_TEST(LinkStep, AHeldDevicePluggedInAgainIsProbed) {
 // after it get their own answers, and a save the device refuses fails.
 TYPED_TEST(LinkStep, ALateAnswerToTheListsPingShiftsNothing) {
   DeviceBench b;
-  b.use_simulated_time();
-  const auto id = TypeParam::plug(b, "sim/a");
-  b.start();
-  ASSERT_TRUE(b.connect(b.list().at(0)));
+  const auto id = connect_held<TypeParam>(b);
   b.bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(1500)));
   EXPECT_EQ(b.list().size(), 1u);
   b.bus.set_faults(id, {});
