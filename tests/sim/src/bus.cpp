@@ -250,8 +250,7 @@ private:
   }
 
   // Waits for the first queued report that is ready, until `deadline` (none: no limit).
-  kestrin::Result<std::size_t, std::string> read_until(std::span<std::uint8_t> buf,
-                                                       std::optional<TimePoint> deadline) {
+  kestrin::Result<std::size_t, std::string> read_until(std::span<std::uint8_t> buf, std::optional<TimePoint> deadline) {
     std::unique_lock lock(state_->mutex);
     for (;;) {
       SimDevice* d = live();
@@ -342,6 +341,14 @@ void Bus::replug(DeviceId id) {
   SimDevice& d = state_->device(id);
   if (d.plugged) return;
   if (d.stem) d.record.path = state_->free_node(*d.stem);
+  d.plugged = true;
+}
+
+void Bus::replug_at(DeviceId id, std::string path) {
+  std::lock_guard lock(state_->mutex);
+  SimDevice& d = state_->device(id);
+  if (d.plugged) return;
+  d.record.path = std::move(path);
   d.plugged = true;
 }
 
