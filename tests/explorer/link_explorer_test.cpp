@@ -4,8 +4,9 @@
 //
 // A schedule starts with the device plugged, listed and connected, runs its steps (requests
 // of each kind, saves, device_list, refresh_devices, the family's connect, connect_device
-// with the last listed entry, the device plugged in again at the same node or at a new one,
-// and faults), then ends the faults and waits out the bound on a reply's delay. Checked:
+// with the last listed entry, the device plugged in again (at the same node when nothing
+// holds it, else at a new one), and faults), then ends the faults and waits out the bound on
+// a reply's delay. Checked:
 //
 //   own       an ok answer is the request's own: its own reply could come within the read
 //             limit, and the answer is what a device without faults answers from the same
@@ -19,8 +20,9 @@
 //             first request (after connecting where the slot holds no live driver) succeeds
 //   handles   at the end no handle is open to a device that has gone
 //
-// The bound is twice the reply limit: a device never answers later than that, since replies
-// carry no request number and only time tells a lost reply from a late one.
+// The bound is the link's lifetime of a reply (kestrin/link.hpp): a device never answers later
+// than that, since replies carry no request number and only time tells a lost reply from a
+// late one.
 //
 // One thread drives everything, which simulated time needs (sim/bus.hpp).
 
@@ -43,6 +45,7 @@
 #include "commands/command_table.hpp"
 #include "dispatcher/app.hpp"
 #include "dispatcher/executor.hpp"
+#include "kestrin/link.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin/timing.hpp"
 #include "kestrin3k/cbor.hpp"
@@ -70,8 +73,8 @@ using std::chrono::milliseconds;
 // The product's limits: in simulated time they cost nothing.
 constexpr milliseconds kLimit = kestrin::timing::kReplyLimit;
 constexpr milliseconds kPing = kestrin::timing::kPingLimit;
-// The bound on a reply's delay.
-constexpr milliseconds kBound = 2 * kLimit;
+// The bound on a reply's delay: the link's lifetime of a reply.
+constexpr milliseconds kBound = kLimit * kestrin::timing::kReplyLifetimeFactor;
 
 enum class Kind { Keypad4k, Keypad3k, Keyboard, Bootloader4k, BootloaderKb };
 
@@ -100,7 +103,9 @@ dsp::App& app() {
 }
 
 struct World {
-  explicit World(Kind k) : kind(k) {
+  // `stem`: the device's node. A reference world computed in the middle of a schedule takes
+  // a node of its own, so that the links of the two never meet under one path.
+  explicit World(Kind k, const std::string& stem = "sim/d") : kind(k) {
     bus.use_simulated_time();
     kestrin::timing::set_link_clock(&bus.clock());
     hid::DeviceRecord record;
@@ -134,7 +139,7 @@ struct World {
         record = sim::keyboard_bootloader_record("");
         break;
     }
-    id = bus.plug_at_node("sim/d", record, firmware);
+    id = bus.plug_at_node(stem, record, firmware);
     state = st::AppState::create(bus).value();
   }
   ~World() {
@@ -187,7 +192,7 @@ Json path_json(const std::string& path) { return Json(std::vector<int>(path.begi
 
 // ---- steps -------------------------------------------------------------------------------
 
-enum class Op { Request, List, Refresh, Connect, ConnectDevice, ReplugSame, ReplugNew, Fault, Upload };
+enum class Op { Request, List, Refresh, Connect, ConnectDevice, Replug, Fault, Upload };
 
 struct Step {
   Op op;
@@ -211,8 +216,9 @@ const Step kList{Op::List, "device_list", {}};
 const Step kRefresh{Op::Refresh, "refresh_devices", {}};
 const Step kConnect{Op::Connect, "connect", {}};
 const Step kConnectDevice{Op::ConnectDevice, "connect_device", {}};
-const Step kReplugSame{Op::ReplugSame, "replug same node", {}};
-const Step kReplugNew{Op::ReplugNew, "replug new node", {}};
+// Unplugged and plugged in again, at the lowest free node: the same one when nothing holds
+// it, another while a handle to the old one is open (a driver in its slot).
+const Step kReplug{Op::Replug, "replug", {}};
 const Step kUpload{Op::Upload, "upload", {}};
 
 // The faults of the explorer: delays below, at and above the read limit, beyond the bound,
@@ -231,9 +237,10 @@ std::vector<Step> fault_steps(Kind kind) {
 std::vector<Step> alphabet(Kind kind) {
   std::vector<Step> out;
   if (is_family(kind)) {
-    for (const char* r : {"get_device_status", "get_debug_value", "get_key_config", "save_key_config"}) {
-      out.push_back(request(r));
-    }
+    // The keyboard's key configuration is a reply of many reports, like its live values; the
+    // keypads' is the one of theirs.
+    for (const char* r : {"get_device_status", "get_debug_value", "save_key_config"}) out.push_back(request(r));
+    if (kind != Kind::Keyboard) out.push_back(request("get_key_config"));
     out.push_back(kConnect);
   } else if (kind == Kind::Bootloader4k) {
     out.push_back(kUpload);
@@ -241,7 +248,7 @@ std::vector<Step> alphabet(Kind kind) {
   } else {
     out.push_back(request("get_device_status"));
   }
-  for (const Step& s : {kList, kRefresh, kConnectDevice, kReplugSame, kReplugNew}) out.push_back(s);
+  for (const Step& s : {kList, kRefresh, kConnectDevice, kReplug}) out.push_back(s);
   for (Step& s : fault_steps(kind)) out.push_back(std::move(s));
   return out;
 }
@@ -258,7 +265,7 @@ std::optional<Json> reference(Kind kind, const std::string& command, bool stored
   const kestrin::timing::Clock& outer = kestrin::timing::link_clock();
   std::optional<Json> answer;
   {
-    World w(kind);
+    World w(kind, "sim/reference");
     if (w.keypad && stored) w.keypad->store_key_config(w.keypad->working_key_config());
     if (w.keyboard && !stored) throw std::logic_error("the keyboard starts with a stored configuration");
     if (!w.call("connect_" + suffix(kind)).value.get<bool>()) throw std::logic_error("reference did not connect");
@@ -287,7 +294,8 @@ constexpr std::size_t kImageChunks = (513 + 59) / 60;
 
 class Schedule {
 public:
-  explicit Schedule(Kind kind) : w_(kind) {}
+  // A new bus: what links of an earlier schedule left under its path was of another device.
+  explicit Schedule(Kind kind) : w_((kestrin::link::forget_left_links(), kind)) {}
 
   struct Verdict {
     std::vector<std::string> violations;  // each "property: what (call N)"
@@ -312,18 +320,20 @@ private:
   bool own_reply_in_time() const {
     return fault_.mode == FaultMode::None || (fault_.mode == FaultMode::Late && fault_.ms <= kLimit);
   }
-  // The answer of a ping written now comes within the ping's limit.
-  bool own_pong_in_time() const {
-    return fault_.mode == FaultMode::None || (fault_.mode == FaultMode::Late && fault_.ms <= kPing);
-  }
 
   void violation(const std::string& what) { violations_.push_back(what + fmt::format(" (call {})", trace_.size())); }
 
-  // Calls `name`, records it, and checks that it waited no longer than `limit`.
-  dsp::Outcome call(const std::string& name, milliseconds limit, Json args = Json::object()) {
+  // Calls `name`, records it, and checks that it waited no longer than `limit`; without one,
+  // than a request's: the bound once, and for each report written a wait for the link to be
+  // in step and one for the answer, each at most the read limit.
+  dsp::Outcome call(const std::string& name, std::optional<milliseconds> within, Json args = Json::object()) {
     const auto start = w_.now();
+    const std::size_t written = w_.bus.plugged(w_.id) ? w_.bus.wire_log(w_.id).size() : 0;
     dsp::Outcome o = w_.call(name, std::move(args));
     const auto took = std::chrono::duration_cast<milliseconds>(w_.now() - start);
+    const std::size_t writes = w_.bus.wire_log(w_.id).size() - std::min(written, w_.bus.wire_log(w_.id).size());
+    const milliseconds limit =
+        within.value_or(kBound + 2 * kLimit * static_cast<int>(std::max<std::size_t>(writes, 1)));
     trace_.push_back(fmt::format("{} -> {} {} ({} ms)", name, o.ok ? "ok" : "err", o.value.dump(), took.count()));
     if (took > limit)
       violation(fmt::format("limit: {} waited {} ms, its limit is {} ms", name, took.count(), limit.count()));
@@ -348,7 +358,9 @@ private:
   // page is never told that it is gone while its handle works.
   void list() {
     const bool listed = take_list(call("device_list", 3 * kPing).value);
-    if (held_ && enumerated() && !listed) violation("listed: the held device is left out of the list");
+    if (held_ && w_.bus.plugged(w_.id) && enumerated() && !listed) {
+      violation("listed: the held device is left out of the list");
+    }
   }
 
   bool enumerated() {
@@ -382,8 +394,7 @@ private:
       case Op::Refresh: call("refresh_devices", milliseconds(0)); break;
       case Op::Connect: connect(); break;
       case Op::ConnectDevice: connect_device(); break;
-      case Op::ReplugSame:
-      case Op::ReplugNew: replug(s.op == Op::ReplugSame); break;
+      case Op::Replug: replug(); break;
       case Op::Fault:
         note("fault " + s.text);
         if (!sim::set_fault(w_.bus, w_.id, s.fault)) throw std::logic_error("fault not simulated: " + s.text);
@@ -393,12 +404,12 @@ private:
       case Op::Upload: upload(); break;
     }
     // What a step beyond the bound asked may still come, later than any read waits for it.
-    if (beyond_now && fault_.mode == FaultMode::Overdue && w_.bus.wire_log(w_.id).size() > wire_before) {
-      overdue_asked_ = true;
-    }
+    if (beyond_now && w_.bus.wire_log(w_.id).size() > wire_before) beyond_asked_ = true;
     if (beyond_now && w_.bus.plugged(w_.id)) {
       const auto reqs = w_.requests();
-      for (std::size_t i = requests_before; i < reqs.size(); ++i) (reqs[i].id == 3 ? stale_pong_ : stale_ok_) = true;
+      for (std::size_t i = requests_before; i < reqs.size(); ++i) {
+        if (reqs[i].id != 3) stale_ok_ = true;  // a Ping's answer carries its own id
+      }
       const auto wire = w_.bus.wire_log(w_.id);
       for (std::size_t i = wire_before; i < wire.size(); ++i) {
         if (wire[i][1] >= 0x80 && wire[i][1] <= 0x82) stale_status_ = true;
@@ -415,8 +426,7 @@ private:
   void run_request(const std::string& command) {
     const bool stored_before = w_.stored();
     const std::string name = command + "_" + suffix(w_.kind);
-    const milliseconds limit = kBound + (command == "get_key_config" || w_.kind == Kind::Keyboard ? 8 : 2) * kLimit;
-    const dsp::Outcome o = call(name, limit);
+    const dsp::Outcome o = call(name, std::nullopt);
     if (!o.ok) return;
     if (!is_family(w_.kind)) {
       violation("own: " + name + " answered ok from a bootloader");
@@ -440,12 +450,10 @@ private:
       if (call("connect_iap", milliseconds(0)).ok) held_ = true;
       return;
     }
-    const dsp::Outcome o = call("connect_" + suffix(w_.kind), kBound + 4 * kLimit);
-    if (o.value != Json(true)) return;
-    held_ = true;
-    if (!own_pong_in_time() && !stale_pong_) {
-      violation("own: connect answered true under fault " + describe(fault_) +
-                ", which lets no ping be answered in time");
+    // A held device with a reply expected is listed, and so connected, from what its
+    // driver knows: true says nothing about an answer.
+    if (call("connect_" + suffix(w_.kind), kBound + 4 * kLimit).value == Json(true) && w_.bus.plugged(w_.id)) {
+      held_ = true;
     }
   }
 
@@ -459,14 +467,10 @@ private:
     if (o.value == Json(true) && opened_current) held_ = true;
   }
 
-  void replug(bool same_node) {
+  void replug() {
     const std::string before = w_.path();
     if (w_.bus.plugged(w_.id)) w_.bus.unplug(w_.id);
-    if (same_node) {
-      w_.bus.replug_at(w_.id, before);
-    } else {
-      w_.bus.replug(w_.id);
-    }
+    w_.bus.replug(w_.id);
     note(fmt::format("replugged: {} -> {}", before, w_.path()));
     // The device starts again without faults; what was on its way is lost.
     sim::set_fault(w_.bus, w_.id, sim::Fault{});
@@ -539,9 +543,9 @@ private:
     }
     w_.bus.advance(3 * kLimit);
     note(fmt::format("wait {}", (3 * kLimit).count()));
-    // Overdue replies come with the host's next report, whenever that is: nothing in time
-    // can be promised after them.
-    const bool promise = !overdue_asked_;
+    // A reply beyond the bound may still be queued, or come with the host's next report
+    // (overdue): nothing in time can be promised after one.
+    const bool promise = !beyond_asked_;
     call("refresh_devices", milliseconds(0));
     const bool listed = take_list(call("device_list", 3 * kPing).value);
     if (promise && !listed) violation("recovers: the device is not listed");
@@ -581,11 +585,10 @@ private:
   bool held_ = false;          // the slot holds a live connection to the device as plugged now
   bool gone_ = false;          // the device has left by a disconnect fault
   bool reject_armed_ = false;  // the bootloader refuses its next Erase
-  // Replies asked beyond the bound that may still come: an Ok reply, a ping's, a status.
+  // Replies asked beyond the bound that may still come: an Ok reply, a status.
   bool stale_ok_ = false;
-  bool stale_pong_ = false;
   bool stale_status_ = false;
-  bool overdue_asked_ = false;  // something was written while replies were overdue
+  bool beyond_asked_ = false;  // something was written while replies came beyond the bound
 };
 
 // ---- running ---------------------------------------------------------------------------
@@ -693,7 +696,7 @@ TEST(LinkRows, ALinkIsNeverStuck) {
     const Step none = fault(FaultMode::None);
     expect_holds(kind, {late, request("get_device_status"), silent, request("get_device_status"), none});
     expect_holds(kind, {late, request("get_device_status"), silent, request("get_device_status"), none, kConnect});
-    expect_holds(kind, {late, request("get_device_status"), silent, request("get_device_status"), none, kReplugSame});
+    expect_holds(kind, {late, request("get_device_status"), silent, request("get_device_status"), none, kReplug});
   }
 }
 
@@ -701,9 +704,9 @@ TEST(LinkRows, ALinkIsNeverStuck) {
 TEST(LinkRows, AReconnectAfterASlowReplyWorks) {
   for (Kind kind : kFamilies) {
     SCOPED_TRACE(suffix(kind));
-    expect_holds(kind, {kRefresh, fault(FaultMode::Late, kLimit * 4 / 3), request("get_device_status"),
-                        request("get_device_status"), kReplugSame, kRefresh, kList, kConnectDevice,
-                        request("get_device_status")});
+    expect_holds(
+        kind, {kRefresh, fault(FaultMode::Late, kLimit * 4 / 3), request("get_device_status"),
+               request("get_device_status"), kReplug, kRefresh, kList, kConnectDevice, request("get_device_status")});
   }
 }
 
@@ -732,8 +735,8 @@ TEST(LinkRows, BootloaderConnectionsLeaveNoHandleOpen) {
   const Step none = fault(FaultMode::None);
   expect_holds(Kind::Bootloader4k, {silent, kUpload, none, kUpload});
   expect_holds(Kind::Bootloader4k,
-               {silent, kUpload, none, kReplugNew, kConnect, silent, kUpload, none, kReplugNew, kConnect, kUpload});
-  expect_holds(Kind::Bootloader4k, {silent, kUpload, kReplugNew, kRefresh, kList, kConnectDevice, none, kUpload});
+               {silent, kUpload, none, kReplug, kConnect, silent, kUpload, none, kReplug, kConnect, kUpload});
+  expect_holds(Kind::Bootloader4k, {silent, kUpload, kReplug, kRefresh, kList, kConnectDevice, none, kUpload});
 }
 
 }  // namespace

@@ -344,14 +344,6 @@ void Bus::replug(DeviceId id) {
   d.plugged = true;
 }
 
-void Bus::replug_at(DeviceId id, std::string path) {
-  std::lock_guard lock(state_->mutex);
-  SimDevice& d = state_->device(id);
-  if (d.plugged) return;
-  d.record.path = std::move(path);
-  d.plugged = true;
-}
-
 bool Bus::plugged(DeviceId id) const {
   std::lock_guard lock(state_->mutex);
   return state_->device(id).plugged;

@@ -167,10 +167,6 @@ TEST_F(SimBus, APluggedDeviceTakesTheLowestFreeNode) {
   EXPECT_EQ(bus.record(a).path, "sim/a");  // free again
   auto fresh = std::move(bus.open_path("sim/a")).value();
   EXPECT_TRUE(fresh->write(out({0, 3, 0, 0})));
-  bus.unplug(a);
-  bus.replug_at(a, "sim/a");  // forced, though `fresh` holds it
-  EXPECT_EQ(bus.record(a).path, "sim/a");
-  EXPECT_FALSE(fresh->write(out({0, 3, 0, 0})));
 
   // A path of its own is kept, taken or not.
   also.reset();

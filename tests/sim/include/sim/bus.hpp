@@ -134,8 +134,6 @@ public:
   /// The device comes back with the same record and firmware; old handles stay dead. A
   /// device plugged at a node takes the lowest free node of its stem again.
   void replug(DeviceId id);
-  /// The device comes back at `path`, taken or not, as after plug(); old handles stay dead.
-  void replug_at(DeviceId id, std::string path);
   bool plugged(DeviceId id) const;
 
   hid::DeviceRecord record(DeviceId id) const;
