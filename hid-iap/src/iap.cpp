@@ -60,14 +60,20 @@ kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command
   }
 
   auto written = device.write(report);
-  // Even a write that failed part way may have reached the device, which may answer it.
+  // A handle that fails has lost its device: nothing will answer on it.
+  if (!written) {
+    link_.gone();
+    return kestrin::Err(hid_error(written.error()));
+  }
   if (command != Command::End) link_.wrote();
-  if (!written) return kestrin::Err(hid_error(written.error()));
   if (command == Command::End) return kestrin::Ok{};
 
   reply.fill(0);
   auto n = device.read_timeout(reply, ::kestrin::timing::to_ms(limit));
-  if (!n) return kestrin::Err(hid_error(n.error()));
+  if (!n) {
+    link_.gone();
+    return kestrin::Err(hid_error(n.error()));
+  }
   // A status that does not come in time stays expected: the next command waits it out.
   if (*n == 0) return kestrin::Err(hid_error("no status reply in time"));
   link_.answered();

@@ -31,8 +31,8 @@
 //   Program  (no status in time)         its status expected for one more status limit
 //   Erase    waits for that status, discards it, then is written and reads its own
 //
-// A command whose wait would last longer than its own status limit fails at once with Hid
-// and writes nothing. A new connection to the same path waits out what an ended one still
+// A command whose own status limit passes before that status comes or expires fails with
+// Hid and writes nothing. A new connection to the same path waits out what an ended one still
 // expected.
 
 #include <algorithm>

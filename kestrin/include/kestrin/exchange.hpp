@@ -114,8 +114,8 @@ public:
   void drain(::kestrin::device::Device& dev);
 
   /// Sends one packet, once the link is in step (kestrin/link.hpp): an expected reply is
-  /// waited for and discarded first, and a request that would wait longer than the reply
-  /// limit for it fails at once with Disconnect and is not sent. A payload over 65,535 bytes fails with InvalidPacket, and nothing is sent.
+  /// waited for and discarded first; a request whose reply limit passes before that reply
+  /// comes or expires fails with Disconnect and is not sent. A payload over 65,535 bytes fails with InvalidPacket, and nothing is sent.
   Result<void, Error> write(::kestrin::device::Device& dev, Packet packet, Framing framing = Framing::Plain,
                             Pause pause = Pause::Each);
   /// Reads one reply, acknowledging each report that another one follows. A reply whose id

@@ -17,8 +17,8 @@
 //   link.answered();         // its reply came: in step, nothing expected
 //
 // A wait never lasts longer than the caller's own limit: when the expected reply expires
-// later than that, `settle` takes the reply only if it has come already, and otherwise
-// fails at once (NotInStep), writing nothing; the link stays as it was.
+// later than that, `settle` waits that limit for it, and when it has not come by then fails
+// (NotInStep): nothing is written and the reply stays expected.
 //
 // The expectation belongs to the device, not to one handle: every open handle of a device
 // gets a copy of each input report, so a new link to the same path must not take the reply
@@ -44,7 +44,8 @@ using std::chrono::milliseconds;
 enum class Settled {
   /// In step: the write may go out.
   InStep,
-  /// A reply is still expected beyond the caller's limit: nothing may be written now.
+  /// The expected reply neither came nor expired within the caller's limit: nothing may be
+  /// written now.
   NotInStep,
   /// The transport failed (its error is the caller's).
   Failed,
@@ -71,6 +72,10 @@ public:
   /// The expected reply came, whole or its first report: nothing is expected. `whole`:
   /// nothing of it is left to come, so nothing needs draining.
   void answered(bool whole = true) noexcept;
+  /// The transport failed: the device has gone, and nothing more comes from it (a device
+  /// plugged in again is another one). Nothing is expected, and nothing is left under the
+  /// path when the link ends.
+  void gone() noexcept;
   /// What came is not the reply expected (its id rules it out): that reply stays expected
   /// until `expires`, when its request's reply expires, and what came is drained.
   void not_answered(TimePoint expires) noexcept;
@@ -83,34 +88,28 @@ public:
 
   /// Brings the link in step before a write. `read(ms)` reads one input report waiting at
   /// most `ms` and answers a `Result` of its count (0: none came); `drain()` discards what
-  /// the transport has queued. An expected reply is awaited until it expires when that is
-  /// within `limit`, else only looked for; one that comes is discarded. A read error is
-  /// passed to `failed(error)` and gives Failed.
+  /// the transport has queued. An expected reply is awaited until it expires, or for
+  /// `limit` where that ends first; one that comes is discarded. A read error is passed to
+  /// `failed(error)` and gives Failed.
   template <typename Read, typename Drain, typename OnFail>
   Settled settle(milliseconds limit, Read read, Drain drain, OnFail failed) {
     if (expecting_) {
-      const milliseconds first = left();
-      if (first > limit) {
-        // Only a reply that has come already brings the link in step now.
-        auto n = read(milliseconds(0));
-        if (!n) {
-          failed(std::move(n).error());
-          return Settled::Failed;
-        }
-        if (*n == 0) return Settled::NotInStep;
+      // One read until the expiry, or until the caller's limit where that comes first:
+      // nothing by the expiry means nothing will come.
+      const milliseconds until = left();
+      const bool capped = until > limit;
+      auto n = read(capped ? limit : until);
+      if (!n) {
+        gone();
+        failed(std::move(n).error());
+        return Settled::Failed;
+      }
+      if (*n > 0) {
         answered(false);
+      } else if (capped) {
+        return Settled::NotInStep;
       } else {
-        // One read until the expiry: nothing by then means nothing will come.
-        auto n = read(first);
-        if (!n) {
-          failed(std::move(n).error());
-          return Settled::Failed;
-        }
-        if (*n > 0) {
-          answered(false);
-        } else {
-          expire();
-        }
+        expire();
       }
     }
     if (stale_) {

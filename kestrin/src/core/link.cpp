@@ -94,6 +94,11 @@ void Link::answered(bool whole) noexcept {
   if (!whole) stale_ = true;
 }
 
+void Link::gone() noexcept {
+  expecting_ = false;
+  stale_ = true;
+}
+
 void Link::not_answered(TimePoint expires) noexcept {
   expecting_ = true;
   if (clock_ == nullptr) clock_ = &link_clock();

@@ -82,9 +82,9 @@ Result<void, Error> Exchange::settle(Device& dev, std::chrono::milliseconds limi
     break;
   }
   log::warn(target_,
-            "link not in step: the reply to an earlier request may still come for {} ms, longer than this "
-            "request's limit of {} ms; nothing is sent",
-            link_.left().count(), limit.count());
+            "link not in step: waited {} ms for the reply to an earlier request, which may still come for {} "
+            "ms; nothing is sent",
+            limit.count(), link_.left().count());
   return ::kestrin::Err(Error::disconnect());
 }
 
@@ -121,9 +121,13 @@ Result<void, Error> Exchange::write_in_step(Device& dev, Packet packet, Framing 
   KESTRIN_TRY_VOID(settle(dev, limit));
   asked_ = packet.id;
   auto sent = send(dev, std::move(packet), framing, pause);
-  // Even a write that failed part way may have reached the device, which may answer it.
-  link_.wrote();
-  asked_expires_ = link_.expires();
+  // A transport that fails has lost its device: nothing will answer on it.
+  if (sent) {
+    link_.wrote();
+    asked_expires_ = link_.expires();
+  } else {
+    link_.gone();
+  }
   return sent;
 }
 
@@ -133,7 +137,10 @@ Result<void, Error> Exchange::write(Device& dev, Packet packet, Framing framing,
 
 Result<void, Error> Exchange::read_report(Device& dev, std::span<std::uint8_t> buf) {
   auto n = dev.read_timeout(buf, to_ms(timing_.reply_limit));
-  if (!n) return ::kestrin::Err(std::move(n).error());
+  if (!n) {
+    link_.gone();
+    return ::kestrin::Err(std::move(n).error());
+  }
   // Nothing within the limit: the device is treated as gone; what it sends late stays
   // expected, for the next request to wait out.
   if (*n == 0) return ::kestrin::Err(Error::disconnect());
@@ -158,8 +165,11 @@ Result<Packet, Error> Exchange::read(Device& dev) {
   auto payload = collect(buf, length, length, [&]() -> Result<bool, Error> {
     // The acknowledgement asks for the next report, which the link then expects.
     auto acked = send(dev, Packet{id, {seq}}, Framing::Plain, Pause::Each);
+    if (!acked) {
+      link_.gone();
+      return ::kestrin::Err(std::move(acked).error());
+    }
     link_.wrote();
-    if (!acked) return ::kestrin::Err(std::move(acked).error());
     KESTRIN_TRY_VOID(read_report(dev, buf));
     link_.answered();
     if (family_->log_every_input_report) log::debug(target_, "收到数据包: {}", HexDump{buf});
@@ -181,7 +191,10 @@ Result<bool, Error> Exchange::ping(Device& dev) {
   const std::int32_t limit = to_ms(timing_.ping_limit);
   Report buf{};
   auto n = dev.read_timeout(buf, limit);
-  if (!n) return ::kestrin::Err(std::move(n).error());
+  if (!n) {
+    link_.gone();
+    return ::kestrin::Err(std::move(n).error());
+  }
   if (family_->log_every_input_report) log::debug(target_, "收到数据包: {}", HexDump{buf});
   // An answer that did not come stays expected (its read gave up).
   bool complete = *n != 0;
@@ -199,7 +212,10 @@ Result<bool, Error> Exchange::ping(Device& dev) {
   auto payload = collect(buf, complete ? length : 0, std::min(length, kInputReport - kFirstPayloadOffset),
                          [&]() -> Result<bool, Error> {
                            auto more = dev.read_timeout(buf, limit);
-                           if (!more) return ::kestrin::Err(std::move(more).error());
+                           if (!more) {
+                             link_.gone();
+                             return ::kestrin::Err(std::move(more).error());
+                           }
                            return *more != 0;
                          });
   if (!payload) return ::kestrin::Err(std::move(payload).error());

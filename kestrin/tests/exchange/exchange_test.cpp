@@ -131,9 +131,11 @@ TEST(SharedExchange, ARequestWhoseReplyWasNotReadWholeKeepsItExpectedThenDrainsB
   struct Case {
     const char* name;
     void (*setup)(MemoryDevice&);
+    // A transport that failed has lost its device: nothing is expected from it.
+    bool expected = true;
   };
   const Case cases[] = {
-      {"write fails", [](MemoryDevice& d) { d.fail_on(MemoryDevice::Op::Write, 1); }},
+      {"write fails", [](MemoryDevice& d) { d.fail_on(MemoryDevice::Op::Write, 1); }, false},
       {"no reply", [](MemoryDevice&) {}},
       {"unknown id",
        [](MemoryDevice& d) {
@@ -150,7 +152,7 @@ TEST(SharedExchange, ARequestWhoseReplyWasNotReadWholeKeepsItExpectedThenDrainsB
     c.setup(dev);
     Exchange ex("test::exchange", kQuiet, no_pause());
     EXPECT_FALSE(ex.request(dev, Packet{100, {}}));
-    EXPECT_TRUE(ex.link().expected());
+    EXPECT_EQ(ex.link().expected(), c.expected);
     EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 0u);
     // Once the reply has expired the next request drains what may be queued and goes out.
     support::memory_clock().advance(ex.timing().reply_lifetime());
@@ -224,10 +226,10 @@ TEST(SharedExchange, ALateReplyIsWaitedForAndDiscardedBeforeTheNextRequest) {
   }
 }
 
-TEST(SharedExchange, ARequestThatWouldWaitPastItsLimitFailsAtOnceUnsent) {
+TEST(SharedExchange, ARequestWaitsNoLongerThanItsLimitForAnExpectedReply) {
   // A ping gives up after its own limit (1 s), so its answer stays expected for longer than
-  // the next request's limit: that request waits for nothing, and goes out only when the
-  // answer has come already.
+  // the next request's limit: that request waits its limit for it and goes out only when
+  // the answer comes within it.
   struct Case {
     const char* name;
     bool answer_queued;
@@ -246,7 +248,7 @@ TEST(SharedExchange, ARequestThatWouldWaitPastItsLimitFailsAtOnceUnsent) {
       if (w[1] == 100) d.push_input(reply(1, {7}));
     });
     auto r = ex.request(dev, Packet{100, {}});
-    EXPECT_EQ(dev.read_limits()[1], 0);  // looked, never waited
+    EXPECT_EQ(dev.read_limits()[1], 5000);  // its own limit, not the rest of the lifetime
     if (c.answer_queued) {
       ASSERT_TRUE(r) << r.error().to_string();
       EXPECT_EQ(r->data, Bytes{7});

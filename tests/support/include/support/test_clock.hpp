@@ -8,6 +8,8 @@
 //
 //   support::ScaledClock scaled(0.002);            // a bus whose waits take 0.002 of their length:
 //   support::LinkClockScope scope2(scaled);        // 2 ms of real time are 1000 ms on this clock
+//
+//   support::SimulatedTime time(bus);              // a simulated bus's own clock
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +58,18 @@ public:
 
 private:
   const kestrin::timing::Clock* before_;
+};
+
+/// Puts a simulated bus (any type with `use_simulated_time()` and `clock()`) in simulated
+/// time and makes its clock every device link's for the scope's life: a wait costs no real
+/// time and no verdict depends on the machine's speed.
+template <typename Bus>
+class SimulatedTime {
+public:
+  explicit SimulatedTime(Bus& bus) : scope_((bus.use_simulated_time(), bus.clock())) {}
+
+private:
+  LinkClockScope scope_;
 };
 
 }  // namespace support
