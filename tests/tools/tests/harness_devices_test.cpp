@@ -58,9 +58,11 @@ TEST(HarnessDevices, PlugListConnect) {
 }
 
 // A held device whose answer to the device list's Ping comes only after the ping's wait gave
-// up and the host wrote again (overdue): the list leaves it out, and once the device answers in time again every
-// request of the held driver gets its own answer, and a save the device refuses fails.
-// The same for the keyboard, the other keypad and this one.
+// up and the host wrote again (overdue, later than a device ever answers): the list still
+// names the device it holds, and once the device answers in time again no request takes the
+// Ping's answer, whose id rules it out (the first may fail on it), every later request of the
+// held driver gets its own answer, and a save the device refuses fails. The same for the
+// keyboard, the other keypad and this one.
 TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
   struct Kind {
     const char* kind;
@@ -78,13 +80,14 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
     EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
     EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
     ok(h, {{"fault", "a"}, {"mode", "overdue"}});
-    EXPECT_EQ(ok(h, {{"cmd", "device_list"}}), Json::array());
+    const Json list = ok(h, {{"cmd", "device_list"}});
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["path"], Json(std::vector<int>{'s', 'i', 'm', '/', 'a'}));
     ok(h, {{"fault", "a"}, {"mode", "none"}});
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}).dump(),
-                Json({{"name", k.name}, {"version", k.version}}).dump())
-          << i;
-    }
+    const Json own{{"name", k.name}, {"version", k.version}};
+    const Json first = Json::parse(h.handle_line(Json({{"cmd", "get_device_info_" + suffix}}).dump()));
+    if (first.contains("ok")) EXPECT_EQ(first["ok"].dump(), own.dump());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}).dump(), own.dump()) << i;
     ok(h, {{"fault", "a"}, {"mode", "reject"}});
     const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
     EXPECT_TRUE(refused.contains("err")) << refused.dump();
