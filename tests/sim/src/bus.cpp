@@ -250,8 +250,7 @@ private:
   }
 
   // Waits for the first queued report that is ready, until `deadline` (none: no limit).
-  kestrin::Result<std::size_t, std::string> read_until(std::span<std::uint8_t> buf,
-                                                       std::optional<TimePoint> deadline) {
+  kestrin::Result<std::size_t, std::string> read_until(std::span<std::uint8_t> buf, std::optional<TimePoint> deadline) {
     std::unique_lock lock(state_->mutex);
     for (;;) {
       SimDevice* d = live();

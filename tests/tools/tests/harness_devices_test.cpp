@@ -90,7 +90,8 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
         ok(h, {{"fault", "a"}, {"mode", "late"}, {"ms", 1500}});
       }
       const Json listed = ok(h, {{"cmd", "device_list"}});
-      ASSERT_EQ(listed.size(), 1u);
+      ASSERT_EQ(listed.size(), 1u) << listed.dump();
+      EXPECT_EQ(listed[0]["path"], Json(std::vector<int>{'s', 'i', 'm', '/', 'a'}));
       EXPECT_EQ(listed[0]["device_name"], k.name);
       ok(h, {{"fault", "a"}, {"mode", "none"}});
       int failed = 0;

@@ -107,8 +107,6 @@ struct DeviceFaults {
     f.overdue = delay;
     return f;
   }
-  /// The former name of overdue_by(), which tests written before replies came in time use.
-  static DeviceFaults late_by(std::chrono::milliseconds delay) { return overdue_by(delay); }
 };
 
 /// The text of every failure of a handle whose device has gone.
