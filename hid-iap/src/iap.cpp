@@ -42,33 +42,41 @@ Report end_report() {
 }
 
 kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command, std::chrono::milliseconds limit) {
-  if (device_.refused()) return kestrin::Err(Error(error::OutOfStep{}));
-  hid::Handle& device = device_.handle();
+  hid::Handle& device = *device_;
+  // The status is the first two bytes of the reply; the rest of the report is ignored.
+  std::array<std::uint8_t, 64> reply{};
+  std::string failure;
+  const auto settled = link_.settle(
+      limit,
+      [&](std::chrono::milliseconds wait) {
+        reply.fill(0);
+        return device.read_timeout(reply, ::kestrin::timing::to_ms(wait));  // an earlier command's status
+      },
+      [&] { (void)hid::drain(device); },  // errors ignored: a device that has gone fails the write
+      [&](std::string e) { failure = std::move(e); });
+  if (settled == ::kestrin::link::Settled::Failed) return kestrin::Err(hid_error(std::move(failure)));
+  if (settled == ::kestrin::link::Settled::NotInStep) {
+    return kestrin::Err(hid_error("the status of an earlier command may still come"));
+  }
+
   auto written = device.write(report);
-  if (!written) return kestrin::Err(hid_error(written.error()));
+  // A handle that fails has lost its device: nothing will answer on it.
+  if (!written) {
+    link_.gone();
+    return kestrin::Err(hid_error(written.error()));
+  }
+  if (command != Command::End) link_.wrote();
   if (command == Command::End) return kestrin::Ok{};
 
-  const bool earlier_owed = device_.owed() > 0;
-  device_.owe();
-  // The status is the first two bytes of the reply; the rest of the report is ignored. The
-  // statuses of earlier commands come first and are only counted: those commands have
-  // already failed.
-  std::array<std::uint8_t, 64> reply{};
-  do {
-    reply.fill(0);
-    auto n = device.read_timeout(reply, static_cast<std::int32_t>(limit.count()));
-    if (!n) return kestrin::Err(hid_error(n.error()));
-    if (*n == 0) {
-      if (earlier_owed) {
-        // Statuses are missing from before this command too: whatever the device sends from
-        // now on cannot be told apart.
-        device_.refuse();
-        return kestrin::Err(Error(error::OutOfStep{}));
-      }
-      return kestrin::Err(hid_error("no status reply in time"));
-    }
-    device_.pay();
-  } while (device_.owed() > 0);
+  reply.fill(0);
+  auto n = device.read_timeout(reply, ::kestrin::timing::to_ms(limit));
+  if (!n) {
+    link_.gone();
+    return kestrin::Err(hid_error(n.error()));
+  }
+  // A status that does not come in time stays expected: the next command waits it out.
+  if (*n == 0) return kestrin::Err(hid_error("no status reply in time"));
+  link_.answered();
   if (reply[0] != 0 || reply[1] != 0) return kestrin::Err(Error(error::CommandFailed{command}));
   return kestrin::Ok{};
 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "sim/bootloader.hpp"
 #include "sim/bus.hpp"
+#include "kestrin/timing.hpp"
 
 namespace {
 
@@ -361,11 +364,57 @@ TEST_F(IapUpload, FailedEndWriteLeavesIdle) {
   EXPECT_EQ(iap_->state(), State::Idle);
 }
 
-// The device answers the first Erase only after its read gave up: that status is owed, and
-// the next command takes it before its own. Without the count the late acceptance passed
-// for the second Erase's status, and every later command read the one before it, so a
-// refused last Verify was never read and the upload ended as a success.
-TEST_F(IapUpload, LateStatusIsTakenBeforeTheNextCommandsOwn) {
+// The bootloader link in simulated time: long limits, no real waits, and no verdict that
+// depends on the machine's speed. A status comes at most the link's lifetime (10 s: twice the
+// 5 s status limit) after its command.
+class IapLink : public IapUpload {
+protected:
+  void SetUp() override {
+    bus_.use_simulated_time();
+    clock_.emplace(bus_.clock());
+    id_ = bus_.plug(sim::keypad_bootloader_record("sim/iap-0"), fw_);
+    iap_ = connect();
+  }
+  void TearDown() override {
+    iap_.reset();
+    clock_.reset();
+  }
+
+  std::unique_ptr<IAP> connect() {
+    auto handle = bus_.open_path("sim/iap-0");
+    EXPECT_TRUE(handle);
+    auto iap = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
+    iap->set_status_limits(5000ms, 10000ms);
+    return iap;
+  }
+
+  // A whole upload of `image`; the first error, if any.
+  kestrin::Result<void, Error> upload(const std::vector<std::uint8_t>& image) {
+    if (auto started = iap_->start_program(image); !started) return kestrin::Err(started.error());
+    while (iap_->state() == State::Programming) {
+      if (auto p = iap_->program(); !p) return kestrin::Err(p.error());
+    }
+    while (iap_->state() == State::Verifying) {
+      if (auto v = iap_->verify(); !v) return kestrin::Err(v.error());
+    }
+    return kestrin::Ok{};
+  }
+
+  kestrin::timing::TimePoint now() const { return bus_.clock().now(); }
+
+  struct ClockScope {
+    explicit ClockScope(const kestrin::timing::Clock& c) { kestrin::timing::set_link_clock(&c); }
+    ~ClockScope() { kestrin::timing::set_link_clock(nullptr); }
+  };
+  std::optional<ClockScope> clock_;
+};
+
+// A chunk's status comes after its read gave up (7 s after the command, within the
+// lifetime): the next command waits for it and discards it before it is written, so it is
+// answered by its own status. Taken for the next command's, the late acceptance would have
+// hidden the refusal of the second Erase or of the last Verify, and the upload would have
+// ended as a success.
+TEST_F(IapLink, ALateStatusIsWaitedOutBeforeTheNextCommand) {
   struct Case {
     const char* what;
     Boot::Fault refused;
@@ -376,141 +425,105 @@ TEST_F(IapUpload, LateStatusIsTakenBeforeTheNextCommandsOwn) {
       {"the device refuses the last Verify", {Boot::Command::Verify, 10}, "command failed Verify"},
   };
   for (const Case& c : cases) {
-    // Each case on a device of its own.
-    iap_.reset();
-    bus_.unplug(id_);
-    fw_ = std::make_shared<Boot>();
-    id_ = bus_.plug(sim::keypad_bootloader_record(c.what), fw_);
-    auto handle = bus_.open_path(c.what);
-    ASSERT_TRUE(handle);
-    iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
-    iap_->set_status_limits(50ms, 100ms);
-
-    bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
-    auto late = iap_->start_program(image_of(600));
-    ASSERT_FALSE(late) << c.what;
-    EXPECT_EQ(late.error().to_string(), "device_disconnected") << c.what;
-    EXPECT_EQ(iap_->owed_statuses(), 1u) << c.what;
-    bus_.set_faults(id_, sim::DeviceFaults{});
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(iap_->start_program(image_of(600)));
+    bus_.set_faults(id_, sim::DeviceFaults::delayed(7000ms));
+    const auto written = now();
+    auto late = iap_->program();
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().to_string(), "device_disconnected");
+    EXPECT_TRUE(iap_->link().expected());
+    EXPECT_EQ(iap_->link().expires(), written + 10000ms);
+    bus_.set_faults(id_, sim::DeviceFaults{});  // the late status keeps its time
     fw_->reject(c.refused);
 
-    kestrin::Result<void, Error> r = kestrin::Ok{};
-    if (auto started = iap_->start_program(image_of(600)); !started) r = kestrin::Err(started.error());
-    while (r && iap_->state() == State::Programming) {
-      if (auto p = iap_->program(); !p) r = kestrin::Err(p.error());
-    }
-    while (r && iap_->state() == State::Verifying) {
-      if (auto v = iap_->verify(); !v) r = kestrin::Err(v.error());
-    }
-    ASSERT_FALSE(r) << c.what << ": reported a success";
-    EXPECT_EQ(r.error().to_string(), c.error) << c.what;
-    EXPECT_EQ(iap_->owed_statuses(), 0u) << c.what;
-    EXPECT_EQ(fw_->ends(), 0u) << c.what;
-    EXPECT_EQ(fw_->pending_replies(), 0u) << c.what;
+    auto r = upload(image_of(600));
+    ASSERT_FALSE(r) << "reported a success";
+    EXPECT_EQ(r.error().to_string(), c.error);
+    EXPECT_FALSE(iap_->link().expected());
+    EXPECT_EQ(fw_->ends(), 0u);
+    EXPECT_EQ(fw_->pending_replies(), 0u);
   }
-  // In step again: the next upload goes through.
+  // In step: the next upload goes through on its own statuses.
   ASSERT_TRUE(iap_->start_program(image_of(600)));
   EXPECT_EQ(run_all().size(), 22u);
   EXPECT_EQ(fw_->ends(), 1u);
 }
 
-// A status that never comes: the device answers the next Erase, but the status owed before it
-// is missing, so no later status can be told apart. The device is refused, on this connection
-// and on a new one, until it is plugged in again.
-TEST_F(IapUpload, StatusThatNeverComesRefusesTheDeviceUntilItIsPluggedInAgain) {
-  fw_->keep_silent({Boot::Command::Erase});
-  auto silent = iap_->start_program(image_of(600));
-  ASSERT_FALSE(silent);
-  EXPECT_EQ(silent.error().to_string(), "device_disconnected");
-  EXPECT_FALSE(iap_->refused());
-
-  auto out = iap_->start_program(image_of(600));
-  ASSERT_FALSE(out);
-  EXPECT_TRUE(out.error().is<hid_iap::error::OutOfStep>());
-  EXPECT_EQ(out.error().to_string(), "iap_out_of_step");
-  EXPECT_TRUE(iap_->refused());
-  EXPECT_EQ(iap_->state(), State::Idle);
-  EXPECT_EQ(seen(), (std::vector<Seen>{{0x81, 0, 0}, {0x81, 0, 0}}));
-
-  // Refused at once from now on: nothing is written.
-  auto again = iap_->start_program(image_of(600));
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().to_string(), "iap_out_of_step");
-  EXPECT_EQ(seen().size(), 2u);
-
-  // A new connection to the same device is refused too.
-  iap_.reset();
-  auto handle = bus_.open_path("sim/iap-0");
-  ASSERT_TRUE(handle);
-  iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
-  iap_->set_status_limits(50ms, 100ms);
-  EXPECT_TRUE(iap_->refused());
-  auto reconnected = iap_->start_program(image_of(600));
-  ASSERT_FALSE(reconnected);
-  EXPECT_EQ(reconnected.error().to_string(), "iap_out_of_step");
-  EXPECT_EQ(seen().size(), 2u);
-
-  // Unplugged and plugged in again, at the same path: a device that owes nothing.
-  bus_.unplug(id_);
-  bus_.replug(id_);
-  fw_->clear_faults();
-  iap_.reset();
-  handle = bus_.open_path("sim/iap-0");
-  ASSERT_TRUE(handle);
-  iap_ = std::make_unique<IAP>(IAP::new_(std::move(*handle)));
-  iap_->set_status_limits(50ms, 100ms);
-  EXPECT_FALSE(iap_->refused());
-  EXPECT_EQ(iap_->owed_statuses(), 0u);
-  const auto image = image_of(600);
-  ASSERT_TRUE(iap_->start_program(image));
-  EXPECT_EQ(run_all().size(), 22u);
-  EXPECT_EQ(fw_->image(), image);
-}
-
-// A connection that ends while its device owes a status hands the count to the next
-// connection to that device. Here the second handle is open before the first Erase is
-// written, so it gets its own copy of the late status, as a handle of hidraw does that is
-// open when the status arrives.
-TEST_F(IapUpload, NewConnectionTakesOverTheStatusesOwed) {
+// A status that never comes expires: the next command waits for it until then (no longer
+// than its own limit) and goes out; the device is never refused, on this connection or on a
+// new one, and needs no replug.
+TEST_F(IapLink, AStatusThatNeverComesExpiresAndTheDeviceIsNotRefused) {
   struct Case {
     const char* what;
-    sim::DeviceFaults fault;
-    // Waits until the late status has arrived, before the first connection ends.
-    std::chrono::milliseconds wait;
+    bool new_connection;
   };
-  const Case cases[] = {
-      // Comes when the host writes its next report: to the new connection, ahead of the
-      // answer to its Erase.
-      {"the late status reaches only the new connection", sim::DeviceFaults::late_by(150ms), 0ms},
-      // Has arrived on both handles before the first connection ended: it pays there, and
-      // the new connection's copy is dropped.
-      {"the late status has reached both", sim::DeviceFaults::delayed(1000ms), 1100ms},
+  for (const Case c : {Case{"on the same connection", false}, Case{"on a new connection", true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(iap_->start_program(image_of(600)));
+    fw_->keep_silent({Boot::Command::Program});
+    const auto written = now();
+    auto silent = iap_->program();
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().to_string(), "device_disconnected");
+    if (c.new_connection) {
+      iap_.reset();
+      iap_ = connect();
+      EXPECT_TRUE(iap_->link().expected());
+    }
+    const auto image = image_of(600);
+    auto r = upload(image);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(fw_->image(), image);
+    // The Erase went out once the silent status had expired, not before.
+    const auto wire = seen();
+    const auto erase = std::find_if(wire.rbegin(), wire.rend(), [](const Seen& x) { return x.command == 0x81; });
+    ASSERT_NE(erase, wire.rend());
+    EXPECT_GE(now(), written + 10000ms);
+  }
+}
+
+// No handle is set aside: a connection that ends while a status is expected closes its
+// handle and leaves only the time that status expires under its path. A new connection to
+// that path waits it out, whether its handle gets the late status (open before it came) or
+// not (opened after), and is answered by its own statuses.
+TEST_F(IapLink, ANewConnectionWaitsOutTheStatusAnEndedOneExpected) {
+  struct Case {
+    const char* what;
+    bool opened_before;
   };
-  for (const Case& c : cases) {
+  for (const Case c :
+       {Case{"the new handle gets the late status", true}, Case{"the late status came before the new handle", false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(iap_->start_program(image_of(600)));
+    std::unique_ptr<hid::Handle> second;
+    if (c.opened_before) second = std::move(bus_.open_path("sim/iap-0")).value();
+    bus_.set_faults(id_, sim::DeviceFaults::delayed(7000ms));
+    ASSERT_FALSE(iap_->program());
+    const auto expires = iap_->link().expires();
     bus_.set_faults(id_, sim::DeviceFaults{});
-    fw_->clear_faults();
-    auto second = bus_.open_path("sim/iap-0");
-    ASSERT_TRUE(second) << c.what;
-    bus_.set_faults(id_, c.fault);
-    ASSERT_FALSE(iap_->start_program(image_of(600))) << c.what;
-    ASSERT_EQ(iap_->owed_statuses(), 1u) << c.what;
-    std::this_thread::sleep_for(c.wait);
-    bus_.set_faults(id_, sim::DeviceFaults{});
+    if (!c.opened_before) {
+      bus_.advance(2500ms);  // the late status reaches the first handle only
+      second = std::move(bus_.open_path("sim/iap-0")).value();
+    }
 
     // As a connect does: the old connection ends, the new handle is drained.
     iap_.reset();
-    (void)hid::drain(**second);
-    iap_ = std::make_unique<IAP>(IAP::new_(std::move(*second)));
-    iap_->set_status_limits(50ms, 100ms);
+    EXPECT_EQ(bus_.handles(), 1u);
+    (void)hid::drain(*second);
+    iap_ = std::make_unique<IAP>(IAP::new_(std::move(second)));
+    iap_->set_status_limits(5000ms, 10000ms);
+    EXPECT_TRUE(iap_->link().expected());
+    EXPECT_EQ(iap_->link().expires(), expires);
     fw_->reject({Boot::Command::Erase});
     auto r = iap_->start_program(image_of(600));
-    ASSERT_FALSE(r) << c.what << ": answered " << *r;
-    EXPECT_EQ(r.error().to_string(), "command failed Erase") << c.what;
-    EXPECT_EQ(iap_->owed_statuses(), 0u) << c.what;
-    EXPECT_FALSE(iap_->refused()) << c.what;
+    ASSERT_FALSE(r) << "answered " << *r;
+    EXPECT_EQ(r.error().to_string(), "command failed Erase");
+    EXPECT_FALSE(iap_->link().expected());
   }
   ASSERT_TRUE(iap_->start_program(image_of(600)));
   EXPECT_EQ(run_all().size(), 22u);
+  EXPECT_EQ(bus_.handles(), 1u);
 }
 
 }  // namespace

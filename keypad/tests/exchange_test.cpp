@@ -9,6 +9,7 @@
 #include "kestrin/log.hpp"
 #include "kestrin4k/kestrin.hpp"
 #include "sim/testbed.hpp"
+#include "support/test_clock.hpp"
 #include "support/memory_device.hpp"
 #include "keypad_test_helpers.hpp"
 
@@ -36,6 +37,7 @@ Bytes counting(std::size_t n) {
 
 struct Exchange4k : ::testing::Test {
   sim::Testbed bed{sim::KeypadKind::FourKey};
+  support::SimulatedTime<sim::Bus> time{bed.bus};
   Kestrin<sim::HandleDevice> k{bed.open(), kFast};
 };
 
@@ -145,7 +147,10 @@ TEST_F(Exchange4k, SequenceNumberWrapsAfter255) {
 TEST_F(Exchange4k, IdByteThatIsNoPacketIdIsInvalidAndNothingFollows) {
   for (std::uint8_t bad : {4, 17, 99, 110, 200, 255}) {
     SCOPED_TRACE(int{bad});
-    ASSERT_TRUE(k.ping());  // in step again after the case before
+    // In step again after the case before, once its request's own reply has expired: a
+    // report that is no reply leaves that one expected.
+    bed.bus.advance(kFast.reply_lifetime());
+    ASSERT_TRUE(k.ping());
     bed.bus.clear_wire_log(bed.id);
     bed.fw->set_reply(8, {bad, counting(100)});
     ASSERT_TRUE(k.write(Packet{8, {}}));
@@ -221,23 +226,21 @@ TEST(Exchange4kWrite, PayloadOverTheLengthFieldFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(Exchange4k, SilentDeviceFailsWithinTheLimitAndTheLateReplyIsDrained) {
-  // The reply comes after 500 s of device time, a hundred times the 5 s limit (both
-  // shortened by the bus clock, to 1 s and 10 ms): a read that waited past its limit would
-  // get it and succeed, while a reader held up on a loaded machine still gives up first.
-  // The upper bound only catches a read that hangs.
+  // The reply comes after 500 s of device time, a hundred times the 5 s limit (in simulated
+  // time): the read gives up at its limit. A reply that late breaks the links' one
+  // assumption, but one that has come by the next request is still discarded before it.
   bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(milliseconds(500000)));
   bed.fw->set_reply(8, {1, {'l', 'a', 't', 'e'}});
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = bed.bus.clock().now();
   auto r = k.get_device_name();
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = bed.bus.clock().now() - start;
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
-  EXPECT_GE(took, milliseconds(10));
-  EXPECT_LT(took, milliseconds(5000));
+  EXPECT_EQ(took, kFast.reply_limit);
   EXPECT_FALSE(k.name.has_value());
 
   bed.bus.set_faults(bed.id, {});
-  std::this_thread::sleep_for(milliseconds(1100));  // the late reply arrives meanwhile
+  bed.bus.advance(milliseconds(500000));  // the late reply arrives meanwhile
   bed.fw->set_reply(8, {1, {'o', 'w', 'n'}});
   ASSERT_TRUE(k.get_device_name());
   EXPECT_EQ(k.name, "own");

@@ -1,6 +1,6 @@
-// Both keypad drivers when a reply comes after its read gave up: the request after it
-// first brings the link back in step with a Ping, so every answer belongs to its own
-// request, whatever that request is.
+// Both keypad drivers when a reply comes after its read gave up (within its lifetime, in
+// simulated time): the request after it first waits for that reply and discards it, so every
+// answer belongs to its own request, whatever that request is.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "kestrin3k/kestrin.hpp"
 #include "kestrin4k/kestrin.hpp"
 #include "sim/testbed.hpp"
+#include "support/test_clock.hpp"
 #include "keypad_test_helpers.hpp"
 
 namespace {
@@ -43,11 +44,8 @@ struct LateName {
   }
 };
 
-sim::OutputReport ping_report() {
-  sim::OutputReport r{};
-  r[1] = 3;
-  return r;
-}
+// 7 s after its request: after the read's 5 s limit, within the 10 s a reply may take.
+constexpr milliseconds kLate{7000};
 
 template <typename V>
 std::uint16_t first_adc(const V& value) {
@@ -68,16 +66,17 @@ class KeypadLateReply : public ::testing::Test {
 protected:
   using Driver = typename T::Driver;
   sim::Testbed bed{T::kKind, T::Keyboard::defaults().to_cbor(), T::Light::defaults().to_cbor()};
+  support::SimulatedTime<sim::Bus> time{bed.bus};
   Driver k{bed.open(), keypad_test::kFast};
 
-  // A version request whose reply (Ok, "0.1.1") comes after the read gave up, and after
-  // the drain before the next request: it is on its way when the next request goes out.
+  // A version request whose reply (Ok, "0.1.1") comes after the read gave up: it is on its
+  // way when the next request is made.
   static void cut_short(sim::Testbed& bed, Driver& k) {
-    bed.bus.set_faults(bed.id, sim::DeviceFaults::late_by(milliseconds(0)));
+    bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(kLate));
     auto r = k.get_firmware_version();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
-    bed.bus.set_faults(bed.id, {});
+    bed.bus.set_faults(bed.id, {});  // the late reply keeps its time
   }
 };
 using LateFamilies = ::testing::Types<Late4k, Late3k>;
@@ -95,6 +94,9 @@ TYPED_TEST(KeypadLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
     std::function<void(Fw&)> arrange;
     std::function<std::string(Driver&, Fw&)> run;
     std::string expect;
+    // Whether the request goes out: a ping, whose own limit (1 s) ends before the late
+    // reply comes, fails unsent.
+    bool sent = true;
   };
   const auto refused = [](std::uint8_t id) { return [id](Fw& fw) { fw.set_reply(id, {2, {}}); }; };
   const auto nothing = [](Fw&) {};
@@ -137,7 +139,7 @@ TYPED_TEST(KeypadLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
          auto r = d.ping();
          return r ? std::string(*r ? "true" : "false") : r.error().to_string();
        },
-       "true"},
+       "device_disconnected", false},
       {"set_key_config", 102, refused(102), [](Driver& d, Fw&) { return outcome(d.set_key_config()); }, bad},
       {"set_light_config", 103, refused(103), [](Driver& d, Fw&) { return outcome(d.set_light_config()); }, bad},
       {"save_key_config", 104, refused(104), [](Driver& d, Fw&) { return outcome(d.save_key_config()); }, bad},
@@ -164,19 +166,23 @@ TYPED_TEST(KeypadLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
     SCOPED_TRACE(c.name);
     sim::Testbed bed{TypeParam::kKind, TypeParam::Keyboard::defaults().to_cbor(),
                      TypeParam::Light::defaults().to_cbor()};
+    support::SimulatedTime<sim::Bus> time{bed.bus};
     Driver k{bed.open(), keypad_test::kFast};
     k.keyboard = TypeParam::Keyboard::defaults();
     k.light = TypeParam::Light::defaults();
+    const auto asked = bed.bus.clock().now();
     this->cut_short(bed, k);
 
     c.arrange(*bed.fw);
     bed.fw->clear_requests();
-    const std::size_t before = bed.wire().size();
     EXPECT_EQ(c.run(k, *bed.fw), c.expect);
-    // On the wire: the Ping, then the request itself.
-    EXPECT_THAT(bed.fw->request_ids(), ::testing::ElementsAre(3, c.id));
-    ASSERT_GT(bed.wire().size(), before);
-    EXPECT_EQ(bed.wire()[before], ping_report());
+    if (c.sent) {
+      // On the wire: the request itself, no Ping, once the late reply had come.
+      EXPECT_THAT(bed.fw->request_ids(), ::testing::ElementsAre(c.id));
+      EXPECT_GE(bed.bus.clock().now(), asked + kLate);
+    } else {
+      EXPECT_THAT(bed.fw->request_ids(), ::testing::IsEmpty());
+    }
   }
 }
 
@@ -185,22 +191,24 @@ TYPED_TEST(KeypadLateReply, ASaveIsNeitherSentOutOfStepNorDoneOnAnotherReply) {
   auto& k = this->k;
   k.light = TypeParam::Light::defaults();
   // The upload's Ok comes late, and so does every answer while the device stays late.
-  bed.bus.set_faults(bed.id, sim::DeviceFaults::late_by(milliseconds(0)));
+  bed.bus.set_faults(bed.id, sim::DeviceFaults::delayed(kLate));
   auto set = k.set_light_config();
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().kind(), ErrorKind::Disconnect);
   bed.fw->clear_requests();
   for (int i = 0; i < 3; ++i) {
+    // Each save goes out only once the reply before it has come (and is discarded); its
+    // own Ok comes late again, so it fails: none answers ok on another's reply.
+    const auto asked = bed.bus.clock().now();
     auto save = k.save_light_config();
     ASSERT_FALSE(save) << i;
     EXPECT_EQ(save.error().kind(), ErrorKind::Disconnect);
+    EXPECT_GE(bed.bus.clock().now(), asked + keypad_test::kFast.reply_limit) << i;
   }
-  // Only the Pings went out: no save over a link out of step.
-  EXPECT_THAT(bed.fw->request_ids(), ::testing::ElementsAre(3, 3, 3));
-  EXPECT_FALSE(bed.fw->stored_light_config());
+  EXPECT_THAT(bed.fw->request_ids(), ::testing::ElementsAre(105, 105, 105));
 
-  // Answering in time again, the device first sends what it still owed: the upload's Ok
-  // and the answers to the three Pings, all read and set aside before the save goes out.
+  // Answering in time again: the save waits for the last late Ok and discards it before it
+  // goes out, so the device's refusal is what it answers.
   bed.bus.set_faults(bed.id, {});
   bed.fw->set_reply(105, {2, {}});
   auto refused = k.save_light_config();
@@ -209,7 +217,7 @@ TYPED_TEST(KeypadLateReply, ASaveIsNeitherSentOutOfStepNorDoneOnAnotherReply) {
   bed.fw->clear_replies();
   ASSERT_TRUE(k.save_light_config());
   EXPECT_EQ(bed.fw->stored_light_config(), bed.fw->working_light_config());
-  EXPECT_THAT(bed.fw->request_ids(), ::testing::ElementsAre(3, 3, 3, 3, 105, 105));
+  EXPECT_THAT(bed.fw->request_ids(), ::testing::ElementsAre(105, 105, 105, 105, 105));
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
     if (!api && F::info.enumeration_failure_fatal) throw std::runtime_error("HID enumeration failed: " + api.error());
     if (api) {
       // A device held in the slot is asked through its driver (devices/scan.hpp).
-      const auto found = devices::scan_family<F>(*api, *held ? &**held : nullptr);
+      const auto found = devices::scan_family<F>(*api, devices::HeldIn<typename F::Driver>{&*held});
       if (!found.empty()) {
         const hid::DeviceRecord& r = found.front().hid_info;
         auto handle = r.path.empty() ? bus.open(r.vendor_id, r.product_id, r.serial_number) : bus.open_path(r.path);
@@ -151,15 +151,15 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
     }
   }
   if (opened) {
-    typename F::Driver driver{device::HidDevice(std::move(opened), std::move(opened_path))};
+    // The replaced driver goes first: a reply it still expects is left under its path, and
+    // the new driver, at the same path, waits it out (kestrin/link.hpp).
+    held->reset();
+    held->emplace(device::HidDevice(std::move(opened), std::move(opened_path)));
     kestrin::log::info(F::info.log_target, "{}", devices::kConnected);
-    // A reply the replaced driver still awaits reaches the new handle too.
-    state::continue_link(driver, state::carried_link(*held));
-    *held = std::move(driver);
     return true;
   }
   // A driver kept in the slot must not take stray input for answers to its next request;
-  // what its link still counts on is left for its next request to read through.
+  // a reply its link expects is left for its next request to wait out.
   if (*held) (*held)->drain_input();
   kestrin::log::warn(F::info.log_target, "{}", devices::kConnectFailed);
   return false;

@@ -20,13 +20,6 @@ namespace {
 using device::DeviceInfoExtened;
 using device::DeviceInfoSerdi;
 
-/// Discards whatever input a held driver's transport has queued, but not the answers its
-/// link still counts on; errors are ignored.
-template <typename Driver>
-void drain(std::optional<Driver>& held) {
-  if (held) held->drain_input();
-}
-
 /// Whether the new entry `n` was already there: an entry with a path is the old entry of
 /// that path (a device replaced by one of its kind within one poll comes back on a path of
 /// its own, and is a change); an entry without one is known by its serial number, or else
@@ -83,20 +76,17 @@ std::unique_ptr<hid::Handle> open_listed(const device::HidApi& api, const Device
 std::vector<DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<state::Kestrin4k>& slot_4k,
                                          state::Slot<state::Kestrin3k>& slot_3k, state::Slot<state::Zendra>& slot_kb) {
   auto api = api_handle.lock();
-  auto held_4k = slot_4k.lock();
-  auto held_3k = slot_3k.lock();
-  auto held_kb = slot_kb.lock();
 
+  // A family's slot is taken only while the device its driver holds is asked
+  // (devices/scan.hpp): a list never waits on a device it does not ask.
   std::vector<DeviceInfoExtened> found;
-  auto held_driver = [&]<typename F>() -> typename F::Driver* {
-    std::optional<typename F::Driver>* held = nullptr;
-    if constexpr (std::is_same_v<F, families::Kestrin4k>) held = &*held_4k;
-    if constexpr (std::is_same_v<F, families::Kestrin3k>) held = &*held_3k;
-    if constexpr (std::is_same_v<F, families::Zendra>) held = &*held_kb;
-    return held != nullptr && held->has_value() ? &**held : nullptr;
+  auto slot_of = [&]<typename F>() -> state::Slot<typename F::Driver>* {
+    if constexpr (std::is_same_v<F, families::Kestrin4k>) return &slot_4k;
+    if constexpr (std::is_same_v<F, families::Kestrin3k>) return &slot_3k;
+    if constexpr (std::is_same_v<F, families::Zendra>) return &slot_kb;
   };
   families::for_each([&]<typename F>() {
-    auto more = scan_family<F>(*api, held_driver.template operator()<F>());
+    auto more = scan_family<F>(*api, HeldBy<typename F::Driver>{slot_of.template operator()<F>()});
     found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   });
   // Each bootloader once, in the order of the first family that has it.
@@ -113,15 +103,10 @@ std::vector<DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<stat
     }
   }
 
-  drain(*held_4k);
-  drain(*held_3k);
-  drain(*held_kb);
-
   std::vector<DeviceInfoSerdi> list;
   list.reserve(found.size());
   for (auto& f : found) list.push_back(DeviceInfoSerdi::from(std::move(f)));
   return list;
-  // The guards are released in reverse order: keyboard, 3-key, 4-key, enumeration context.
 }
 
 bool devices_changed(const std::vector<hid::DeviceRecord>& before, const std::vector<hid::DeviceRecord>& now) {

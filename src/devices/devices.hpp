@@ -8,8 +8,9 @@
 //
 // Lock order (as every command keeps it): the enumeration context first, then the slots
 // 4-key, 3-key, keyboard; the bootloader slot after the enumeration context. device_list
-// holds the context and the three family slots together, connect_device the context and
-// then one slot, refresh_devices the context alone.
+// holds the context, and each family slot only while the device its driver holds is asked,
+// one at a time; connect_device the context and then one slot, refresh_devices the context
+// alone.
 
 #include <string_view>
 #include <vector>
@@ -26,8 +27,8 @@ inline constexpr std::string_view kLogTarget = "kestrin_configurator";
 using ApiHandle = state::Locked<device::HidApi>;
 
 /// Never fails: devices that cannot be opened or do not answer are left out by the scans.
-/// Each held family driver's queued input (the probes' replies reach it too) is discarded
-/// before the slots are released.
+/// A device that a family driver holds is never probed: it is asked through its driver, or
+/// listed from what the driver knows (devices/scan.hpp).
 std::vector<device::DeviceInfoSerdi> device_list(ApiHandle& api_handle, state::Slot<state::Kestrin4k>& slot_4k,
                                                  state::Slot<state::Kestrin3k>& slot_3k,
                                                  state::Slot<state::Zendra>& slot_kb);

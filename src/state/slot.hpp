@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "hid/bus.hpp"
-#include "kestrin/exchange.hpp"
 
 namespace kestrin_configurator::state {
 
@@ -59,53 +58,20 @@ private:
 template <typename T>
 using Slot = Locked<std::optional<T>>;
 
-/// The link of a connection, for a new connection to the same device to take over: every
-/// open handle of a device gets a copy of each input report, so the replies that the
-/// replaced connection still awaits reach the new handle too, and must not pass for
-/// answers to the new connection's requests.
-struct CarriedLink {
-  std::string path;
-  ::kestrin::exchange::LinkState state;
-};
-
-/// The link of the connection in `held`, where it has one and knows its device's path.
-template <typename T>
-std::optional<CarriedLink> carried_link(const std::optional<T>& held) {
-  if constexpr (requires(const T& t) {
-                  t.link_state();
-                  t.device.path();
-                }) {
-    if (held && !held->device.path().empty()) return CarriedLink{held->device.path(), held->link_state()};
-  }
-  return std::nullopt;
-}
-
-/// `fresh` continues `carried` where it is a connection to the same device (the same path).
-template <typename T>
-void continue_link(T& fresh, const std::optional<CarriedLink>& carried) {
-  if constexpr (requires {
-                  fresh.follow(carried->state);
-                  fresh.device.path();
-                }) {
-    if (carried && fresh.device.path() == carried->path) fresh.follow(carried->state);
-  }
-}
-
 /// Fills `slot` with the connection built from `make(handle)`, every connect command's
 /// one way of replacing a connection. Once the slot is held the previous connection goes
 /// (and closes its device); then `handle`'s queued input is drained: every open handle gets
 /// its own copy of each input report, so while this one waited for the slot it received the
 /// replies of the previous connection's exchanges, which must not pass for answers to the
-/// new connection's requests. A reply still on its way is the new connection's to discard:
-/// it continues the link of the connection it replaces on the same device.
+/// new connection's requests. A reply still on its way is waited out by time: the previous
+/// connection leaves the time its expected reply expires under its path, and the new one,
+/// made after it has gone, expects a reply until then (kestrin/link.hpp).
 template <typename T, typename Make>
 void replace_connection(Slot<T>& slot, std::unique_ptr<hid::Handle> handle, Make&& make) {
   auto held = slot.lock();
-  const std::optional<CarriedLink> carried = carried_link(*held);
   held->reset();
   (void)hid::drain(*handle);  // errors ignored: a device that has gone fails the next request
   held->emplace(make(std::move(handle)));
-  continue_link(**held, carried);
 }
 
 }  // namespace kestrin_configurator::state

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestrin/log.hpp"
+#include "kestrin/timing.hpp"
 #include "sim/bootloader.hpp"
 #include "sim/bus.hpp"
 #include "sim/keyboard_bootloader.hpp"
@@ -203,13 +204,27 @@ TEST_F(CmdIap, NewConnectionDrainsTheStatusesOfTheUploadItWaitedFor) {
   EXPECT_EQ(to_ipc_error(r.error()).dump(), R"({"type":"iap","data":"command failed Erase"})");
 }
 
-// The first Erase's status comes after its read gave up, and the device refuses the last
-// Verify of the next upload: the upload fails there. Without the count the late status
-// shifted every later one by a command, the refusal was never read and iap_flush succeeded.
+// In simulated time, with the product's limits: a status comes at most 10 s after its
+// command (twice the 5 s status limit).
+struct SimulatedTime {
+  explicit SimulatedTime(sim::Bus& bus) {
+    bus.use_simulated_time();
+    kestrin::timing::set_link_clock(&bus.clock());
+  }
+  ~SimulatedTime() { kestrin::timing::set_link_clock(nullptr); }
+};
+
+// A chunk's status comes after its read gave up (7 s after the chunk, within its lifetime),
+// and the device refuses the last Verify of the next upload: the upload fails there. Taken
+// for a later command's, the late status shifted every later one by a command, the refusal
+// was never read and iap_flush succeeded.
 TEST_F(CmdIap, RefusedLastVerifyFailsTheUploadAfterALateStatus) {
+  SimulatedTime time(bus_);
   plug_and_connect();
-  bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
-  auto late = cmdiap::iap_start(slot_, image_of(600));
+  (*slot_.lock())->set_status_limits(5000ms, 10000ms);
+  ASSERT_EQ(*cmdiap::iap_start(slot_, image_of(600)), 600u);
+  bus_.set_faults(id_, sim::DeviceFaults::delayed(7000ms));
+  auto late = flush();
   ASSERT_FALSE(late);
   EXPECT_EQ(to_ipc_error(late.error()).dump(), R"({"type":"iap","data":"device_disconnected"})");
   bus_.set_faults(id_, sim::DeviceFaults{});
@@ -225,22 +240,27 @@ TEST_F(CmdIap, RefusedLastVerifyFailsTheUploadAfterALateStatus) {
   EXPECT_EQ(events_.back(), (Event{540, 2}));
 }
 
-// The first Erase's status comes late, after a new connect_iap replaced the connection
-// that wrote it: it reaches the new connection (every handle open when a report arrives gets
-// it), which reads it before its own Erase's status, and the refused Erase fails.
+// A chunk's status comes late, after a new connect_iap replaced the connection that wrote
+// it: it reaches the new connection (every handle open when a report arrives gets it), which
+// waits it out before its own Erase (the old connection left the time under the device's
+// path), and the refused Erase fails. No handle of the old connection stays open.
 TEST_F(CmdIap, LateStatusOfTheReplacedConnectionIsNotTheNewErases) {
+  SimulatedTime time(bus_);
   plug_and_connect();
-  bus_.set_faults(id_, sim::DeviceFaults::late_by(150ms));
-  ASSERT_FALSE(cmdiap::iap_start(slot_, image_of(600)));
+  (*slot_.lock())->set_status_limits(5000ms, 10000ms);
+  ASSERT_EQ(*cmdiap::iap_start(slot_, image_of(600)), 600u);
+  bus_.set_faults(id_, sim::DeviceFaults::delayed(7000ms));
+  ASSERT_FALSE(flush());
   bus_.set_faults(id_, sim::DeviceFaults{});
   ASSERT_TRUE(cmdiap::connect_iap(bus_, slot_));
-  (*slot_.lock())->set_status_limits(100ms, 100ms);
-  EXPECT_EQ((*slot_.lock())->owed_statuses(), 1u);
+  EXPECT_EQ(bus_.handles(), 1u);
+  (*slot_.lock())->set_status_limits(5000ms, 10000ms);
+  EXPECT_TRUE((*slot_.lock())->link().expected());
   fw_->reject({Boot::Command::Erase});
   auto r = cmdiap::iap_start(slot_, image_of(600));
   ASSERT_FALSE(r) << "answered " << *r;
   EXPECT_EQ(to_ipc_error(r.error()).dump(), R"({"type":"iap","data":"command failed Erase"})");
-  EXPECT_EQ(commands_sent(), (std::vector<std::uint8_t>{0x81, 0x81}));
+  EXPECT_EQ(commands_sent(), (std::vector<std::uint8_t>{0x81, 0x80, 0x81}));
   // In step: the next upload goes through.
   ASSERT_EQ(*cmdiap::iap_start(slot_, image_of(600)), 600u);
   ASSERT_TRUE(flush());

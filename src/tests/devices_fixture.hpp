@@ -5,6 +5,7 @@
 //   b.plug_4k("sim/a");            // before start(): the enumeration at start-up sees it
 //   b.start();
 //   auto list = devices::device_list(b.api(), b.s4(), b.s3(), b.kb());
+//   b.use_simulated_time();        // optional: the bus's simulated clock, the product's limits
 
 #include <chrono>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "sim/keypad.hpp"
 #include "sim/other.hpp"
 #include "state/app_state.hpp"
+#include "support/test_clock.hpp"
 #include "tallowmir/link.hpp"
 
 namespace devices_test {
@@ -131,6 +133,11 @@ struct DeviceBench {
   kestrin_configurator::dispatcher::WorkerPool pool{2};
   kestrin_configurator::dispatcher::App app{main, pool,
                                             [](const std::string&, const kestrin_configurator::dispatcher::Json&) {}};
+
+  /// Simulated time from now on, with the product's limits: no wait costs real time.
+  void use_simulated_time() { time.emplace(bus); }
+  // Last, so that the links' clock is the steady one again before any driver goes.
+  std::optional<support::SimulatedTime<sim::Bus>> time;
 };
 
 }  // namespace devices_test

@@ -1,5 +1,6 @@
-// The keyboard driver when a reply comes after its read gave up: the request after it first
-// brings the link back in step with a Ping, so every answer belongs to its own request.
+// The keyboard driver when a reply comes after its read gave up (within its lifetime, in
+// simulated time): the request after it first waits for that reply and discards it, so every
+// answer belongs to its own request.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "helpers.hpp"
 #include "sim/bus.hpp"
 #include "sim/keyboard.hpp"
+#include "support/test_clock.hpp"
 
 namespace {
 
@@ -25,38 +27,35 @@ using std::chrono::milliseconds;
 using SimDriver = tallowmir::tallowmir::Tallowmir<HandleDevice>;
 using Fw = sim::KeyboardFirmware;
 
-sim::OutputReport ping_report() {
-  sim::OutputReport r{};
-  r[1] = 3;
-  return r;
-}
+// 7 s after its request: after the read's 5 s limit, within the 10 s a reply may take.
+constexpr milliseconds kLate{7000};
 
 template <typename R>
 std::string outcome(const R& r) {
   return r ? "ok" : r.error().to_string();
 }
 
-// One keyboard on a bus whose clock turns the 5 s reply limit into 10 ms.
+// One keyboard on a bus in simulated time, with the product's limits.
 struct Bed {
   sim::Bus bus;
+  support::SimulatedTime<sim::Bus> time{bus};
   std::shared_ptr<Fw> fw = std::make_shared<Fw>(tallowmir::cbor::to_cbor(tallowmir::cbor::Device{}));
   sim::DeviceId id = bus.plug(sim::keyboard_record("sim/zendra-0"), fw);
   std::unique_ptr<SimDriver> kb;
 
   Bed() {
-    bus.set_time_scale(0.002);
     kb = std::make_unique<SimDriver>(HandleDevice(std::move(bus.open_path("sim/zendra-0")).value()));
     kb->timing().pause = nullptr;
   }
 
-  // A version request whose reply comes after the read gave up, and after the drain before
-  // the next request: it is on its way when the next request goes out.
+  // A version request whose reply comes after the read gave up: it is on its way when the
+  // next request is made.
   void cut_short() {
-    bus.set_faults(id, sim::DeviceFaults::late_by(milliseconds(0)));
+    bus.set_faults(id, sim::DeviceFaults::delayed(kLate));
     auto r = kb->get_firmware_version();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Disconnect);
-    bus.set_faults(id, {});
+    bus.set_faults(id, {});  // the late reply keeps its time
   }
 };
 
@@ -164,14 +163,16 @@ TEST(KeyboardLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
          return std::to_string(r->data.size()) + " status bytes";
        },
        "3 status bytes"},
+      // The ping waits its own limit (1 s) for the late reply, which comes later: it fails
+      // unsent.
       {"ping",
-       {3},
+       {},
        nothing,
        [](SimDriver& d, Fw&) {
          auto r = d.ping();
          return r ? std::string(*r ? "true" : "false") : r.error().to_string();
        },
-       "true"},
+       "device_disconnected"},
       {"set_key_config",
        {102},
        refused(102),
@@ -198,24 +199,20 @@ TEST(KeyboardLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bed bed;
+    const auto asked = bed.bus.clock().now();
     bed.cut_short();
     c.arrange(*bed.fw);
     bed.fw->clear_requests();
-    const std::size_t before = bed.bus.wire_log(bed.id).size();
     EXPECT_EQ(c.run(*bed.kb, *bed.fw), c.expect);
-    // On the wire: the Ping, then the operation's own requests.
-    std::vector<std::uint8_t> ids{3};
-    ids.insert(ids.end(), c.ids.begin(), c.ids.end());
-    EXPECT_EQ(bed.fw->request_ids(), ids);
-    const auto wire = bed.bus.wire_log(bed.id);
-    ASSERT_GT(wire.size(), before);
-    EXPECT_EQ(wire[before], ping_report());
+    // On the wire: the operation's own requests alone, no Ping, once the late reply had come.
+    EXPECT_EQ(bed.fw->request_ids(), c.ids);
+    if (!c.ids.empty()) EXPECT_GE(bed.bus.clock().now(), asked + kLate);
   }
 }
 
 TEST(KeyboardLateReply, LivePollsAfterALateReplyReadTheirOwnPages) {
-  // A poll whose answer comes late is followed by polls that read their own pages, and the
-  // Ping goes out only once, after the poll that was cut short.
+  // A poll whose answer comes late is followed by polls that read their own pages; the first
+  // of them waits for the late answer, and no Ping goes out.
   Bed bed;
   bed.fw->set_live(0, {.state = 0});
   bed.cut_short();
@@ -226,7 +223,7 @@ TEST(KeyboardLateReply, LivePollsAfterALateReplyReadTheirOwnPages) {
     EXPECT_EQ((*s)[0], KeyState::Pressed);
     EXPECT_EQ((*s)[32], KeyState::Released);
   }
-  EXPECT_EQ(bed.fw->request_ids(), (std::vector<std::uint8_t>{3, 51, 51, 51, 51, 51, 51}));
+  EXPECT_EQ(bed.fw->request_ids(), (std::vector<std::uint8_t>{51, 51, 51, 51, 51, 51}));
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST(LinkTest, WriteFramesReportsAndPausesAfterEach) {
   EXPECT_EQ(out[1], second);
   EXPECT_EQ(*pauses, 2u);
 
-  // An empty payload is still one report.
+  // An empty payload is still one report; it goes out once the first write's reply, which
+  // never came, has expired.
+  support::memory_clock().advance(d.timing().reply_timeout_ms * std::chrono::milliseconds(2));
   ASSERT_TRUE(d.write({3, {}}));
   EXPECT_EQ(d.device.outputs().back(), output_report(3, {}));
 }

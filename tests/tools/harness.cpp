@@ -8,10 +8,12 @@
 #include <fmt/format.h>
 
 #include "dispatcher/nesting.hpp"
+#include "kestrin/timing.hpp"
 #include "kestrin3k/cbor.hpp"
 #include "kestrin4k/cbor.hpp"
 #include "keypad/exchange.hpp"
 #include "sim/bootloader.hpp"
+#include "sim/faults.hpp"
 #include "sim/keyboard.hpp"
 #include "sim/keyboard_bootloader.hpp"
 #include "sim/keypad.hpp"
@@ -44,6 +46,8 @@ kestrin::Result<Options, std::string> parse_options(int argc, char** argv) {
     };
     if (a == "--pause") {
       o.pause = true;
+    } else if (a == "--simulated-time") {
+      o.simulated_time = true;
     } else if (a == "--read-limit-ms" || a == "--http-limit-ms") {
       auto v = value();
       if (!v) return kestrin::Err(v.error());
@@ -130,6 +134,11 @@ Harness::Harness(Options options, std::unique_ptr<MainLoop> loop)
   const char* level = std::getenv("LOG_LEVEL");
   kestrin::log::install(
       {logs_.sink()}, kestrin::log::parse_level_filter(level ? std::optional<std::string_view>(level) : std::nullopt));
+  if (options_.simulated_time) {
+    // Every wait of a device link moves the bus's clock instead of taking real time.
+    bus_.use_simulated_time();
+    kestrin::timing::set_link_clock(&bus_.clock());
+  }
   auto timing = keypad::exchange::default_timing();
   if (!options_.pause) timing.report_pause = std::chrono::milliseconds(0);
   if (options_.read_limit_ms) timing.reply_limit = std::chrono::milliseconds(*options_.read_limit_ms);
@@ -196,6 +205,7 @@ Json Harness::handle(const Json& r) {
   }
   if (r.contains("dialogs")) return ok(desktop_.take_dialogs());
   if (r.contains("opened")) return ok(desktop_.take_opened());
+  if (r.contains("handles")) return ok(bus_.handles());
   if (r.contains("settle")) {
     settle();
     return ok(nullptr);
@@ -232,7 +242,10 @@ Json Harness::plug(const Json& r) {
     if (r.contains(key) && r[key].is_string()) return r[key].get<std::string>();
     return std::nullopt;
   };
-  const std::string path = text("path").value_or("sim/" + label);
+  // Without a path of its own the device takes the lowest free node of `sim/LABEL`, as
+  // hidraw gives nodes: `sim/LABEL` itself unless a device or an open handle holds it.
+  const std::optional<std::string> forced = text("path");
+  const std::string path = forced.value_or(std::string());
 
   hid::DeviceRecord record;
   std::shared_ptr<sim::Firmware> firmware;
@@ -301,9 +314,9 @@ Json Harness::plug(const Json& r) {
     if (auto version = text("version")) keyboard->set_version(*version);
   }
 
-  const sim::DeviceId id = bus_.plug(record, firmware);
+  const sim::DeviceId id = forced ? bus_.plug(record, firmware) : bus_.plug_at_node("sim/" + label, record, firmware);
   devices_[label] = Device{kind, id};
-  return ok(path);
+  return ok(bus_.record(id).path);
 }
 
 Json Harness::fault(const Json& r) {
@@ -311,45 +324,27 @@ Json Harness::fault(const Json& r) {
   const Device* d = device(r["fault"], e);
   if (!d) return err(e);
   const Json& mode_value = r.contains("mode") ? r["mode"] : Json();
-  if (!mode_value.is_string()) return err("`mode` must be one of silent, disconnect, bad_id, reject, late, none");
-  const std::string mode = mode_value.get<std::string>();
-  auto keypad = bus_.firmware_as<sim::KeypadFirmware>(d->id);
-  auto keyboard = bus_.firmware_as<sim::KeyboardFirmware>(d->id);
-  auto boot4k = bus_.firmware_as<sim::KeypadBootloaderFirmware>(d->id);
-
-  sim::DeviceFaults faults;
-  sim::ReplyFaults reply;
-  if (mode == "silent") {
-    faults.silent = true;
-  } else if (mode == "disconnect") {
+  const auto mode = mode_value.is_string() ? sim::fault_mode(mode_value.get<std::string>()) : std::nullopt;
+  if (!mode_value.is_string()) {
+    return err("`mode` must be one of silent, disconnect, bad_id, reject, late, overdue, none");
+  }
+  if (!mode) return err(fmt::format("unknown fault mode {}", mode_value.get<std::string>()));
+  sim::Fault fault{*mode};
+  if (*mode == sim::FaultMode::Disconnect) {
     // "at": N, the N-th report from now on (1, the next one, unless given).
     const Json& at = r.contains("at") ? r["at"] : Json(1);
     if (!at.is_number_unsigned() || at.get<std::uint64_t>() == 0) return err("`at` must be a whole number from 1 up");
-    faults.disconnect_at = at.get<std::size_t>();
-  } else if (mode == "late") {
+    fault.at = at.get<std::size_t>();
+  } else if (*mode == sim::FaultMode::Late) {
     const Json& ms = r.contains("ms") ? r["ms"] : Json();
     if (!ms.is_number_unsigned() || ms.get<std::uint64_t>() > 0xFFFFFFFF) {
       return err("`ms` must be a whole number of milliseconds");
     }
-    faults.late = std::chrono::milliseconds(ms.get<std::uint32_t>());
-  } else if (mode == "bad_id" || mode == "reject") {
-    if (boot4k && mode == "reject") {
-      // The bootloader refuses the next Erase.
-      bus_.set_faults(d->id, faults);
-      boot4k->clear_faults();
-      boot4k->reject({sim::KeypadBootloaderFirmware::Command::Erase, 1});
-      return ok(nullptr);
-    }
-    if (!keypad && !keyboard) return err(fmt::format("fault {} is not simulated for device kind {}", mode, d->kind));
-    // bad_id: a reply id byte that is no packet id at all; reject: the device's Bad (2).
-    reply.reply_id = mode == "bad_id" ? 0xFF : 0x02;
-  } else if (mode != "none") {
-    return err(fmt::format("unknown fault mode {}", mode));
+    fault.ms = std::chrono::milliseconds(ms.get<std::uint32_t>());
   }
-  bus_.set_faults(d->id, faults);
-  if (keypad) keypad->set_faults(reply);
-  if (keyboard) keyboard->set_faults(reply);
-  if (boot4k) boot4k->clear_faults();
+  if (!sim::set_fault(bus_, d->id, fault)) {
+    return err(fmt::format("fault {} is not simulated for device kind {}", mode_value.get<std::string>(), d->kind));
+  }
   return ok(nullptr);
 }
 

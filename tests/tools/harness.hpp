@@ -25,6 +25,7 @@ using Json = kestrin_configurator::dispatcher::Json;
 
 struct Options {
   bool pause = false;                      // keep the 5 ms pause after every output report
+  bool simulated_time = false;             // the bus's simulated clock drives every device link
   std::optional<int> read_limit_ms;        // the drivers' reply read limit and the bootloader's status read limit
   std::optional<int> http_limit_ms;        // the HTTP client's limit on a whole request
   std::optional<std::string> update_base;  // base address of the update server, no trailing slash

@@ -53,8 +53,9 @@ struct WrongState {
   friend bool operator==(const WrongState&, const WrongState&) = default;
 };
 
-/// Statuses owed from earlier commands did not come, so the device's answers can no longer
-/// be told apart: it is refused until it is unplugged and plugged in again.
+/// The device's statuses could no longer be told apart. The rule of time of the link
+/// (kestrin/link.hpp) waits out every status expected, so no connection gives this now; the
+/// variant keeps its text for the page, which still names it.
 struct OutOfStep {
   friend bool operator==(const OutOfStep&, const OutOfStep&) = default;
 };

@@ -21,16 +21,20 @@
 //
 // Status reads wait at most the status limit (kStatusReadLimit, the reply limit every device
 // exchange shares; twice that for Erase; set_status_limits sets others); a read that times
-// out fails with Hid and leaves its status owed (hid_iap/device_link.hpp). After
-// writing a command the connection first reads every status still owed, then the command's
-// own, so that a late status is never taken for the answer to a later command:
+// out fails with Hid. A status carries nothing that says which command it answers, so the
+// connection keeps to the rule of time of every device link (kestrin/link.hpp), with
+// `lifetime()` (twice the status limit, and no less than the Erase limit) as its T: a status
+// that did not come in time stays expected, and the next command waits for it (discarding
+// it) before it is written, so that a late status is never taken for a later command's:
 //
-//   Erase  (no status in time)          owed 1: Hid
-//   Erase  -> status (the first Erase's, late), status (this Erase's own)
+//   Program  (no status in time)         its status expected for one more status limit
+//   Erase    waits for that status, discards it, then is written and reads its own
 //
-// When a status owed from an earlier command does not come, the device is out of step: the
-// command fails with OutOfStep and the device is refused until it is plugged in again.
+// A command whose own status limit passes before that status comes or expires fails with
+// Hid and writes nothing. A new connection to the same path waits out what an ended one still
+// expected.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -38,11 +42,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "hid/bus.hpp"
-#include "hid_iap/device_link.hpp"
 #include "hid_iap/error.hpp"
+#include "kestrin/link.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin/timing.hpp"
 
@@ -90,9 +95,10 @@ Report end_report();
 
 class IAP {
 public:
-  /// A new connection over an opened device: no image, no cursor, nothing done, Idle. It
-  /// takes over the statuses the device still owes an earlier connection to it.
-  explicit IAP(std::unique_ptr<hid::Handle> device) : device_(std::move(device)) {}
+  /// A new connection over an opened device: no image, no cursor, nothing done, Idle. A
+  /// status that an ended connection to the same path still expects is waited out.
+  explicit IAP(std::unique_ptr<hid::Handle> device)
+      : device_(std::move(device)), link_(lifetime(), device_ ? device_->path() : std::string()) {}
   /// Same as the constructor (the connection's `new`).
   static IAP new_(std::unique_ptr<hid::Handle> device) { return IAP(std::move(device)); }
 
@@ -113,6 +119,12 @@ public:
   void set_status_limits(std::chrono::milliseconds status, std::chrono::milliseconds erase) {
     status_limit_ = status;
     erase_limit_ = erase;
+    link_.set_lifetime(lifetime());
+  }
+  /// The longest a status may come after its command: twice the status limit, and no less
+  /// than the Erase limit.
+  std::chrono::milliseconds lifetime() const noexcept {
+    return std::max(status_limit_ * ::kestrin::timing::kReplyLifetimeFactor, erase_limit_);
   }
 
   State state() const noexcept { return state_; }
@@ -121,26 +133,24 @@ public:
   const std::optional<std::vector<std::uint8_t>>& firmware() const noexcept { return firmware_; }
   /// The offset in the image of the part not yet sent in this phase; none before an upload.
   std::optional<std::size_t> cursor() const noexcept { return cursor_; }
-  hid::Handle& device() noexcept { return device_.handle(); }
-  /// Statuses the device still owes (a status read that timed out leaves one owed).
-  std::size_t owed_statuses() const noexcept { return device_.owed(); }
-  /// True once the device is out of step: every command fails until it is plugged in again.
-  bool refused() const noexcept { return device_.refused(); }
+  hid::Handle& device() noexcept { return *device_; }
+  /// The rule of time of the link: whether a status is expected, and until when.
+  const ::kestrin::link::Link& link() const noexcept { return link_; }
 
 private:
-  // Writes `report` and, unless it is End, reads every status still owed and then this
-  // command's own.
+  // Once the link is in step, writes `report` and, unless it is End, reads its status.
   kestrin::Result<void, error::Error> exchange(const Report& report, Command command, std::chrono::milliseconds limit);
   kestrin::Result<std::uint16_t, error::Error> send_chunk(Command command);
 
-  std::optional<std::vector<std::uint8_t>> firmware_;
-  DeviceLink device_;
-  std::optional<std::size_t> cursor_;
-  std::uint16_t done_ = 0;
-  State state_ = State::Idle;
   // A new connection follows the shared reply limit, which tests shorten.
   std::chrono::milliseconds status_limit_ = ::kestrin::timing::default_timing().reply_limit;
   std::chrono::milliseconds erase_limit_ = status_limit_ * kEraseLimitFactor;
+  std::optional<std::vector<std::uint8_t>> firmware_;
+  std::unique_ptr<hid::Handle> device_;
+  ::kestrin::link::Link link_;
+  std::optional<std::size_t> cursor_;
+  std::uint16_t done_ = 0;
+  State state_ = State::Idle;
 };
 
 }  // namespace hid_iap::iap

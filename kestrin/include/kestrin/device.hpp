@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "kestrin/error.hpp"
 #include "kestrin/result.hpp"
@@ -54,5 +55,15 @@ concept DeviceLike = requires(D& d, std::span<const std::uint8_t> out, std::span
   { d.read_timeout(in, ms) } -> std::same_as<Result<std::size_t, error::Error>>;
   { d.clear_buffer() } -> std::same_as<Result<void, error::Error>>;
 };
+
+/// The path the transport was opened by, where it knows one; empty otherwise.
+template <typename D>
+std::string path_of(const D& d) {
+  if constexpr (requires { d.path(); }) {
+    return std::string(d.path());
+  } else {
+    return {};
+  }
+}
 
 }  // namespace kestrin::device

@@ -15,32 +15,13 @@
 //
 // Every reply read waits at most `Timing::reply_limit`; a report that does not come within
 // it ends the exchange with Disconnect, as if the device had gone. Replies carry no request
-// id (a successful one carries Ok, whatever was asked), so a reply that comes after its
-// read gave up would pass for the answer to the next request, and every answer after it
-// would be one request behind. So after an exchange that was cut short (a failed write, a
-// timed-out or failed read, an id byte that is no packet id, a ping whose answer did not
-// come) the next request first brings the link back in step: the transport is drained
-// (`clear_buffer`, errors ignored), a Ping goes out, and input reports are read and
-// discarded until the Ping's answer, known by its whole header (the id Ping and the
-// length 0), all within `reply_limit`. The device answers in order, so nothing older can
-// come after that answer. A link that does not come back in step fails the request with
-// Disconnect before it is sent, logs a warning saying so, and the next request tries again
-// with a new Ping. A Ping left unanswered (by that attempt or by `ping`) is counted, and
-// the link is in step only once each has had its answer. A Ping sent into a wait in which
-// the device sent nothing may have been swallowed: once the device is heard from again and
-// such Pings are still owed after a resync's wait, they are forgotten, so that a device
-// that went silent for a while does not hold the link for good. Should one of their
-// answers come after all, it is a reply whose id its request does not accept: a request
-// accepts Ok, Bad and its own id, and any other reply is returned as it came (the
-// operation judges it as before) but puts the link out of step, so that the request after
-// it resyncs. A request
-// whose reply was never read, and a ping's answer that stops after its first report (the
-// device sends a further report only when it is acknowledged), leave only the drain before
-// the next request.
-//
-// Every open handle of a device gets a copy of each input report, so a new connection to a
-// device receives the replies that the connection it replaces still awaits: it takes over
-// that connection's link state (`link_state`, `follow`) and starts out of step where it was.
+// id (a successful one carries Ok, whatever was asked), so the link keeps to the rule of
+// time of kestrin/link.hpp, with `Timing::reply_lifetime()` as its T: while a reply is
+// expected nothing else is written, and the next request first waits for it (within its own
+// limit) and discards it. A reply whose id its request
+// does not accept (neither Ok nor Bad nor the request's own id) is returned as it came (the
+// operation judges it as before), and the request's own reply stays expected. A new
+// connection to the same path waits out what an ended one still expected.
 //
 // What sets the families apart is data (`Family`): which bytes are packet ids and their
 // names, and which log lines and diagnostics they write. Log lines go to the exchange's
@@ -55,6 +36,7 @@
 
 #include "kestrin/device.hpp"
 #include "kestrin/error.hpp"
+#include "kestrin/link.hpp"
 #include "kestrin/packet.hpp"
 #include "kestrin/result.hpp"
 #include "kestrin/source_location.hpp"
@@ -72,21 +54,6 @@ inline constexpr std::uint8_t kOk = 1;
 inline constexpr std::uint8_t kBad = 2;
 /// The id of the ping and of its answer, the same in every family.
 inline constexpr std::uint8_t kPing = 3;
-
-/// Where a link stands: whether the last reply was read whole, and how many Pings sent
-/// are still owed an answer.
-struct LinkState {
-  // InStep: the last reply was read whole. Unread: a request went out and no read of its
-  // reply was cut short (none was tried, or a ping's answer was cut after its first
-  // report); the transport is drained before the next request. OutOfStep: an exchange was
-  // cut short, and the link is brought back in step before the next request.
-  enum class Link { InStep, Unread, OutOfStep };
-  Link link = Link::InStep;
-  // Pings sent whose answer has not been read: each may still come.
-  unsigned unanswered_pings = 0;
-  // Of those, the Pings sent into a wait in which the device sent nothing.
-  unsigned suspect_pings = 0;
-};
 
 /// A `kestrin::device::Device` view of any transport with the four operations.
 template <::kestrin::device::DeviceLike D>
@@ -127,42 +94,40 @@ struct Family {
 class Exchange {
 public:
   /// `target`: the log target (a string literal; it is not copied); `family`: a constant
-  /// that outlives the exchange.
-  Exchange(std::string_view target, const Family& family, Timing timing = ::kestrin::timing::default_timing());
+  /// that outlives the exchange; `path`: the device's path (empty: unknown), under which
+  /// the link leaves a reply it still expects when it ends.
+  Exchange(std::string_view target, const Family& family, Timing timing = ::kestrin::timing::default_timing(),
+           std::string path = {});
 
   const Timing& timing() const noexcept { return timing_; }
-  void set_timing(Timing timing) noexcept { timing_ = timing; }
+  void set_timing(Timing timing) noexcept {
+    timing_ = timing;
+    link_.set_lifetime(timing.reply_lifetime());
+  }
   /// Called after each output report in place of the pause of `timing().report_pause`
   /// (tests count the pauses with it); empty: that pause.
   void set_pause(std::function<void()> pause) { pause_ = std::move(pause); }
-  /// True when the last request's reply was not read whole, so that the link is brought
-  /// back in step before the next request.
-  bool needs_drain() const noexcept { return link_ != Link::InStep; }
-
-  /// The link's state, for a new connection to the same device to take over.
-  LinkState link_state() const noexcept { return LinkState{link_, unanswered_pings_, suspect_pings_}; }
-  /// Continues the link of the connection to the same device that this one replaces: the
-  /// replies that one still awaits reach this one's transport too.
-  void follow(LinkState replaced) noexcept {
-    link_ = replaced.link;
-    unanswered_pings_ = replaced.unanswered_pings;
-    suspect_pings_ = replaced.suspect_pings;
-  }
-  /// Discards the transport's queued input (errors ignored), unless answers to Pings that
-  /// the link counts may be among it: the next request's resync reads those through.
+  /// The link's rule of time: whether a reply is expected, and until when.
+  const ::kestrin::link::Link& link() const noexcept { return link_; }
+  /// Discards the transport's queued input (errors ignored), unless a reply is expected:
+  /// the next request waits for that one.
   void drain(::kestrin::device::Device& dev);
 
-  /// Sends one packet, after bringing the link back in step where the last request was
-  /// cut short. A payload over 65,535 bytes fails with InvalidPacket, and nothing is sent.
+  /// Sends one packet, once the link is in step (kestrin/link.hpp): an expected reply is
+  /// waited for and discarded first; a request whose reply limit passes before that reply
+  /// comes or expires fails with Disconnect and is not sent. A payload over 65,535 bytes fails with InvalidPacket, and
+  /// nothing is sent.
   Result<void, Error> write(::kestrin::device::Device& dev, Packet packet, Framing framing = Framing::Plain,
                             Pause pause = Pause::Each);
   /// Reads one reply, acknowledging each report that another one follows. A reply whose id
   /// the request does not accept (neither Ok nor Bad nor the request's own id, as a Ping's
-  /// answer or a loaded configuration carries) is returned, and puts the link out of step.
+  /// answer or a loaded configuration carries) is returned, and the request's own reply
+  /// stays expected.
   Result<Packet, Error> read(::kestrin::device::Device& dev);
   /// Sends Ping; true when the answer carries the id Ping. No answer within the ping limit
   /// reads as an empty Null reply (false); collection stops at the first report that does
-  /// not come.
+  /// not come. The wait for an expected reply before it is bounded by the ping limit. An
+  /// answer of another id leaves the Ping's own answer expected.
   Result<bool, Error> ping(::kestrin::device::Device& dev);
 
   /// write then read; the reply's id is not looked at.
@@ -178,8 +143,9 @@ public:
                                  ::kestrin::SourceLocation at = ::kestrin::SourceLocation::current()) const;
 
 private:
-  Result<void, Error> resync(::kestrin::device::Device& dev);
-  Result<void, Error> give_up_resync(bool heard);
+  Result<void, Error> settle(::kestrin::device::Device& dev, std::chrono::milliseconds limit);
+  Result<void, Error> write_in_step(::kestrin::device::Device& dev, Packet packet, Framing framing, Pause pause,
+                                    std::chrono::milliseconds limit);
   Result<void, Error> send(::kestrin::device::Device& dev, Packet packet, Framing framing, Pause pause);
   Result<void, Error> read_report(::kestrin::device::Device& dev, std::span<std::uint8_t> buf);
   void pause_after_report() const;
@@ -188,13 +154,11 @@ private:
   const Family* family_;
   Timing timing_;
   std::function<void()> pause_;
-  using Link = LinkState::Link;
-  Link link_ = Link::InStep;
-  unsigned unanswered_pings_ = 0;
-  // Of those, the Pings sent into a wait in which the device sent nothing (resync).
-  unsigned suspect_pings_ = 0;
-  // The id of the last packet written, whose reply the next read is.
+  ::kestrin::link::Link link_;
+  // The id of the last request written, whose reply the next read is, and when that
+  // reply expires.
   std::uint8_t asked_ = 0;
+  ::kestrin::timing::TimePoint asked_expires_{};
 };
 
 /// The source file of `at` from its library folder on ("kestrin4k/src/kestrin.cpp"), with

@@ -24,11 +24,19 @@ inline constexpr std::chrono::milliseconds kReportPause{5};
 inline constexpr std::chrono::milliseconds kReplyLimit{5000};
 /// The ping's wait for each report of its answer.
 inline constexpr std::chrono::milliseconds kPingLimit{1000};
+/// The lifetime of a reply in limits (Timing::reply_lifetime).
+inline constexpr int kReplyLifetimeFactor = 2;
 
 struct Timing {
   std::chrono::milliseconds report_pause = kReportPause;
   std::chrono::milliseconds reply_limit = kReplyLimit;
   std::chrono::milliseconds ping_limit = kPingLimit;
+
+  /// T, the lifetime of a reply (kestrin/link.hpp): twice the longest wait for one (the
+  /// reply limit; the ping limit where a test made that the longer).
+  std::chrono::milliseconds reply_lifetime() const noexcept {
+    return std::max(reply_limit, ping_limit) * kReplyLifetimeFactor;
+  }
 
   bool operator==(const Timing&) const = default;
 };
@@ -61,7 +69,8 @@ const Clock& steady_clock();
 /// The clock every device link reads: the steady clock unless a test has set another.
 const Clock& link_clock();
 /// Sets the clock of every device link (nullptr: the steady clock again). The clock must
-/// outlive every link that reads it.
+/// outlive every link that reads it. The expiries that ended links left (kestrin/link.hpp)
+/// are of the clock before and are forgotten.
 void set_link_clock(const Clock* clock);
 
 }  // namespace kestrin::timing

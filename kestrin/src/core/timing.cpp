@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "kestrin/link.hpp"
+
 namespace kestrin::timing {
 
 namespace {
@@ -33,6 +35,9 @@ const Clock& steady_clock() { return g_steady; }
 
 const Clock& link_clock() { return *g_link_clock.load(std::memory_order_acquire); }
 
-void set_link_clock(const Clock* clock) { g_link_clock.store(clock ? clock : &g_steady, std::memory_order_release); }
+void set_link_clock(const Clock* clock) {
+  g_link_clock.store(clock ? clock : &g_steady, std::memory_order_release);
+  ::kestrin::link::forget_left_links();
+}
 
 }  // namespace kestrin::timing

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -54,71 +55,38 @@ Result<std::vector<std::uint8_t>, Error> collect(Report& buf, std::size_t length
 
 std::size_t length_of(const Report& buf) { return (std::size_t{buf[1]} << 8) | buf[2]; }
 
-// A Ping's answer carries the id Ping and no payload: a report of a longer reply that
-// happens to begin with the byte 3 is not one.
-bool is_ping_answer(const Report& buf) { return buf[0] == kPing && length_of(buf) == 0; }
-
 }  // namespace
 
-Exchange::Exchange(std::string_view target, const Family& family, Timing timing)
-    : target_(target), family_(&family), timing_(timing) {}
+Exchange::Exchange(std::string_view target, const Family& family, Timing timing, std::string path)
+    : target_(target), family_(&family), timing_(timing), link_(timing.reply_lifetime(), std::move(path)) {}
 
-Result<void, Error> Exchange::resync(Device& dev) {
-  // A Ping of an earlier attempt that is still unanswered may have its answer queued by
-  // now: reading that answer is the only way to count it, so the queue is then read
-  // through instead of being drained unseen.
-  if (unanswered_pings_ == 0) (void)dev.clear_buffer();  // a device that has gone fails the Ping
-  KESTRIN_TRY_VOID(send(dev, Packet{kPing, {}}, Framing::Plain, Pause::Each));
-  ++unanswered_pings_;
-  // The device answers in order, so every reply to an earlier request comes before the
-  // answer to the last Ping: whatever comes first is discarded. A Ping's answer carries
-  // no more than its id, so the link is in step only once every Ping sent and not yet
-  // answered has had its answer.
-  const auto deadline = std::chrono::steady_clock::now() + timing_.reply_limit;
+Result<void, Error> Exchange::settle(Device& dev, std::chrono::milliseconds limit) {
+  std::optional<Error> failure;
   Report buf{};
-  bool heard = false;  // whether the device sent anything during the wait
-  while (unanswered_pings_ > 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return give_up_resync(heard);
-    buf.fill(0);
-    auto n = dev.read_timeout(buf, to_ms(left));
-    if (!n) return ::kestrin::Err(std::move(n).error());
-    if (*n == 0) return give_up_resync(heard);
-    heard = true;
-    log::debug(target_, "收到数据包: {}", HexDump{buf});
-    if (is_ping_answer(buf)) {
-      --unanswered_pings_;
-      suspect_pings_ = std::min(suspect_pings_, unanswered_pings_);
-    }
+  const auto settled = link_.settle(
+      limit,
+      [&](std::chrono::milliseconds wait) {
+        buf.fill(0);
+        auto n = dev.read_timeout(buf, to_ms(wait));
+        if (n && *n > 0) log::debug(target_, "收到数据包: {}", HexDump{buf});  // discarded
+        return n;
+      },
+      [&] { (void)dev.clear_buffer(); },  // a device that has gone fails the request that follows
+      [&](Error e) { failure = std::move(e); });
+  switch (settled) {
+    case ::kestrin::link::Settled::InStep: return ::kestrin::Ok{};
+    case ::kestrin::link::Settled::Failed: return ::kestrin::Err(std::move(failure).value_or(Error::disconnect()));
+    case ::kestrin::link::Settled::NotInStep: break;
   }
-  link_ = Link::InStep;
-  return ::kestrin::Ok{};
-}
-
-Result<void, Error> Exchange::give_up_resync(bool heard) {
   log::warn(target_,
-            "link not back in step: sent Ping (03 00 00) and waited {} ms for the answers (03 00 00) to {} "
-            "unanswered Ping(s); {}; the next request tries again",
-            to_ms(timing_.reply_limit), unanswered_pings_,
-            heard ? "the device sent other reports" : "the device sent nothing");
-  // A device that answers late sends what it owes once the host writes again: the Pings
-  // stay counted. A Ping sent into a wait in which the device sent nothing at all may
-  // instead have been taken and never answered (a device that went silent); counting it
-  // for good would hold every later request. So such a Ping is suspect, and once the device
-  // is heard from again while suspect Pings are still owed, those are forgotten: the next
-  // request's Ping starts afresh. Should a forgotten answer come after all, its request
-  // does not accept it (read).
-  if (!heard) {
-    suspect_pings_ = std::min(suspect_pings_ + 1, unanswered_pings_);
-  } else if (suspect_pings_ > 0) {
-    unanswered_pings_ -= std::min(suspect_pings_, unanswered_pings_);
-    suspect_pings_ = 0;
-  }
+            "link not in step: waited {} ms for the reply to an earlier request, which may still come for {} "
+            "ms; nothing is sent",
+            limit.count(), link_.left().count());
   return ::kestrin::Err(Error::disconnect());
 }
 
 void Exchange::drain(Device& dev) {
-  if (unanswered_pings_ == 0) (void)dev.clear_buffer();
+  if (!link_.expected()) (void)dev.clear_buffer();
 }
 
 void Exchange::pause_after_report() const {
@@ -144,34 +112,35 @@ Result<void, Error> Exchange::send(Device& dev, Packet packet, Framing framing, 
   return ::kestrin::Ok{};
 }
 
-Result<void, Error> Exchange::write(Device& dev, Packet packet, Framing framing, Pause pause) {
+Result<void, Error> Exchange::write_in_step(Device& dev, Packet packet, Framing framing, Pause pause,
+                                            std::chrono::milliseconds limit) {
   if (!packet.fits()) return ::kestrin::Err(Error::invalid_packet());
-  // After an exchange that was cut short the link is brought back in step first; a link
-  // that does not come back fails the request, which is then never sent.
-  if (link_ == Link::OutOfStep) {
-    KESTRIN_TRY_VOID(resync(dev));
-  } else if (link_ == Link::Unread) {
-    (void)dev.clear_buffer();  // a device that has gone fails the request that follows
-  }
-  link_ = Link::Unread;  // until its reply has been read whole
+  KESTRIN_TRY_VOID(settle(dev, limit));
   asked_ = packet.id;
   auto sent = send(dev, std::move(packet), framing, pause);
-  if (!sent) link_ = Link::OutOfStep;  // the device may have taken part of it, and answer
+  // A transport that fails has lost its device: nothing will answer on it.
+  if (sent) {
+    link_.wrote();
+    asked_expires_ = link_.expires();
+  } else {
+    link_.gone();
+  }
   return sent;
+}
+
+Result<void, Error> Exchange::write(Device& dev, Packet packet, Framing framing, Pause pause) {
+  return write_in_step(dev, std::move(packet), framing, pause, timing_.reply_limit);
 }
 
 Result<void, Error> Exchange::read_report(Device& dev, std::span<std::uint8_t> buf) {
   auto n = dev.read_timeout(buf, to_ms(timing_.reply_limit));
   if (!n) {
-    link_ = Link::OutOfStep;
+    link_.gone();
     return ::kestrin::Err(std::move(n).error());
   }
-  if (*n == 0) {
-    // Nothing within the limit: the device is treated as gone, and whatever it sends
-    // late must not pass for the answer to the next request.
-    link_ = Link::OutOfStep;
-    return ::kestrin::Err(Error::disconnect());
-  }
+  // Nothing within the limit: the device is treated as gone; what it sends late stays
+  // expected, for the next request to wait out.
+  if (*n == 0) return ::kestrin::Err(Error::disconnect());
   return ::kestrin::Ok{};
 }
 
@@ -183,71 +152,79 @@ Result<Packet, Error> Exchange::read(Device& dev) {
   const std::uint8_t id = buf[0];
   const auto name = family_->id_name(id);
   if (!name) {
-    // Possibly a report of an earlier reply that came late: the link is out of step.
-    link_ = Link::OutOfStep;
+    // No reply of this device: the request's own reply is still to come.
+    link_.not_answered(asked_expires_);
     return ::kestrin::Err(Error::invalid_packet());
   }
+  link_.answered();
   const std::size_t length = length_of(buf);
   std::uint8_t seq = 1;
   auto payload = collect(buf, length, length, [&]() -> Result<bool, Error> {
-    if (auto acked = send(dev, Packet{id, {seq}}, Framing::Plain, Pause::Each); !acked) {
-      link_ = Link::OutOfStep;
+    // The acknowledgement asks for the next report, which the link then expects.
+    auto acked = send(dev, Packet{id, {seq}}, Framing::Plain, Pause::Each);
+    if (!acked) {
+      link_.gone();
       return ::kestrin::Err(std::move(acked).error());
     }
+    link_.wrote();
     KESTRIN_TRY_VOID(read_report(dev, buf));
+    link_.answered();
     if (family_->log_every_input_report) log::debug(target_, "收到数据包: {}", HexDump{buf});
     ++seq;  // one byte: 255 is followed by 0
     return true;
   });
   if (!payload) return ::kestrin::Err(std::move(payload).error());
   log::debug(target_, "返回包: {}\n内容: {}", *name, HexDump{*payload});
-  // A reply that is not this request's (a late one of an earlier request, a Ping's answer
-  // that came after its resync gave up) means the request's own reply is still to come.
+  // A reply that its request does not accept is none of its own (one that came later than
+  // a device may answer): the request's own reply is still to come.
   const bool accepted = id == kOk || id == kBad || id == asked_;
-  link_ = accepted ? Link::InStep : Link::OutOfStep;
+  if (!accepted) link_.not_answered(asked_expires_);
   return Packet{id, std::move(payload).value()};
 }
 
 Result<bool, Error> Exchange::ping(Device& dev) {
-  KESTRIN_TRY_VOID(write(dev, Packet{kPing, {}}));
+  KESTRIN_TRY_VOID(write_in_step(dev, Packet{kPing, {}}, Framing::Plain, Pause::Each, timing_.ping_limit));
 
   const std::int32_t limit = to_ms(timing_.ping_limit);
   Report buf{};
   auto n = dev.read_timeout(buf, limit);
   if (!n) {
-    link_ = Link::OutOfStep;
+    link_.gone();
     return ::kestrin::Err(std::move(n).error());
   }
   if (family_->log_every_input_report) log::debug(target_, "收到数据包: {}", HexDump{buf});
+  // An answer that did not come stays expected (its read gave up).
   bool complete = *n != 0;
-  if (!complete) {
-    // An answer that did not come may still come late, and looks like any other's; as
-    // nothing came, it may also never come (resync).
-    link_ = Link::OutOfStep;
-    ++unanswered_pings_;
-    ++suspect_pings_;
-  }
 
   const std::uint8_t id = buf[0];
   const auto name = family_->id_name(id);
   if (!name) {
-    link_ = Link::OutOfStep;
+    if (complete) link_.not_answered(asked_expires_);
     return ::kestrin::Err(Error::invalid_packet());
   }
   const std::size_t length = length_of(buf);
-  // Only the id matters: the first report that does not come ends the collection.
+  // Only the id matters: the first report that does not come ends the collection. The
+  // device sends a further report only when it is acknowledged, and none is: what is left
+  // of a longer answer is drained before the next request.
   auto payload = collect(buf, complete ? length : 0, std::min(length, kInputReport - kFirstPayloadOffset),
                          [&]() -> Result<bool, Error> {
                            auto more = dev.read_timeout(buf, limit);
-                           if (!more) return ::kestrin::Err(std::move(more).error());
-                           complete = *more != 0;
-                           return complete;
+                           if (!more) {
+                             link_.gone();
+                             return ::kestrin::Err(std::move(more).error());
+                           }
+                           return *more != 0;
                          });
   if (!payload) return ::kestrin::Err(std::move(payload).error());
   log::debug(target_, "返回包: {}\n内容: {}", *name, HexDump{*payload});
-  // An answer whose first report came but not all the rest it stated: the device sends a
-  // further report only when acknowledged, and none was, so what is left is drained.
-  if (complete) link_ = Link::InStep;
+  if (complete) {
+    if (id == kPing) {
+      link_.answered(payload->size() >= length);
+    } else {
+      // An answer of another id is no Ping's: the Ping's own may still come.
+      link_.not_answered(asked_expires_);
+    }
+  }
   return id == kPing;
 }
 

@@ -1,6 +1,7 @@
 // The packet exchange every device family shares: what the family data changes (log lines,
-// diagnostics) and what it never changes (the bytes on the wire, the drain of a request
-// whose reply was not read whole, the pause after each report).
+// diagnostics) and what it never changes (the bytes on the wire, the rule of time that keeps
+// every answer its own request's, the pause after each report). Time is the memory clock,
+// which a read that finds nothing moves by its limit (support/memory_device.hpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST(SharedExchange, TheFamilyChangesTheLogLinesButNotTheWire) {
     EXPECT_EQ(reply->id, 1);
     ASSERT_EQ(reply->data.size(), 70u);
     for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(reply->data[i], i);
-    EXPECT_FALSE(ex.needs_drain());
+    EXPECT_FALSE(ex.link().expected());
     EXPECT_EQ(cap.prefixes(), c.lines);
     for (const auto& l : cap.sink.lines()) EXPECT_EQ(l.target, "test::exchange");
     wires.push_back(dev.outputs());
@@ -126,13 +127,15 @@ TEST(SharedExchange, TheFamilyDecidesHowADiagnosticNamesTheId) {
   }
 }
 
-TEST(SharedExchange, ARequestWhoseReplyWasNotReadWholeIsDrainedBeforeTheNext) {
+TEST(SharedExchange, ARequestWhoseReplyWasNotReadWholeKeepsItExpectedThenDrainsBeforeTheNext) {
   struct Case {
     const char* name;
     void (*setup)(MemoryDevice&);
+    // A transport that failed has lost its device: nothing is expected from it.
+    bool expected = true;
   };
   const Case cases[] = {
-      {"write fails", [](MemoryDevice& d) { d.fail_on(MemoryDevice::Op::Write, 1); }},
+      {"write fails", [](MemoryDevice& d) { d.fail_on(MemoryDevice::Op::Write, 1); }, false},
       {"no reply", [](MemoryDevice&) {}},
       {"unknown id",
        [](MemoryDevice& d) {
@@ -149,10 +152,14 @@ TEST(SharedExchange, ARequestWhoseReplyWasNotReadWholeIsDrainedBeforeTheNext) {
     c.setup(dev);
     Exchange ex("test::exchange", kQuiet, no_pause());
     EXPECT_FALSE(ex.request(dev, Packet{100, {}}));
-    EXPECT_TRUE(ex.needs_drain());
+    EXPECT_EQ(ex.link().expected(), c.expected);
     EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 0u);
+    // Once the reply has expired the next request drains what may be queued and goes out.
+    support::memory_clock().advance(ex.timing().reply_lifetime());
+    const std::size_t written = dev.outputs().size();
     (void)ex.request(dev, Packet{100, {}});
     EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 1u);
+    EXPECT_EQ(dev.outputs().size(), written + 1);
   }
 }
 
@@ -186,111 +193,142 @@ Bytes request_report(std::uint8_t id) {
   return r;
 }
 
-TEST(SharedExchange, AfterACutShortExchangeAPingBringsTheLinkBackInStep) {
-  MemoryDevice dev;
-  Exchange ex("test::exchange", kQuiet, no_pause());
-  ASSERT_FALSE(ex.request(dev, Packet{100, {}}));  // no reply within the limit
-  // The device answers in order: what it still owed, then the Ping's answer, then the
-  // request's own.
-  dev.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& d) {
-    if (w[1] == 3) {
-      d.push_input(reply(1, {0xAA}));  // the late reply to the request cut short
-      d.push_input(reply(0x63));       // no packet id at all
-      d.push_input(reply(3));
-    }
-    if (w[1] == 100) d.push_input(reply(1, {7}));
-  });
-  auto own = ex.request(dev, Packet{100, {}});
-  ASSERT_TRUE(own) << own.error().to_string();
-  EXPECT_EQ(own->data, Bytes{7});
-  EXPECT_FALSE(ex.needs_drain());
-  EXPECT_EQ(dev.outputs(), (std::vector<Bytes>{request_report(100), request_report(3), request_report(100)}));
-  EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 1u);
-  // Every read waited at most the reply limit: the cut-short one, three while in step
-  // again, the request's own.
-  const auto limits = dev.read_limits();
-  ASSERT_EQ(limits.size(), 5u);
-  for (const auto limit : limits) {
-    EXPECT_GT(limit, 0);
-    EXPECT_LE(limit, 5000);
-  }
-  // An exchange that was not cut short is followed by no Ping.
-  ASSERT_TRUE(ex.request(dev, Packet{100, {}}));
-  EXPECT_EQ(dev.outputs().size(), 4u);
-  EXPECT_EQ(dev.outputs().back(), request_report(100));
-}
-
-TEST(SharedExchange, ALinkThatDoesNotComeBackInStepFailsTheRequestUnsent) {
+TEST(SharedExchange, ALateReplyIsWaitedForAndDiscardedBeforeTheNextRequest) {
   struct Case {
     const char* name;
-    MemoryDevice::Responder responder;
-    std::size_t failed_write = 0;  // the n-th write fails; 0: none
-    std::vector<Bytes> wire;
+    bool late_reply_comes;
   };
-  const auto late_only = [](std::span<const std::uint8_t> w, MemoryDevice& d) {
-    if (w[1] == 3) d.push_input(reply(1));
-  };
-  const std::vector<Case> cases{
-      {"the Ping is not answered", nullptr, 0, {request_report(100), request_report(3)}},
-      {"only the late reply comes", late_only, 0, {request_report(100), request_report(3)}},
-      {"the Ping cannot be written", nullptr, 2, {request_report(100)}},
-  };
-  for (const auto& c : cases) {
+  for (const Case c : {Case{"the late reply comes", true}, Case{"it never comes", false}}) {
     SCOPED_TRACE(c.name);
     MemoryDevice dev;
     Exchange ex("test::exchange", kQuiet, no_pause());
-    ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
-    dev.set_responder(c.responder);
-    if (c.failed_write) dev.fail_on(MemoryDevice::Op::Write, c.failed_write);
+    ASSERT_FALSE(ex.request(dev, Packet{100, {}}));  // no reply within the limit
+    // The late reply is on its way while the next request waits; the request's own reply
+    // comes once it is written.
+    if (c.late_reply_comes) dev.push_input(reply(1, {0xAA}));
+    dev.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& d) {
+      if (w[1] == 100) d.push_input(reply(1, {7}));
+    });
+    auto own = ex.request(dev, Packet{100, {}});
+    ASSERT_TRUE(own) << own.error().to_string();
+    EXPECT_EQ(own->data, Bytes{7});
+    EXPECT_FALSE(ex.link().expected());
+    // No Ping, nothing but the two requests.
+    EXPECT_EQ(dev.outputs(), (std::vector<Bytes>{request_report(100), request_report(100)}));
+    EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 1u);
+    // The cut-short read, the wait for its reply (what was left of its lifetime), the
+    // request's own: none longer than the reply limit.
+    EXPECT_EQ(dev.read_limits(), (std::vector<std::int32_t>{5000, 5000, 5000}));
+    // An exchange that was not cut short is followed by no wait.
+    ASSERT_TRUE(ex.request(dev, Packet{100, {}}));
+    EXPECT_EQ(dev.outputs().size(), 3u);
+    EXPECT_EQ(dev.read_limits().size(), 4u);
+  }
+}
+
+TEST(SharedExchange, ARequestWaitsNoLongerThanItsLimitForAnExpectedReply) {
+  // A ping gives up after its own limit (1 s), so its answer stays expected for longer than
+  // the next request's limit: that request waits its limit for it and goes out only when
+  // the answer comes within it.
+  struct Case {
+    const char* name;
+    bool answer_queued;
+  };
+  for (const Case c : {Case{"the answer has not come", false}, Case{"the answer has come", true}}) {
+    SCOPED_TRACE(c.name);
+    MemoryDevice dev;
+    Exchange ex("test::exchange", kQuiet, no_pause());
+    auto pong = ex.ping(dev);
+    ASSERT_TRUE(pong);
+    EXPECT_FALSE(*pong);
+    ASSERT_TRUE(ex.link().expected());
+    EXPECT_GT(ex.link().left(), ex.timing().reply_limit);
+    if (c.answer_queued) dev.push_input(reply(3));
+    dev.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& d) {
+      if (w[1] == 100) d.push_input(reply(1, {7}));
+    });
     auto r = ex.request(dev, Packet{100, {}});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), kestrin::error::ErrorKind::Disconnect);
-    EXPECT_EQ(dev.outputs(), c.wire);
-    EXPECT_TRUE(ex.needs_drain());
+    EXPECT_EQ(dev.read_limits()[1], 5000);  // its own limit, not the rest of the lifetime
+    if (c.answer_queued) {
+      ASSERT_TRUE(r) << r.error().to_string();
+      EXPECT_EQ(r->data, Bytes{7});
+      EXPECT_EQ(dev.outputs(), (std::vector<Bytes>{request_report(3), request_report(100)}));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind(), kestrin::error::ErrorKind::Disconnect);
+      EXPECT_EQ(dev.outputs(), (std::vector<Bytes>{request_report(3)}));
+      EXPECT_TRUE(ex.link().expected());
+      EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), 0u);  // nothing of its own is lost
+    }
   }
 }
 
-TEST(SharedExchange, EveryPingLeftUnansweredIsAnsweredBeforeTheLinkIsInStep) {
-  // A Ping whose answer did not come may still be answered; the link is in step only at
-  // the answer to the last Ping, which the answers to the earlier ones precede. Queued
-  // answers to earlier Pings are counted, so nothing is drained unseen.
+TEST(SharedExchange, AnAnswerWhoseIdItsRequestRulesOutLeavesItsOwnReplyExpected) {
+  // An answer that came later than a device may answer: a Ping's answer for a request, a
+  // configuration's for a ping. It is returned as it came; the request's own reply is still
+  // to come, and the next request waits for it and discards it.
   struct Case {
     const char* name;
-    void (*unanswered)(Exchange&, MemoryDevice&);
+    bool ping;
   };
-  const Case cases[] = {
-      {"a Ping that brought the link back timed out",
-       [](Exchange& ex, MemoryDevice& dev) {
-         ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
-         ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
-       }},
-      {"a ping timed out",
-       [](Exchange& ex, MemoryDevice& dev) {
-         auto pong = ex.ping(dev);
-         ASSERT_TRUE(pong);
-         EXPECT_FALSE(*pong);
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const Case c : {Case{"a request gets a Ping's answer", false}, Case{"a ping gets a reply of 100", true}}) {
     SCOPED_TRACE(c.name);
     MemoryDevice dev;
     Exchange ex("test::exchange", kQuiet, no_pause());
-    c.unanswered(ex, dev);
-    const std::size_t drains = dev.calls(MemoryDevice::Op::ClearBuffer);
-    bool owed = true;
-    dev.set_responder([&owed](std::span<const std::uint8_t> w, MemoryDevice& d) {
-      if (w[1] == 3) {
-        if (std::exchange(owed, false)) d.push_input(reply(3));  // the earlier Ping's answer
-        d.push_input(reply(3));
-      }
+    if (c.ping) {
+      dev.push_input(reply(100, {1}));
+      auto pong = ex.ping(dev);
+      ASSERT_TRUE(pong);
+      EXPECT_FALSE(*pong);
+    } else {
+      dev.push_input(reply(3));
+      auto r = ex.request(dev, Packet{100, {}});
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->id, 3);
+    }
+    EXPECT_TRUE(ex.link().expected());
+    // Its own reply, then the next request's.
+    support::memory_clock().advance(ex.timing().reply_limit);
+    dev.push_input(reply(1, {0xAA}));
+    dev.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& d) {
       if (w[1] == 100) d.push_input(reply(1, {9}));
     });
     auto own = ex.request(dev, Packet{100, {}});
     ASSERT_TRUE(own) << own.error().to_string();
-    EXPECT_EQ(own->id, 1);
     EXPECT_EQ(own->data, Bytes{9});
-    EXPECT_EQ(dev.calls(MemoryDevice::Op::ClearBuffer), drains);
   }
+}
+
+TEST(SharedExchange, ANewLinkAtThePathWaitsOutWhatAnEndedOneExpected) {
+  MemoryDevice dev;
+  kestrin::timing::TimePoint expires;
+  {
+    Exchange ex("test::exchange", kQuiet, no_pause(), "dev/a");
+    ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
+    expires = ex.link().expires();
+  }
+  Exchange same("test::exchange", kQuiet, no_pause(), "dev/a");
+  Exchange other("test::exchange", kQuiet, no_pause(), "dev/b");
+  EXPECT_TRUE(same.link().expected());
+  EXPECT_EQ(same.link().expires(), expires);
+  EXPECT_FALSE(other.link().expected());
+  // The new link's first request waits for that reply (it comes) and discards it.
+  dev.push_input(reply(1, {0xAA}));
+  dev.set_responder([](std::span<const std::uint8_t> w, MemoryDevice& d) {
+    if (w[1] == 100) d.push_input(reply(1, {9}));
+  });
+  auto own = same.request(dev, Packet{100, {}});
+  ASSERT_TRUE(own) << own.error().to_string();
+  EXPECT_EQ(own->data, Bytes{9});
+  // Once it has expired, a link at that path expects nothing.
+  {
+    Exchange ex("test::exchange", kQuiet, no_pause(), "dev/c");
+    dev.set_responder(nullptr);
+    ASSERT_FALSE(ex.request(dev, Packet{100, {}}));
+  }
+  support::memory_clock().advance(no_pause().reply_lifetime());
+  Exchange later("test::exchange", kQuiet, no_pause(), "dev/c");
+  EXPECT_FALSE(later.link().expected());
 }
 
 }  // namespace

@@ -179,9 +179,10 @@ public:
   /// Key configuration in the device's form (loaded, or assigned before an upload).
   std::optional<Keyboard> keyboard;
 
-  /// Wraps an opened transport; every cache absent, no I/O.
+  /// Wraps an opened transport; every cache absent, no I/O. A reply that an ended link to
+  /// the transport's path still expects is waited out (kestrin/link.hpp).
   explicit Driver(D dev, exchange::Timing timing = exchange::default_timing())
-      : device(std::move(dev)), exchange_(Family::kLogTarget, timing) {}
+      : device(std::move(dev)), exchange_(Family::kLogTarget, timing, ::kestrin::device::path_of(device)) {}
 
   /// The report pause and the reply and ping limits of this driver.
   const exchange::Timing& timing() const noexcept { return exchange_.timing(); }
@@ -190,11 +191,10 @@ public:
   /// with it); empty: that pause.
   void set_pause(std::function<void()> pause) { exchange_.set_pause(std::move(pause)); }
 
-  /// The link's state, which a new connection to the same device takes over (`follow`).
-  ::kestrin::exchange::LinkState link_state() const noexcept { return exchange_.link_state(); }
-  void follow(::kestrin::exchange::LinkState replaced) noexcept { exchange_.follow(replaced); }
-  /// Discards the transport's queued input, unless answers that the link counts may be
-  /// among it (kestrin/exchange.hpp); errors are ignored.
+  /// The link's rule of time: whether a reply is expected (kestrin/link.hpp).
+  const ::kestrin::link::Link& link() const noexcept { return exchange_.link(); }
+  /// Discards the transport's queued input, unless a reply is expected (the next request
+  /// waits for it); errors are ignored.
   void drain_input() {
     with([](auto& ex, auto& dev) { ex.drain(dev); });
   }

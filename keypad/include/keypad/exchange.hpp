@@ -51,9 +51,10 @@ extern const ::kestrin::exchange::Family kKeypadFamily;
 
 class Exchange : public ::kestrin::exchange::Exchange {
 public:
-  /// `target`: the log target (a string literal; it is not copied).
-  explicit Exchange(std::string_view target, Timing timing = default_timing())
-      : ::kestrin::exchange::Exchange(target, kKeypadFamily, timing) {}
+  /// `target`: the log target (a string literal; it is not copied); `path`: the device's
+  /// path (empty: unknown).
+  explicit Exchange(std::string_view target, Timing timing = default_timing(), std::string path = {})
+      : ::kestrin::exchange::Exchange(target, kKeypadFamily, timing, std::move(path)) {}
 
   /// As write, with the large frame.
   Result<void, Error> write_large(::kestrin::device::Device& dev, Packet packet) {

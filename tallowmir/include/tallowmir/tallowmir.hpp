@@ -20,9 +20,8 @@
 //
 // Each report of a reply is awaited at most LinkTiming::reply_timeout_ms; a report that does
 // not come ends the exchange with Disconnect, as if the keyboard had gone. Its reply may
-// still come late, so after an exchange that ended early the next request first brings
-// the link back in step (a drain, then a Ping read until its own answer; see
-// kestrin/exchange.hpp). The driver holds no thread, timer or lock; callers serialise
+// still come late: it stays expected, and the next request waits it out before it is
+// written (kestrin/link.hpp). The driver holds no thread, timer or lock; callers serialise
 // access.
 
 #include <algorithm>
@@ -76,8 +75,13 @@ public:
   /// set_key_config.
   std::optional<cbor::Device> config;
 
-  /// A driver around an opened transport; no name, version or configuration yet. No I/O.
-  explicit Tallowmir(D dev) : device(std::move(dev)), timing_(default_link_timing()) {}
+  /// A driver around an opened transport; no name, version or configuration yet. No I/O. A
+  /// reply that an ended link to the transport's path still expects is waited out
+  /// (kestrin/link.hpp).
+  explicit Tallowmir(D dev)
+      : device(std::move(dev)),
+        timing_(default_link_timing()),
+        exchange_(kLogTarget, kKeyboardFamily, exchange_timing(timing_), kestrin::device::path_of(device)) {}
   static Tallowmir new_(D dev) { return Tallowmir(std::move(dev)); }
 
   // ---- state -------------------------------------------------------------
@@ -85,33 +89,32 @@ public:
 
   // ---- link --------------------------------------------------------------
 
-  /// The link's state, which a new connection to the same device takes over (`follow`).
-  kestrin::exchange::LinkState link_state() const noexcept { return exchange_.link_state(); }
-  void follow(kestrin::exchange::LinkState replaced) noexcept { exchange_.follow(replaced); }
-  /// Discards the transport's queued input, unless answers that the link counts may be
-  /// among it (kestrin/exchange.hpp); errors are ignored.
+  /// The link's rule of time: whether a reply is expected (kestrin/link.hpp).
+  const kestrin::link::Link& link() const noexcept { return exchange_.link(); }
+  /// Discards the transport's queued input, unless a reply is expected (the next request
+  /// waits for it); errors are ignored.
   void drain_input() {
-    auto dev = link();
+    auto dev = transport();
     exchange_.drain(dev);
   }
 
   /// Sends one packet as output reports, pausing after each. A payload longer than the
   /// length field can state fails with InvalidPacket before anything is written.
   Result<void> write(Packet packet) {
-    auto dev = link();
+    auto dev = transport();
     return exchange_.write(dev, std::move(packet));
   }
 
   /// Receives one whole reply packet, acknowledging each report that another follows.
   Result<Packet> read() {
-    auto dev = link();
+    auto dev = transport();
     return exchange_.read(dev);
   }
 
   /// True when a keyboard answered the ping with a Ping packet. Each report is awaited at
   /// most LinkTiming::ping_timeout_ms; collecting stops at the first that does not come.
   Result<bool> ping() {
-    auto dev = link();
+    auto dev = transport();
     return exchange_.ping(dev);
   }
 
@@ -219,7 +222,7 @@ public:
   /// Live readings of keys 8 x part to 8 x part + 7. The request goes out without the
   /// link pause, so a part costs only the keyboard's answer time.
   Result<std::array<kestrin::models::KeyRTStatus, decode::kPart>> get_debug_value_part(std::uint8_t part) {
-    auto dev = link();
+    auto dev = transport();
     KESTRIN_TRY_VOID(exchange_.write(dev, Packet{packet_id::to_byte(PacketID::Debug), {part}},
                                      kestrin::exchange::Framing::Plain, kestrin::exchange::Pause::None));
     auto reply = exchange_.read(dev);
@@ -241,16 +244,20 @@ public:
 private:
   // The transport as the exchange sees it, with the exchange set to this driver's timing
   // (which the caller may have changed since the last request).
-  kestrin::exchange::DeviceRef<D> link() {
-    const auto ms = [](std::int32_t v) { return std::chrono::milliseconds(v); };
-    exchange_.set_timing(kestrin::timing::Timing{timing_.pause ? kReportPause : std::chrono::milliseconds(0),
-                                                 ms(timing_.reply_timeout_ms), ms(timing_.ping_timeout_ms)});
+  kestrin::exchange::DeviceRef<D> transport() {
+    exchange_.set_timing(exchange_timing(timing_));
     exchange_.set_pause(timing_.pause);
     return kestrin::exchange::DeviceRef<D>(device);
   }
 
+  static kestrin::timing::Timing exchange_timing(const LinkTiming& t) {
+    const auto ms = [](std::int32_t v) { return std::chrono::milliseconds(v); };
+    return kestrin::timing::Timing{t.pause ? kReportPause : std::chrono::milliseconds(0), ms(t.reply_timeout_ms),
+                                   ms(t.ping_timeout_ms)};
+  }
+
   Result<Packet> request(PacketID id, std::vector<std::uint8_t> payload) {
-    auto dev = link();
+    auto dev = transport();
     return exchange_.request(dev, Packet{packet_id::to_byte(id), std::move(payload)});
   }
 
@@ -258,7 +265,7 @@ private:
   // UnexceptedResponse with the reply). `at` is the position shown in the diagnostics.
   Result<Packet> request_ok(PacketID id, std::vector<std::uint8_t> payload, const char* other = nullptr,
                             kestrin::SourceLocation at = kestrin::SourceLocation::current()) {
-    auto dev = link();
+    auto dev = transport();
     return exchange_.request_ok(dev, Packet{packet_id::to_byte(id), std::move(payload)},
                                 kestrin::exchange::Framing::Plain, other, at);
   }
@@ -280,7 +287,7 @@ private:
   }
 
   LinkTiming timing_;
-  kestrin::exchange::Exchange exchange_{kLogTarget, kKeyboardFamily};
+  kestrin::exchange::Exchange exchange_;
 };
 
 }  // namespace tallowmir::tallowmir

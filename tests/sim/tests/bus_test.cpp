@@ -67,21 +67,57 @@ TEST_F(SimBus, AReportReachesTheHandlesOpenWhenItArrives) {
   EXPECT_EQ(after->read(buf).value(), 0u);
 }
 
-// A late reply reaches a handle opened after the read waiting for it gave up, ahead of the
-// answer to the next report, and reaches the handle that asked too.
-TEST_F(SimBus, ALateReplyReachesAHandleOpenedSince) {
+// A delayed reply comes at its time whatever the host does: not sooner for the host's next
+// report, and not held back by it. It reaches a handle opened since, ahead of the answer to
+// that next report, and the handle that asked. (Simulated time: the verdict cannot depend on
+// the machine's speed.)
+TEST_F(SimBus, ADelayedReplyComesAtItsTimeWhateverTheHostWrites) {
+  bus.use_simulated_time();
+  const auto start = bus.clock().now();
   auto asked = open();
-  bus.set_faults(id, sim::DeviceFaults::late_by(milliseconds(100)));
+  bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(3000)));
+  ASSERT_TRUE(asked->write(out({0, 3, 0, 0})));
+  std::array<std::uint8_t, 64> buf{};
+  EXPECT_EQ(read(*asked, buf), 0u);  // 1000 ms of 3000
+  auto fresh = open();
+  bus.set_faults(id, sim::DeviceFaults{});
+  ASSERT_TRUE(fresh->write(out({0, 8, 0, 0})));  // GetDeviceName, answered at once
+  for (auto* h : {fresh.get(), asked.get()}) {
+    buf = {};
+    EXPECT_EQ(h->read_timeout(buf, 600000).value(), 64u);
+    EXPECT_EQ(buf[0], 3);  // the delayed answer to the Ping first: a device answers in order
+    EXPECT_EQ(bus.clock().now() - start, milliseconds(3000));
+    buf = {};
+    EXPECT_EQ(h->read_timeout(buf, 600000).value(), 64u);
+    EXPECT_EQ(buf[0], 1);  // then the name, Ok
+  }
+  // With nothing written after it, a delayed reply still comes, to the read waiting for it.
+  bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(1500)));
+  ASSERT_TRUE(asked->write(out({0, 3, 0, 0})));
+  EXPECT_EQ(read(*asked, buf), 0u);
+  buf = {};
+  EXPECT_EQ(read(*asked, buf), 64u);
+  EXPECT_EQ(buf[0], 3);
+  EXPECT_EQ(bus.clock().now() - start, milliseconds(4500));
+}
+
+// An overdue reply reaches a handle opened after the read waiting for it gave up, ahead of
+// the answer to the next report, and reaches the handle that asked too; never the read that
+// waits for it, however long it waits.
+TEST_F(SimBus, AnOverdueReplyReachesAHandleOpenedSince) {
+  auto asked = open();
+  bus.set_faults(id, sim::DeviceFaults::overdue_by(milliseconds(100)));
   ASSERT_TRUE(asked->write(out({0, 3, 0, 0})));
   std::array<std::uint8_t, 64> buf{};
   EXPECT_EQ(read(*asked, buf), 0u);  // never to the read waiting for it
+  EXPECT_EQ(read(*asked, buf), 0u);  // nor to a later one before the host writes again
   auto fresh = open();
   bus.set_faults(id, sim::DeviceFaults{});
   ASSERT_TRUE(fresh->write(out({0, 8, 0, 0})));  // GetDeviceName
   for (auto* h : {fresh.get(), asked.get()}) {
     buf = {};
     EXPECT_EQ(h->read_timeout(buf, 600000).value(), 64u);
-    EXPECT_EQ(buf[0], 3);  // the late answer to the Ping first
+    EXPECT_EQ(buf[0], 3);  // the overdue answer to the Ping first
     buf = {};
     EXPECT_EQ(h->read_timeout(buf, 600000).value(), 64u);
     EXPECT_EQ(buf[0], 1);  // then the name, Ok
@@ -101,6 +137,82 @@ TEST_F(SimBus, UnplugAndReplug) {
   EXPECT_FALSE(h->write(out({0, 3, 0, 0})));  // the old handle stays dead
   auto fresh = open();
   EXPECT_TRUE(fresh->write(out({0, 3, 0, 0})));
+}
+
+// hidraw's node rule: a node stays taken while a device is present at it or a handle to it
+// is open, and a device plugged at a node takes the lowest free one.
+TEST_F(SimBus, APluggedDeviceTakesTheLowestFreeNode) {
+  auto record = [] { return sim::keypad_4k_record(""); };
+  auto fw4 = [] { return std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey); };
+  const auto a = bus.plug_at_node("sim/a", record(), fw4());
+  EXPECT_EQ(bus.record(a).path, "sim/a");
+  const auto b = bus.plug_at_node("sim/a", record(), fw4());  // "sim/a" is present
+  EXPECT_EQ(bus.record(b).path, "sim/a.1");
+  EXPECT_EQ(bus.plug_at_node("sim/k", record(), fw4()), 3u);
+  EXPECT_EQ(bus.record(3).path, "sim/k.1");  // the forced "sim/k" of the fixture is present
+
+  auto held = std::move(bus.open_path("sim/a")).value();
+  auto also = std::move(bus.open(sim::kKestrinVendorId, sim::kKeypad4kProductId, std::string("SN1"))).value();
+  EXPECT_EQ(bus.handles(), 2u);
+  bus.unplug(a);
+  EXPECT_EQ(bus.handles(), 2u);  // a handle of a device gone stays open until it is closed
+  EXPECT_EQ(bus.open_handles(a), 0u);
+  bus.replug(a);
+  EXPECT_EQ(bus.record(a).path, "sim/a.2");  // "sim/a" is held by a handle, "sim/a.1" by b
+  EXPECT_FALSE(held->write(out({0, 3, 0, 0})));
+  bus.unplug(a);
+  held.reset();
+  EXPECT_EQ(bus.handles(), 1u);
+  bus.replug(a);
+  EXPECT_EQ(bus.record(a).path, "sim/a");  // free again
+  auto fresh = std::move(bus.open_path("sim/a")).value();
+  EXPECT_TRUE(fresh->write(out({0, 3, 0, 0})));
+
+  // A path of its own is kept, taken or not.
+  also.reset();
+  bus.unplug(id);
+  bus.replug(id);
+  EXPECT_EQ(bus.record(id).path, "sim/k");
+  const auto twin = bus.plug(sim::keypad_4k_record("sim/k"), fw4());
+  EXPECT_EQ(bus.record(twin).path, "sim/k");
+}
+
+// In simulated time a read that finds nothing moves the clock to the next report's arrival
+// or to its limit, whichever comes first; nothing takes real time.
+TEST(SimBusTime, AReadMovesSimulatedTimeToTheNextReportOrItsLimit) {
+  sim::Bus bus;
+  auto fw = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey);
+  const auto id = bus.plug(sim::keypad_4k_record("sim/k"), fw);
+  bus.set_time_scale(100);  // no effect in simulated time
+  bus.use_simulated_time();
+  const auto& clock = bus.clock();
+  const auto start = clock.now();
+  auto since = [&] { return std::chrono::duration_cast<milliseconds>(clock.now() - start); };
+  auto h = std::move(bus.open_path("sim/k")).value();
+  std::array<std::uint8_t, 64> buf{};
+
+  bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(3000)));
+  ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
+  EXPECT_EQ(h->read_timeout(buf, 5000).value(), 64u);
+  EXPECT_EQ(since(), milliseconds(3000));  // the reply's arrival
+  ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
+  EXPECT_EQ(h->read_timeout(buf, 1000).value(), 0u);
+  EXPECT_EQ(since(), milliseconds(4000));  // the limit
+  ASSERT_TRUE(h->set_nonblocking(true));
+  EXPECT_EQ(h->read(buf).value(), 0u);  // a read without a wait does not move time
+  EXPECT_EQ(since(), milliseconds(4000));
+  bus.advance(milliseconds(2000));  // the reply is there at 6000
+  EXPECT_EQ(h->read(buf).value(), 64u);
+  EXPECT_EQ(since(), milliseconds(6000));
+
+  bus.set_faults(id, sim::DeviceFaults::silence());
+  ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
+  EXPECT_EQ(h->read_timeout(buf, 600000).value(), 0u);
+  EXPECT_EQ(since(), milliseconds(606000));
+
+  sim::Bus real;
+  EXPECT_EQ(&real.clock(), &kestrin::timing::steady_clock());
+  EXPECT_THROW(real.advance(milliseconds(1)), std::logic_error);
 }
 
 TEST_F(SimBus, DisconnectAtTheNthReport) {

@@ -1,8 +1,39 @@
 #include "support/memory_device.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 
 namespace support {
+
+namespace {
+std::mutex g_clock_mutex;
+std::size_t g_clock_users = 0;
+bool g_clock_installed = false;
+}  // namespace
+
+ManualClock& memory_clock() {
+  static ManualClock clock;
+  return clock;
+}
+
+MemoryDevice::ClockUser::ClockUser() {
+  std::lock_guard lock(g_clock_mutex);
+  if (g_clock_users++ == 0 && &kestrin::timing::link_clock() == &kestrin::timing::steady_clock()) {
+    kestrin::timing::set_link_clock(&memory_clock());
+    g_clock_installed = true;
+  }
+}
+
+MemoryDevice::ClockUser::ClockUser(const ClockUser&) : ClockUser() {}
+
+MemoryDevice::ClockUser::~ClockUser() {
+  std::lock_guard lock(g_clock_mutex);
+  if (--g_clock_users == 0 && g_clock_installed) {
+    if (&kestrin::timing::link_clock() == &memory_clock()) kestrin::timing::set_link_clock(nullptr);
+    g_clock_installed = false;
+  }
+}
 
 using kestrin::Err;
 using kestrin::Result;
@@ -48,7 +79,12 @@ Result<std::size_t, Error> MemoryDevice::read(std::span<std::uint8_t> buf) {
 Result<std::size_t, Error> MemoryDevice::read_timeout(std::span<std::uint8_t> buf, std::int32_t timeout_ms) {
   read_limits_.push_back(timeout_ms);
   if (const Error* e = enter(Op::ReadTimeout)) return Err(*e);
-  if (input_.empty()) return std::size_t{0};
+  if (input_.empty()) {
+    // The whole wait passed without a report.
+    if (&kestrin::timing::link_clock() == &memory_clock())
+      memory_clock().advance(std::chrono::milliseconds(timeout_ms));
+    return std::size_t{0};
+  }
   return take_input(buf);
 }
 

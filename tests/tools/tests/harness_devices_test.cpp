@@ -57,10 +57,14 @@ TEST(HarnessDevices, PlugListConnect) {
   EXPECT_EQ(ok(h, {{"wire", "d"}}), Json::array());
 }
 
-// A held device whose answer to the device list's Ping comes late (after the ping's wait
-// gave up): the list leaves it out, and once the device answers in time again every
-// request of the held driver gets its own answer, and a save the device refuses fails.
-// The same for the keyboard, the other keypad and this one.
+// A held device whose answer to the device list's Ping comes after the ping's 1 s wait gave
+// up: the list still lists it (its handle works), and once the device answers in time again
+// every request of the held driver gets its own answer, and a save the device refused fails.
+// Late within the 10 s a reply may take, every request after the list succeeds; overdue (the
+// answer comes only with the host's next report, later than any device answers) some fail
+// until the link is in step again, and none answers ok with another request's reply. In
+// simulated time, with the product's limits. The same for the keyboard, the other keypad
+// and this one.
 TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
   struct Kind {
     const char* kind;
@@ -68,26 +72,77 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
     const char* version;
   };
   const Kind kinds[] = {{"4k", "Kestrin", "0.1.1"}, {"3k", "Kestrin SE v2", "0.1.0"}, {"kb", "Zendra", "0.2.0"}};
-  for (const Kind& k : kinds) {
-    SCOPED_TRACE(k.kind);
-    kestrin_harness::Options options;
-    options.read_limit_ms = 300;
-    kestrin_harness::Harness h(options);
-    const std::string suffix = k.kind;
-    ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
-    EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
-    EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
-    ok(h, {{"fault", "a"}, {"mode", "late"}, {"ms", 50}});
-    EXPECT_EQ(ok(h, {{"cmd", "device_list"}}), Json::array());
-    ok(h, {{"fault", "a"}, {"mode", "none"}});
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}).dump(),
-                Json({{"name", k.name}, {"version", k.version}}).dump())
-          << i;
+  for (const bool overdue : {false, true}) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(k.kind) + (overdue ? " overdue" : " late"));
+      kestrin_harness::Options options;
+      options.simulated_time = true;
+      kestrin_harness::Harness h(options);
+      const std::string suffix = k.kind;
+      const Json info{{"name", k.name}, {"version", k.version}};
+      ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
+      EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
+      EXPECT_EQ(ok(h, {{"cmd", "get_device_info_" + suffix}}), info);
+      EXPECT_EQ(ok(h, {{"cmd", "refresh_devices"}}), Json(true));
+      if (overdue) {
+        ok(h, {{"fault", "a"}, {"mode", "overdue"}});
+      } else {
+        ok(h, {{"fault", "a"}, {"mode", "late"}, {"ms", 1500}});
+      }
+      const Json listed = ok(h, {{"cmd", "device_list"}});
+      ASSERT_EQ(listed.size(), 1u) << listed.dump();
+      EXPECT_EQ(listed[0]["path"], Json(std::vector<int>{'s', 'i', 'm', '/', 'a'}));
+      EXPECT_EQ(listed[0]["device_name"], k.name);
+      ok(h, {{"fault", "a"}, {"mode", "none"}});
+      int failed = 0;
+      for (int i = 0; i < 12; ++i) {
+        const Json answer = Json::parse(h.handle_line(Json({{"cmd", "get_device_info_" + suffix}}).dump()));
+        if (answer.contains("ok")) {
+          EXPECT_EQ(answer["ok"].dump(), info.dump()) << i;
+        } else {
+          ++failed;
+          EXPECT_LT(i, 8) << "still out of step: " << answer.dump();
+        }
+      }
+      if (!overdue) EXPECT_EQ(failed, 0);
+      ok(h, {{"fault", "a"}, {"mode", "reject"}});
+      const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
+      EXPECT_TRUE(refused.contains("err")) << refused.dump();
     }
-    ok(h, {{"fault", "a"}, {"mode", "reject"}});
-    const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
-    EXPECT_TRUE(refused.contains("err")) << refused.dump();
+  }
+}
+
+// A request never takes an earlier request's reply, and a refused save never answers ok: a
+// held device whose answer to the list's Ping comes only with the host's next report
+// (overdue), listed twice, asked for a reading, then silent (or refusing a save). Before, the
+// last status request answered ok with the reading's reply, and the refused save answered
+// ok. In simulated time, with the product's limits; for every family.
+TEST(HarnessDevices, NoRequestTakesAnEarlierRequestsReply) {
+  struct Kind {
+    const char* kind;
+    const char* reading;  // a request with a reply of its own, other than a status
+  };
+  const Kind kinds[] = {{"4k", "get_debug_value_4k"}, {"3k", "get_debug_value_3k"}, {"kb", "get_debug_value_kb"}};
+  for (const bool save : {false, true}) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(k.kind) + (save ? " save" : " status"));
+      kestrin_harness::Options options;
+      options.simulated_time = true;
+      kestrin_harness::Harness h(options);
+      const std::string suffix = k.kind;
+      const std::string last = save ? "save_key_config_" + suffix : "get_device_status_" + suffix;
+      ok(h, {{"plug", k.kind}, {"id", "c"}});
+      ok(h, {{"cmd", "refresh_devices"}});
+      EXPECT_EQ(ok(h, {{"cmd", "connect_" + suffix}}), Json(true));
+      ok(h, {{"cmd", "get_device_status_" + suffix}});
+      ok(h, {{"fault", "c"}, {"mode", "overdue"}, {"ms", 1}});
+      EXPECT_EQ(ok(h, {{"cmd", "device_list"}}).size(), 1u);
+      EXPECT_EQ(ok(h, {{"cmd", "device_list"}}).size(), 1u);
+      (void)h.handle_line(Json({{"cmd", save ? last : std::string(k.reading)}}).dump());
+      ok(h, {{"fault", "c"}, {"mode", save ? "reject" : "silent"}});
+      const Json answer = Json::parse(h.handle_line(Json({{"cmd", last}}).dump()));
+      EXPECT_TRUE(answer.contains("err")) << answer.dump();
+    }
   }
 }
 

@@ -66,10 +66,12 @@ TEST(HarnessPipe, DrivesASimulatedKeypad) {
   EXPECT_EQ(logs["ok"][0], Json::array({"INFO", "kestrin_configurator::cmd4k", "开始连接!"}));
 }
 
-// A device whose replies come late: each request fails with Disconnect, and once the fault
-// is ended the next command reads its own answers, after a Ping, not the late ones.
+// A device whose replies come late (7 s after the request: after the 5 s read limit, within
+// the 10 s a reply may take): each request fails with Disconnect, and once the fault is ended
+// the next command waits for the late reply, discards it and reads its own answers. In
+// simulated time, so no margin of real time decides it.
 TEST(HarnessPipe, LateRepliesAreNeverTakenForLaterAnswers) {
-  HarnessProcess h({"--read-limit-ms", "300"});
+  HarnessProcess h({"--simulated-time"});
   struct Case {
     const char* kind;
     const char* suffix;
@@ -86,16 +88,16 @@ TEST(HarnessPipe, LateRepliesAreNeverTakenForLaterAnswers) {
     ASSERT_EQ(harness_test::bare(h.line({{"plug", c.kind}, {"id", c.kind}})).dump(), Json({{"ok", "sim/" + s}}).dump());
     ASSERT_EQ(harness_test::bare(h.call("connect_" + s)), Json({{"ok", true}}));
     (void)h.line({{"wire", c.kind}});
-    EXPECT_EQ(h.line({{"fault", c.kind}, {"mode", "late"}, {"ms", 450}})["ok"], Json());
+    EXPECT_EQ(h.line({{"fault", c.kind}, {"mode", "late"}, {"ms", 7000}})["ok"], Json());
     EXPECT_EQ(harness_test::bare(h.call("get_device_status_" + s)),
               Json({{"err", {{"type", "kestrin"}, {"data", "device_disconnected"}}}}));
     EXPECT_EQ(h.line({{"fault", c.kind}, {"mode", "none"}})["ok"], Json());
     EXPECT_EQ(harness_test::bare(h.call("get_device_info_" + s)), Json({{"ok", c.info}}));
-    // The status request cut short, the Ping, then the name and version requests.
+    // The status request cut short, then the name and version requests: no Ping.
     std::vector<std::string> heads;
     const Json wire = h.line({{"wire", c.kind}})["ok"];
     for (const auto& r : wire) heads.push_back(r.get<std::string>().substr(0, 8));
-    EXPECT_EQ(heads, (std::vector<std::string>{"00100000", "00030000", "00080000", "00070000"}));
+    EXPECT_EQ(heads, (std::vector<std::string>{"00100000", "00080000", "00070000"}));
   }
   EXPECT_EQ(h.line({{"fault", "4k"}, {"mode", "late"}})["err"], "`ms` must be a whole number of milliseconds");
   EXPECT_EQ(h.finish(), 0);
@@ -150,6 +152,8 @@ TEST(HarnessPipe, DeepNestingIsAnsweredAnywhere) {
   EXPECT_EQ(h.finish(), 0);
 }
 
+// The label is free again; its node is not while the driver in the 4-key slot holds a handle
+// to the device gone (hidraw's rule), so the keyboard plugged under the label takes the next.
 TEST(HarnessPipe, UnpluggedLabelIsFreeAgain) {
   HarnessProcess h;
   const Case cases[] = {
@@ -158,8 +162,9 @@ TEST(HarnessPipe, UnpluggedLabelIsFreeAgain) {
       {R"({"unplug":"r4"})", R"({"ok":null,"seq":3})"},
       {R"({"unplug":"r4"})", R"({"err":"no device r4","seq":4})"},
       {R"({"wire":"r4"})", R"({"err":"no device r4","seq":5})"},
-      {R"({"plug":"kb","id":"r4"})", R"({"ok":"sim/r4","seq":6})"},
+      {R"({"plug":"kb","id":"r4"})", R"({"ok":"sim/r4.1","seq":6})"},
       {R"({"cmd":"connect_kb"})", R"({"ok":true,"seq":7})"},
+      {R"({"handles":true})", R"({"ok":2,"seq":8})"},
   };
   for (const auto& c : cases) EXPECT_EQ(h.text(c.in), c.out) << c.in;
 }

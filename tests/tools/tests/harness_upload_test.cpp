@@ -50,8 +50,9 @@ Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
 
 class HarnessUpload : public ::testing::Test {
 protected:
-  void connect(HarnessProcess& h) {
-    ASSERT_EQ(bare(h.line({{"plug", "boot4k"}, {"id", "b"}})), ok("sim/b"));
+  // Plugs the bootloader, which takes the lowest free node of "sim/b", and connects it.
+  void connect(HarnessProcess& h, const char* node = "sim/b") {
+    ASSERT_EQ(bare(h.line({{"plug", "boot4k"}, {"id", "b"}})), ok(node));
     ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
     ASSERT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));  // connecting sends nothing
   }
@@ -177,7 +178,6 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   HarnessProcess h({"--read-limit-ms", "200"});
   connect(h);
   const Json disconnected{{"err", {{"type", "iap"}, {"data", "device_disconnected"}}}};
-  const Json out_of_step{{"err", {{"type", "iap"}, {"data", "iap_out_of_step"}}}};
 
   // Silent on Erase.
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "silent"}})), ok(nullptr));
@@ -187,23 +187,16 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   EXPECT_GE(took, 190ms);
   EXPECT_LT(took, 3s);
 
-  // The device answers again, but the first Erase's status never comes: the next Erase
-  // finds a status missing and the device is refused, at once from then on, until it is
-  // plugged in again.
+  // The device answers again; the first Erase's status never comes, and the next Erase goes
+  // out once it has expired: the device is not refused and needs no replug, and no handle is
+  // set aside.
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
-  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
+  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
   EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array({report("0081"), report("0081")})));
-  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
-  EXPECT_EQ(bare(h.line({{"wire", "b"}})), ok(Json::array()));
-  ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
-  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
-  ASSERT_EQ(bare(h.line({{"unplug", "b"}})), ok(nullptr));
-  connect(h);
+  EXPECT_EQ(bare(h.line({{"handles", true}})), ok(1));
 
   // Silent on the first Program report: the upload ends with no progress event.
-  ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "silent"}})), ok(nullptr));
-  (void)h.line({{"wire", "b"}});
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(bare(h.call("iap_flush")), disconnected);
   took = std::chrono::steady_clock::now() - start;
@@ -214,12 +207,11 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
   EXPECT_EQ(wire[0].get<std::string>().substr(0, 10), "00803c0000");
   EXPECT_EQ(bare(h.line({{"events", true}})), ok(Json::array()));
 
-  // That chunk's status never comes either: refused until plugged in again; then a new start
-  // uploads the image whole.
+  // That chunk's status never comes either. A new connection to the device waits it out by
+  // time; its handle is the only one open, and a new start uploads the image whole.
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "none"}})), ok(nullptr));
-  EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), out_of_step);
-  ASSERT_EQ(bare(h.line({{"unplug", "b"}})), ok(nullptr));
-  connect(h);
+  ASSERT_EQ(bare(h.call("connect_iap")), ok(nullptr));
+  EXPECT_EQ(bare(h.line({{"handles", true}})), ok(1));
   ASSERT_EQ(bare(h.call("iap_start", {{"data", image_of(513)}})), ok(513));
   EXPECT_EQ(bare(h.call("iap_flush")), ok(nullptr));
   EXPECT_EQ(h.line({{"events", true}})["ok"].size(), 20u);

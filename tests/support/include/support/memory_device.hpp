@@ -13,6 +13,10 @@
 //   EXPECT_EQ(dev.outputs().size(), 1u);
 //
 // A responder, when set, is called after each recorded write and may queue the answer.
+//
+// Device links read the time (kestrin/link.hpp): while a MemoryDevice exists and no test
+// has set a clock of its own, every link reads `memory_clock()`, which moves only when a
+// `read_timeout` finds nothing: that read stands for a wait of its whole limit.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +28,12 @@
 
 #include "kestrin/device.hpp"
 #include "kestrin/error.hpp"
+#include "support/test_clock.hpp"
 
 namespace support {
+
+/// The clock that MemoryDevice reads move (see above).
+ManualClock& memory_clock();
 
 class MemoryDevice : public kestrin::device::Device {
 public:
@@ -64,6 +72,14 @@ public:
   kestrin::Result<void, kestrin::error::Error> clear_buffer() override;
 
 private:
+  // Makes memory_clock() the link clock while any MemoryDevice exists, unless a test has
+  // set a clock of its own.
+  struct ClockUser {
+    ClockUser();
+    ClockUser(const ClockUser&);
+    ClockUser& operator=(const ClockUser&) = default;
+    ~ClockUser();
+  };
   struct Fault {
     Op op;
     std::size_t nth;
@@ -79,6 +95,7 @@ private:
   std::size_t calls_[4] = {0, 0, 0, 0};
   std::vector<std::int32_t> read_limits_;
   Responder responder_;
+  ClockUser clock_user_;
 };
 
 }  // namespace support
