@@ -131,6 +131,23 @@ test('a risky page value is sent and waits for Save', async ({ page, shell, open
   expect(sentConfig(shell).keys[7].dead_zone).toBe(5)
 })
 
+// Unplugged as the sync starts: the device took nothing, so the next connection offers Sync.
+test('a risky sync that failed before the device took it leaves no Save for later', async ({ page, shell, open }) => {
+  const cfg = kbDevice()
+  cfg.keys[7].dead_zone = 5
+  await connect(page, shell, open, KEYBOARD, {
+    get_key_config_kb: cfg,
+    set_key_config_kb: reject({ type: 'device_disconnected' }),
+  })
+  await headerButton(page, 'Sync').click()
+  await expect(page.locator('[data-view=KeyboardPage]')).not.toBeAttached()
+  shell.on('set_key_config_kb', null)
+  await page.locator('[data-test="connect"]').click()
+  await expect(page.getByTestId('board')).toBeVisible()
+  await expect(headerButton(page, 'Sync')).toBeVisible()
+  await expect(headerButton(page, 'Save')).toHaveCount(0)
+})
+
 test('live readings poll every 100 ms in debug mode with one request in flight', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
   const held = deferred()
@@ -276,6 +293,68 @@ test.describe('presets', () => {
     await expect(field).toHaveValue('first kept')
     await row(page, 0).locator('[data-action="confirm"]').click()
     await expect.poll(() => names(shell)).toEqual(['first kept'])
+  })
+
+  test('a rename starts with the old name selected; Enter confirms, Escape ends only the rename', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    shell.files['.device.presets.dat'] = { presets: [preset('p', 'first', kbDevice())] }
+    await connect(page, shell, open, KEYBOARD)
+    await openPresets(page)
+    const field = page.getByTestId('rename-input').locator('input')
+    await row(page, 0).locator('[data-action="rename"]').click()
+    await expect(field).toBeFocused()
+    await page.keyboard.type('second')
+    await page.keyboard.press('Enter')
+    await expect(field).toHaveCount(0)
+    await expect.poll(() => names(shell)).toEqual(['second'])
+    await row(page, 0).locator('[data-action="rename"]').click()
+    await page.keyboard.type('half done')
+    await page.keyboard.press('Escape')
+    await expect(field).toHaveCount(0)
+    const manager = page.getByTestId('preset-manager')
+    await expect(manager).toBeVisible()
+    await expect(row(page, 0)).toContainText('second')
+    // Out of a rename, Escape closes the manager; a rename left open by a click outside is
+    // dropped, not shown again next time.
+    await page.keyboard.press('Escape')
+    await expect(manager).toBeHidden()
+    await openPresets(page)
+    await row(page, 0).locator('[data-action="rename"]').click()
+    await page.mouse.click(5, 740)
+    await expect(manager).toBeHidden()
+    await openPresets(page)
+    await expect(field).toHaveCount(0)
+    await expect(row(page, 0)).toContainText('second')
+    expect(names(shell)).toEqual(['second'])
+  })
+
+  // Names of up to 30 letters: one line in the row, the tag under it, the whole name on hover.
+  test('a long name stays on one line of its row, with the whole name as its tooltip', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    const long = 'W'.repeat(30)
+    shell.files['.device.presets.dat'] = {
+      presets: [preset('a', long, kbDevice()), preset('b', 'next', kbDevice())],
+    }
+    await connect(page, shell, open, KEYBOARD)
+    await openPresets(page)
+    const box = async (l: ReturnType<Page['locator']>) => (await l.boundingBox())!
+    const item = await box(row(page, 0))
+    const name = await box(row(page, 0).getByTestId('preset-name'))
+    const tag = await box(row(page, 0).locator('.n-tag'))
+    const buttons = await box(row(page, 0).locator('.row-buttons'))
+    expect(name.height).toBeLessThan(30)
+    expect(tag.y).toBeGreaterThanOrEqual(name.y + name.height - 1)
+    expect(tag.y + tag.height).toBeLessThanOrEqual(item.y + item.height)
+    expect(name.x + name.width).toBeLessThanOrEqual(buttons.x)
+    await row(page, 0).getByTestId('preset-name').hover()
+    await page.clock.runFor(300)
+    await expect(page.locator('.n-ellipsis-tooltip, .n-tooltip').filter({ hasText: long })).toBeVisible()
   })
 
   test('a delete is asked first; only No closes the question, and the manager stays open', async ({
