@@ -158,12 +158,17 @@ test('live readings poll every 100 ms in debug mode with one request in flight',
     key_state: i === 1 ? 0 : 1,
   }))
   shell.on('get_debug_value_kb', () => held.promise)
+  // The labels of key setting mode, which debug mode shows with each reading.
+  const labels = [await label(page, 0), await label(page, 13)]
+  expect(labels.every((l) => l !== '' && l !== null)).toBe(true)
   await mode(page, 'Device debug')
   await page.clock.runFor(500)
   const n = shell.commands().filter((c) => c === 'get_debug_value_kb').length
   expect(n).toBe(1)
   held.resolve(readings)
   await expect(boardKey(page, 0)).toContainText('100')
+  // Each reading carries its key's label.
+  expect([await label(page, 0), await label(page, 13)]).toEqual(labels)
   await expect(boardKey(page, 3)).toContainText('50.00')
   await page.getByTestId('travel-mode').first().click()
   await expect(boardKey(page, 3)).toContainText('2.00')
@@ -202,6 +207,43 @@ test('calibrating selected keys marks them, turns them green and stops on unplug
   await page.clock.runFor(1000)
   expect(shell.commands().filter((c) => c === 'get_key_calibrate_status_kb').length).toBe(n)
   await expect(page.getByText('Connection error, reason: Device not connected')).toHaveCount(1)
+})
+
+// The page says that calibration runs and what to press, and that it ended.
+test('calibrating selected keys says what to press, then that it is finished', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD, { get_key_calibrate_status_kb: Array(64).fill(false) })
+  await mode(page, 'Key calibration')
+  const notice = page.getByTestId('cali-notice')
+  await expect(notice).toHaveCount(0)
+  await boardKey(page, 3).click()
+  await page.getByTestId('cali-selected').click()
+  await expect(notice).toContainText('Calibrating')
+  await expect(notice).toContainText('Please press all the keys until the lights on all keys turn from yellow to green')
+  shell.on('get_key_calibrate_status_kb', Array(64).fill(true))
+  await page.clock.runFor(200)
+  await expect(page.locator('.n-message').getByText('Calibration finished')).toBeVisible()
+  await expect(notice).toHaveCount(0)
+})
+
+test.describe('the binding board says which layer it shows', () => {
+  const LAYERS = {
+    en: ['Normal layer', 'Fn layer'],
+    zh: ['普通层', 'Fn 层'],
+    zhHant: ['一般層', 'Fn 層'],
+    ja: ['通常レイヤー', 'Fn レイヤー'],
+    ko: ['기본 레이어', 'Fn 레이어'],
+  }
+  for (const [lang, [normal, fn]] of Object.entries(LAYERS)) {
+    test(lang, async ({ page, shell, open }) => {
+      shell.files['.settings.dat'] = { language: lang }
+      await connect(page, shell, open, KEYBOARD)
+      await page.getByTestId('kb-modes').locator('.n-menu-item').nth(1).click()
+      await expect(page.getByTestId('layer-name')).toHaveText(normal)
+      await page.getByTestId('switch-layer').click()
+      await expect(page.getByTestId('layer-name')).toHaveText(fn)
+      await expect(page.getByTestId('board')).toHaveAttribute('data-layer', '1')
+    })
+  }
 })
 
 test('a bottom dead-zone switch that cannot be written is shown, and stays as set', async ({ page, shell, open }) => {
