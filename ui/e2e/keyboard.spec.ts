@@ -386,17 +386,22 @@ test.describe('presets', () => {
     await connect(page, shell, open, KEYBOARD)
     await openPresets(page)
     const box = async (l: ReturnType<Page['locator']>) => (await l.boundingBox())!
+    const name = row(page, 0).getByTestId('preset-name')
     const item = await box(row(page, 0))
-    const name = await box(row(page, 0).getByTestId('preset-name'))
+    const shown = await box(name)
     const tag = await box(row(page, 0).locator('.n-tag'))
     const buttons = await box(row(page, 0).locator('.row-buttons'))
-    expect(name.height).toBeLessThan(30)
-    expect(tag.y).toBeGreaterThanOrEqual(name.y + name.height - 1)
-    expect(tag.y + tag.height).toBeLessThanOrEqual(item.y + item.height)
-    expect(name.x + name.width).toBeLessThanOrEqual(buttons.x)
+    // One line, shown whole, above the tag and the buttons, all inside the row.
+    expect(shown.height).toBeLessThan(30)
+    expect(await name.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true)
+    expect(shown.x + shown.width).toBeLessThanOrEqual(item.x + item.width)
+    for (const below of [tag, buttons]) {
+      expect(below.y).toBeGreaterThanOrEqual(shown.y + shown.height - 1)
+      expect(below.y + below.height).toBeLessThanOrEqual(item.y + item.height)
+    }
     await row(page, 0).getByTestId('preset-name').hover()
-    await page.clock.runFor(300)
-    await expect(page.locator('.n-ellipsis-tooltip, .n-tooltip').filter({ hasText: long })).toBeVisible()
+    await page.clock.runFor(400)
+    await expect(page.locator('.n-tooltip')).toHaveText(long)
   })
 
   test('a delete is asked first; only No closes the question, and the manager stays open', async ({
