@@ -59,11 +59,23 @@ std::string suggested_file_name(std::string_view preset_name) {
   return out;
 }
 
-Json save_dialog_request(std::string_view preset_name) {
-  return Json{{"kind", "save_file"},
-              {"file_name", suggested_file_name(preset_name)},
-              {"filters", preset_filters()},
-              {"confirm_overwrite", true}};
+std::optional<fs::path> ExportFolder::get() const {
+  std::lock_guard lock(mutex_);
+  return folder_;
+}
+
+void ExportFolder::set(fs::path folder) {
+  std::lock_guard lock(mutex_);
+  folder_ = std::move(folder);
+}
+
+Json save_dialog_request(std::string_view preset_name, const std::optional<fs::path>& folder) {
+  Json request{{"kind", "save_file"},
+               {"file_name", suggested_file_name(preset_name)},
+               {"filters", preset_filters()},
+               {"confirm_overwrite", true}};
+  if (folder && !folder->empty()) request["folder"] = folder->string();
+  return request;
 }
 
 Json open_dialog_request() { return Json{{"kind", "open_file"}, {"filters", preset_filters()}}; }
@@ -100,8 +112,9 @@ kestrin::Result<device_preset::DevicePreset, error::Error> read_preset_file(cons
 }
 
 kestrin::Result<void, error::Error> save_preset_to_file(const device_preset::DevicePreset& preset,
-                                                        dispatcher::Desktop* desktop) {
-  const std::optional<fs::path> path = ask(desktop, save_dialog_request(preset.name));
+                                                        dispatcher::Desktop* desktop, ExportFolder* last) {
+  const std::optional<fs::path> path =
+      ask(desktop, save_dialog_request(preset.name, last ? last->get() : std::nullopt));
   if (!path) return kestrin::Ok{};
   // Only a regular file is replaced: a FIFO or a device node at the path stays what it is.
   // (A link counts as what it points at; a path that does not exist yet is created.)
@@ -117,6 +130,8 @@ kestrin::Result<void, error::Error> save_preset_to_file(const device_preset::Dev
   }
   auto written = files::write_file_atomically(*path, text);
   if (!written) return kestrin::Err(error::Error::io(std::move(written).error()));
+  // The next export starts where this preset went; a failed or cancelled one changes nothing.
+  if (last && path->has_parent_path()) last->set(path->parent_path());
   return kestrin::Ok{};
 }
 

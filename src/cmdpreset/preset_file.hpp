@@ -5,16 +5,20 @@
 // The requests they send:
 //
 //   {"kind":"save_file","file_name":"Gaming.pcf",
-//    "filters":[{"label":"Kestrin Config File","extensions":["pcf"]}],"confirm_overwrite":true}
+//    "filters":[{"label":"Kestrin Config File","extensions":["pcf"]}],"confirm_overwrite":true,
+//    "folder":"/home/user/presets"}
 //   {"kind":"open_file","filters":[{"label":"Kestrin Config File","extensions":["pcf"]}]}
 //
-// No title, starting folder or parent window is given: the desktop's defaults apply. The
-// answer is the chosen path as a string; null (or anything else) means the user cancelled.
+// The save dialog opens in the folder of the last preset exported while the program runs
+// ("folder", left out before the first export); otherwise no title, starting folder or
+// parent window is given: the desktop's defaults apply. The answer is the chosen path as a
+// string; null (or anything else) means the user cancelled.
 // The suggested name carries the extension, so that a file kept under it passes the open
 // dialog's filter; the program appends no extension to the chosen path.
 
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +42,23 @@ inline constexpr std::string_view kNotRegularFile = "not_regular_file";
 /// The file was read but its text is not exactly one preset.
 inline constexpr std::string_view kNotPresetFile = "not_preset_file";
 
+/// The folder the last export went to, kept for the program's run; exports may run on
+/// several workers at once.
+class ExportFolder {
+public:
+  std::optional<std::filesystem::path> get() const;
+  void set(std::filesystem::path folder);
+
+private:
+  mutable std::mutex mutex_;
+  std::optional<std::filesystem::path> folder_;
+};
+
 /// The save dialog's request: the suggested file name (see suggested_file_name), the preset
-/// filter, and a confirmation before an existing file is replaced.
-dispatcher::Json save_dialog_request(std::string_view preset_name);
+/// filter, a confirmation before an existing file is replaced, and the folder to open in
+/// when one is given.
+dispatcher::Json save_dialog_request(std::string_view preset_name,
+                                     const std::optional<std::filesystem::path>& folder = std::nullopt);
 /// The open dialog's request: the preset filter only.
 dispatcher::Json open_dialog_request();
 
@@ -58,9 +76,10 @@ kestrin::Result<device_preset::DevicePreset, error::Error> read_preset_file(cons
 /// Export: asks for a path (cancel: nothing is written) and writes the preset's compact
 /// text there. A target that exists and is not a regular file, nor a link to one, is
 /// refused (Io: kNotRegularFile, or "Is a directory") and left as it is; a failed write
-/// rejects with the Io error and leaves no file.
+/// rejects with the Io error and leaves no file. With `last`, the dialog opens in its
+/// folder, and a written file's folder becomes it.
 kestrin::Result<void, error::Error> save_preset_to_file(const device_preset::DevicePreset& preset,
-                                                        dispatcher::Desktop* desktop);
+                                                        dispatcher::Desktop* desktop, ExportFolder* last = nullptr);
 
 /// Import: asks for a file and reads it. None when cancelled; the preset exactly as read;
 /// the error of read_preset_file when the file does not yield one.

@@ -1,5 +1,6 @@
 // The rows of the preset commands in the command table.
 
+#include <memory>
 #include <optional>
 
 #include "cmdpreset/cmdpreset.hpp"
@@ -42,11 +43,13 @@ dispatcher::Row save_preset_to_file_row() {
   row.json_keys = {"preset"};
   row.json_types = {&kestrin::record::describe_type<DevicePreset>};
   row.result = &dispatcher::detail::describe_result<void>;
-  row.prepare = [name = row.name](Context& ctx, const Json& args) -> kestrin::Result<Body, std::string> {
+  // The folder of the last export lives as long as the table, which is the program's run.
+  row.prepare = [name = row.name, last = std::make_shared<ExportFolder>()](
+                    Context& ctx, const Json& args) -> kestrin::Result<Body, std::string> {
     auto preset = decode_preset(name, args);
     if (!preset) return kestrin::Err(std::move(preset).error());
-    return Body([preset = std::move(*preset), desktop = ctx.desktop]() -> Outcome {
-      auto saved = save_preset_to_file(preset, desktop);
+    return Body([preset = std::move(*preset), desktop = ctx.desktop, last]() -> Outcome {
+      auto saved = save_preset_to_file(preset, desktop, last.get());
       if (!saved) return Outcome::reject(error::to_ipc_error(std::move(saved).error()));
       return Outcome::resolve(nullptr);
     });

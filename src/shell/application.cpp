@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -184,6 +186,16 @@ void run_application(int argc, char** argv, ShellConfig config) {
     if (kept->after_message) kept->after_message(text);
   });
   web->on_external_link([kept](std::string uri) { kept->desktop->open(uri); });
+  // A file input's dialog is the desktop's, with the input's extensions as its filter. It
+  // waits on a thread of its own, as a command's dialog does, and answers on the main thread.
+  web->on_file_chooser([kept](std::string accept, WebView::ChosenFile done) {
+    std::thread([kept, accept = std::move(accept), done = std::move(done)] {
+      const dispatcher::Json answer = kept->desktop->dialog(file_input_request(accept));
+      std::optional<std::string> path;
+      if (answer.is_string()) path = answer.get<std::string>();
+      kept->main->post([path, done] { done(path); });
+    }).detach();
+  });
   watch_theme([page_bridge] { page_bridge->theme_changed(); });
   web->load_page();
 

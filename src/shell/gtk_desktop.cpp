@@ -1,5 +1,6 @@
 #include "shell/gtk_desktop.hpp"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -67,6 +68,8 @@ void show_file_chooser(GtkWindow* parent, const Json& request, bool save, Done d
       nullptr, parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   add_filters(chooser, request);
+  const std::string folder = text_of(request, "folder");
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (save) {
     const std::string name = text_of(request, "file_name");
     if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
@@ -92,6 +95,26 @@ void show_file_chooser(GtkWindow* parent, const Json& request, bool save, Done d
 }
 
 }  // namespace
+
+Json file_input_request(std::string_view accept) {
+  Json extensions = Json::array();
+  std::string label;
+  while (!accept.empty()) {
+    const std::size_t comma = accept.find(',');
+    std::string_view token = accept.substr(0, comma);
+    accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
+    while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '.') continue;  // a MIME type, or nothing
+    const std::string extension(token.substr(1));
+    if (std::find(extensions.begin(), extensions.end(), Json(extension)) != extensions.end()) continue;
+    extensions.push_back(extension);
+    label += (label.empty() ? "*." : " *.") + extension;
+  }
+  Json filters = Json::array();
+  if (!extensions.empty()) filters.push_back(Json{{"label", label}, {"extensions", std::move(extensions)}});
+  return Json{{"kind", "open_file"}, {"filters", std::move(filters)}};
+}
 
 void GtkDesktop::show(const Json& request, Done done) {
   GtkWindow* parent = parent_ ? parent_() : nullptr;

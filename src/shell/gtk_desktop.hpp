@@ -7,8 +7,10 @@
 //    "buttons": "ok"|"yes_no"}                       -> true (OK, Yes), false (No), null (closed)
 //   {"kind": "open_file", "filters": [{"label": L, "extensions": ["pcf"]}]}
 //                                                    -> the chosen path, or null
-//   {"kind": "save_file", "file_name": N, "filters": [...], "confirm_overwrite": true}
-//                                                    -> the chosen path, or null
+//   {"kind": "save_file", "file_name": N, "filters": [...], "confirm_overwrite": true,
+//    "folder": F}                                    -> the chosen path, or null
+//
+// A file dialog given "folder" opens there; without it, the desktop chooses.
 //
 // Message texts are shown literally (never markup, never a format string). File dialogs
 // are GtkFileChooserNative, so the desktop portal's dialog is used where there is one; the
@@ -19,6 +21,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string_view>
 
 #include "dispatcher/desktop.hpp"
 #include <thread>
@@ -26,6 +29,11 @@
 #include "dispatcher/executor.hpp"
 
 namespace kestrin_configurator::shell {
+
+/// The open-file request for a file input of the page, from its accept list (comma-separated,
+/// as the HTML attribute): one filter of its file extensions (".bin" gives "*.bin"), none
+/// when it names no extension (MIME types alone, or empty).
+dispatcher::Json file_input_request(std::string_view accept);
 
 class GtkDesktop final : public dispatcher::Desktop {
 public:

@@ -273,6 +273,7 @@ WebView::WebView(WebViewOptions options) : token_(random_token()) {
   g_signal_connect(view_, "notify::uri", G_CALLBACK(&WebView::on_uri_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&WebView::on_context_menu), this);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&WebView::on_run_file_chooser), this);
   // Seen before the view hands them to the page.
   for (const char* input : {"button-press-event", "button-release-event", "key-press-event"}) {
     g_signal_connect(view_, input, G_CALLBACK(&WebView::on_user_input), this);
@@ -372,6 +373,33 @@ void WebView::evaluate(const std::string& body, EvalResult done) {
         (*finish)(true, text);
       },
       pending);
+}
+
+gboolean WebView::on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (!web->on_file_chooser_ || !web->own_page_ || webkit_file_chooser_request_get_select_multiple(request))
+    return FALSE;
+  // The request names no input and carries no extension, so the accept lists are read from
+  // the page itself: it has one file input at a time (the firmware upload).
+  g_object_ref(request);
+  web->evaluate("return Array.from(document.querySelectorAll('input[type=file]'), (i) => i.accept).join(',')",
+                [web, request](bool ok, const std::string& text) {
+                  std::string accept;
+                  if (ok) {
+                    const auto value = nlohmann::json::parse(text, nullptr, false);
+                    if (value.is_string()) accept = value.get<std::string>();
+                  }
+                  web->on_file_chooser_(std::move(accept), [request](std::optional<std::string> path) {
+                    if (path && !path->empty()) {
+                      const gchar* files[] = {path->c_str(), nullptr};
+                      webkit_file_chooser_request_select_files(request, files);
+                    } else {
+                      webkit_file_chooser_request_cancel(request);
+                    }
+                    g_object_unref(request);
+                  });
+                });
+  return TRUE;
 }
 
 void WebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

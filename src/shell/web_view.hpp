@@ -118,6 +118,11 @@ public:
   using LinkOpener = std::function<void(std::string uri)>;
   /// ok: the JSON text of the value; otherwise the error message.
   using EvalResult = std::function<void(bool ok, std::string text)>;
+  /// The answer of a file dialog: the chosen path, or none when it was cancelled.
+  using ChosenFile = std::function<void(std::optional<std::string> path)>;
+  /// Shows the file dialog for one of the page's file inputs, given the accept lists of the
+  /// page's file inputs joined by ","; `done` is called on the main thread.
+  using FileChooser = std::function<void(std::string accept, ChosenFile done)>;
 
   explicit WebView(WebViewOptions options);
   ~WebView();
@@ -131,6 +136,10 @@ public:
   void on_message(MessageHandler handler) { on_message_ = std::move(handler); }
   /// Links and new windows for the user's browser.
   void on_external_link(LinkOpener opener) { on_external_link_ = std::move(opener); }
+  /// The page's file inputs pick a single file through this chooser; without one, or for an
+  /// input that takes several files, the engine shows its own, which keeps only MIME types
+  /// of an accept list and drops its extensions (".bin").
+  void on_file_chooser(FileChooser chooser) { on_file_chooser_ = std::move(chooser); }
 
   /// Native to page: delivers one message text at once, after the event texts still
   /// waiting (main thread).
@@ -153,6 +162,7 @@ private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_user_input(GtkWidget*, GdkEvent* event, gpointer self);
+  static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
   /// Delivers the waiting event texts, and `then` after them when given, in one script.
   void deliver_waiting(const std::string* then);
 
@@ -162,6 +172,7 @@ private:
   std::string token_;
   MessageHandler on_message_;
   LinkOpener on_external_link_;
+  FileChooser on_file_chooser_;
   std::vector<std::string> waiting_events_;
   guint event_timer_ = 0;  // the source that delivers the waiting events, 0 when none waits
 };

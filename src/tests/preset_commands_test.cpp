@@ -147,11 +147,15 @@ TEST(PresetCommands, FileCommands) {
   EXPECT_EQ(c.call("save_preset_to_file", {{"preset", preset}}),
             (Json{{"err", {{"type", "io"}, {"data", "No such file or directory"}}}}));
 
-  // Written and read back as it was.
+  // Written and read back as it was. Nothing was written before: the desktop chose the folder.
   const std::string file = (dir / "x.pcf").string();
   c.desktop.answers = {file, file};
   EXPECT_EQ(c.call("save_preset_to_file", {{"preset", preset}}), (Json{{"ok", nullptr}}));
+  EXPECT_FALSE(c.desktop.requests.back().contains("folder"));
   EXPECT_EQ(c.call("load_preset_from_file", Json::object()), (Json{{"ok", preset}}));
+  // The next export opens where this one went.
+  EXPECT_EQ(c.call("save_preset_to_file", {{"preset", preset}}), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(c.desktop.requests.back()["folder"], dir.string());
 
   // A file that does not yield a preset is reported, not taken for a cancel.
   c.desktop.answers = {(dir / "missing.pcf").string(), dir.string()};

@@ -73,6 +73,34 @@ TEST(PresetFile, RoundTrip) {
   EXPECT_EQ(read_all(again), bytes);
 }
 
+TEST(PresetFile, TheSaveDialogOpensWhereTheLastExportWent) {
+  TempDir dir;
+  fs::create_directory(dir / "kept");
+  QueuedDesktop desktop;
+  cp::ExportFolder last;
+  const dp::DevicePreset preset = sample_preset("Gaming");
+  const auto save = [&](std::optional<fs::path> answer) {
+    if (answer) desktop.answers.push_back(answer->string());
+    return cp::save_preset_to_file(preset, &desktop, &last).has_value();
+  };
+
+  ASSERT_TRUE(save(dir / "kept" / "a.pcf"));
+  EXPECT_FALSE(desktop.requests.back().contains("folder"));
+  // A cancelled and a failed export leave the folder of the last file written.
+  ASSERT_TRUE(save(std::nullopt));
+  ASSERT_FALSE(save(dir / "missing" / "b.pcf"));
+  ASSERT_TRUE(save(dir / "c.pcf"));
+  ASSERT_TRUE(save(std::nullopt));
+  ASSERT_EQ(desktop.requests.size(), 5u);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(desktop.requests[i]["folder"], (dir / "kept").string()) << i;
+  EXPECT_EQ(desktop.requests[4], (Json{{"kind", "save_file"},
+                                       {"file_name", "Gaming.pcf"},
+                                       {"filters", kFilters},
+                                       {"confirm_overwrite", true},
+                                       {"folder", dir.path().string()}}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"c.pcf", "kept"}));
+}
+
 TEST(PresetFile, ExportReplacesExistingFileAndKeepsItsMode) {
   TempDir dir;
   const fs::path file = dir / "old.pcf";

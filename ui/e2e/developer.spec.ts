@@ -73,9 +73,16 @@ test('debug view: a 50 ms poll with one reading in flight, stopped when the view
   expect(count(shell, 'get_debug_value_4k')).toBe(1)
   answers[0].resolve([reading(100, 0), reading(200, 1), reading(300, 2), reading(400, 1)])
   const table = page.locator('[data-test=debug] .n-data-table')
-  await expect(table.locator('thead th')).toHaveText(['ADC value', 'Linear ADC value', 'Press percentage', 'Key state'])
+  await expect(table.locator('thead th')).toHaveText([
+    'Key',
+    'ADC value',
+    'Linear ADC value',
+    'Press percentage',
+    'Key state',
+  ])
   await expect(table.locator('tbody tr')).toHaveCount(4)
-  await expect(table.locator('tbody tr').first().locator('td')).toHaveText(['100', '101', '12.5', 'Pressed'])
+  await expect(table.locator('tbody tr').first().locator('td')).toHaveText(['K1', '100', '101', '12.5', 'Pressed'])
+  await expect(table.locator('tbody tr td:first-child')).toHaveText(['K1', 'K2', 'K3', 'K4'])
   await expect(table.locator('tbody tr').nth(2).locator('td').last()).toHaveText('Calibrating')
   await page.clock.runFor(50)
   await called(shell, 'get_debug_value_4k', 2)

@@ -135,8 +135,14 @@ test('the keyboard in bootloader mode on Linux: unsupported platform, no command
 test('developer mode asks first; Cancel changes nothing', async ({ page, shell, open }) => {
   shell.onAll({ device_list: [entry('Kestrin', '0.1.1')], connect_device: true })
   await open()
+  // Clicked while its tooltip shows, without moving: the tooltip gives way to the question.
+  await page.locator('[data-test=developer]').hover()
+  await page.clock.runFor(400)
+  await expect(page.locator('.n-tooltip')).toHaveText('Developer Mode')
   await page.locator('[data-test=developer]').click()
   await expect(page.locator('.n-dialog')).toContainText('Are you sure you want to enter Developer Mode?')
+  // Gone, or fading out under the dialog's own opening.
+  await expect(page.locator('.n-tooltip:not(.popover-transition-leave-active)')).toHaveCount(0)
   await answerDialog(page, 'Cancel')
   expect(count(shell, 'connect_device')).toBe(0)
 })

@@ -72,9 +72,15 @@ test.describe('buttons of each state', () => {
 
 test('language choice switches every text and writes the settings file', async ({ page, shell, open }) => {
   await open()
+  // The chosen value carries no native tooltip, which would open over the menu's first entry.
+  const chosen = page.locator('[data-test=language] .n-base-selection-input')
+  await expect(chosen).toHaveText('English')
+  await expect(chosen).not.toHaveAttribute('title')
   await page.locator('[data-test=language]').click()
   await page.locator('.n-base-select-option', { hasText: '日本語' }).click()
   await expect(pill(page)).toHaveText('デバイスが接続されていません')
+  await expect(chosen).toHaveText('日本語')
+  await expect(chosen).not.toHaveAttribute('title')
   await expect(page.getByText('先にデバイスを接続してください')).toBeVisible()
   await expect.poll(() => shell.files['.settings.dat']?.language).toBe('ja')
 })

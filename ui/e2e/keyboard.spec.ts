@@ -131,6 +131,23 @@ test('a risky page value is sent and waits for Save', async ({ page, shell, open
   expect(sentConfig(shell).keys[7].dead_zone).toBe(5)
 })
 
+// Unplugged as the sync starts: the device took nothing, so the next connection offers Sync.
+test('a risky sync that failed before the device took it leaves no Save for later', async ({ page, shell, open }) => {
+  const cfg = kbDevice()
+  cfg.keys[7].dead_zone = 5
+  await connect(page, shell, open, KEYBOARD, {
+    get_key_config_kb: cfg,
+    set_key_config_kb: reject({ type: 'device_disconnected' }),
+  })
+  await headerButton(page, 'Sync').click()
+  await expect(page.locator('[data-view=KeyboardPage]')).not.toBeAttached()
+  shell.on('set_key_config_kb', null)
+  await page.locator('[data-test="connect"]').click()
+  await expect(page.getByTestId('board')).toBeVisible()
+  await expect(headerButton(page, 'Sync')).toBeVisible()
+  await expect(headerButton(page, 'Save')).toHaveCount(0)
+})
+
 test('live readings poll every 100 ms in debug mode with one request in flight', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYBOARD)
   const held = deferred()
@@ -141,12 +158,17 @@ test('live readings poll every 100 ms in debug mode with one request in flight',
     key_state: i === 1 ? 0 : 1,
   }))
   shell.on('get_debug_value_kb', () => held.promise)
+  // The labels of key setting mode, which debug mode shows with each reading.
+  const labels = [await label(page, 0), await label(page, 13)]
+  expect(labels.every((l) => l !== '' && l !== null)).toBe(true)
   await mode(page, 'Device debug')
   await page.clock.runFor(500)
   const n = shell.commands().filter((c) => c === 'get_debug_value_kb').length
   expect(n).toBe(1)
   held.resolve(readings)
   await expect(boardKey(page, 0)).toContainText('100')
+  // Each reading carries its key's label.
+  expect([await label(page, 0), await label(page, 13)]).toEqual(labels)
   await expect(boardKey(page, 3)).toContainText('50.00')
   await page.getByTestId('travel-mode').first().click()
   await expect(boardKey(page, 3)).toContainText('2.00')
@@ -185,6 +207,43 @@ test('calibrating selected keys marks them, turns them green and stops on unplug
   await page.clock.runFor(1000)
   expect(shell.commands().filter((c) => c === 'get_key_calibrate_status_kb').length).toBe(n)
   await expect(page.getByText('Connection error, reason: Device not connected')).toHaveCount(1)
+})
+
+// The page says that calibration runs and what to press, and that it ended.
+test('calibrating selected keys says what to press, then that it is finished', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYBOARD, { get_key_calibrate_status_kb: Array(64).fill(false) })
+  await mode(page, 'Key calibration')
+  const notice = page.getByTestId('cali-notice')
+  await expect(notice).toHaveCount(0)
+  await boardKey(page, 3).click()
+  await page.getByTestId('cali-selected').click()
+  await expect(notice).toContainText('Calibrating')
+  await expect(notice).toContainText('Please press all the keys until the lights on all keys turn from yellow to green')
+  shell.on('get_key_calibrate_status_kb', Array(64).fill(true))
+  await page.clock.runFor(200)
+  await expect(page.locator('.n-message').getByText('Calibration finished')).toBeVisible()
+  await expect(notice).toHaveCount(0)
+})
+
+test.describe('the binding board says which layer it shows', () => {
+  const LAYERS = {
+    en: ['Normal layer', 'Fn layer'],
+    zh: ['普通层', 'Fn 层'],
+    zhHant: ['一般層', 'Fn 層'],
+    ja: ['通常レイヤー', 'Fn レイヤー'],
+    ko: ['기본 레이어', 'Fn 레이어'],
+  }
+  for (const [lang, [normal, fn]] of Object.entries(LAYERS)) {
+    test(lang, async ({ page, shell, open }) => {
+      shell.files['.settings.dat'] = { language: lang }
+      await connect(page, shell, open, KEYBOARD)
+      await page.getByTestId('kb-modes').locator('.n-menu-item').nth(1).click()
+      await expect(page.getByTestId('layer-name')).toHaveText(normal)
+      await page.getByTestId('switch-layer').click()
+      await expect(page.getByTestId('layer-name')).toHaveText(fn)
+      await expect(page.getByTestId('board')).toHaveAttribute('data-layer', '1')
+    })
+  }
 })
 
 test('a bottom dead-zone switch that cannot be written is shown, and stays as set', async ({ page, shell, open }) => {
@@ -276,6 +335,73 @@ test.describe('presets', () => {
     await expect(field).toHaveValue('first kept')
     await row(page, 0).locator('[data-action="confirm"]').click()
     await expect.poll(() => names(shell)).toEqual(['first kept'])
+  })
+
+  test('a rename starts with the old name selected; Enter confirms, Escape ends only the rename', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    shell.files['.device.presets.dat'] = { presets: [preset('p', 'first', kbDevice())] }
+    await connect(page, shell, open, KEYBOARD)
+    await openPresets(page)
+    const field = page.getByTestId('rename-input').locator('input')
+    await row(page, 0).locator('[data-action="rename"]').click()
+    await expect(field).toBeFocused()
+    await page.keyboard.type('second')
+    await page.keyboard.press('Enter')
+    await expect(field).toHaveCount(0)
+    await expect.poll(() => names(shell)).toEqual(['second'])
+    await row(page, 0).locator('[data-action="rename"]').click()
+    await page.keyboard.type('half done')
+    await page.keyboard.press('Escape')
+    await expect(field).toHaveCount(0)
+    const manager = page.getByTestId('preset-manager')
+    await expect(manager).toBeVisible()
+    await expect(row(page, 0)).toContainText('second')
+    // Out of a rename, Escape closes the manager; a rename left open by a click outside is
+    // dropped, not shown again next time.
+    await page.keyboard.press('Escape')
+    await expect(manager).toBeHidden()
+    await openPresets(page)
+    await row(page, 0).locator('[data-action="rename"]').click()
+    await page.mouse.click(5, 740)
+    await expect(manager).toBeHidden()
+    await openPresets(page)
+    await expect(field).toHaveCount(0)
+    await expect(row(page, 0)).toContainText('second')
+    expect(names(shell)).toEqual(['second'])
+  })
+
+  // Names of up to 30 letters: one line in the row, the tag under it, the whole name on hover.
+  test('a long name stays on one line of its row, with the whole name as its tooltip', async ({
+    page,
+    shell,
+    open,
+  }) => {
+    const long = 'W'.repeat(30)
+    shell.files['.device.presets.dat'] = {
+      presets: [preset('a', long, kbDevice()), preset('b', 'next', kbDevice())],
+    }
+    await connect(page, shell, open, KEYBOARD)
+    await openPresets(page)
+    const box = async (l: ReturnType<Page['locator']>) => (await l.boundingBox())!
+    const name = row(page, 0).getByTestId('preset-name')
+    const item = await box(row(page, 0))
+    const shown = await box(name)
+    const tag = await box(row(page, 0).locator('.n-tag'))
+    const buttons = await box(row(page, 0).locator('.row-buttons'))
+    // One line, shown whole, above the tag and the buttons, all inside the row.
+    expect(shown.height).toBeLessThan(30)
+    expect(await name.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true)
+    expect(shown.x + shown.width).toBeLessThanOrEqual(item.x + item.width)
+    for (const below of [tag, buttons]) {
+      expect(below.y).toBeGreaterThanOrEqual(shown.y + shown.height - 1)
+      expect(below.y + below.height).toBeLessThanOrEqual(item.y + item.height)
+    }
+    await row(page, 0).getByTestId('preset-name').hover()
+    await page.clock.runFor(400)
+    await expect(page.locator('.n-tooltip')).toHaveText(long)
   })
 
   test('a delete is asked first; only No closes the question, and the manager stays open', async ({

@@ -32,6 +32,23 @@ async function sync(page: Page) {
   await headerButton(page, 'Sync').click()
 }
 
+// Clicked while "Set key" shows: the capture card opens with the tooltip gone, not over its shade.
+test('the key tooltip gives way to the capture card', async ({ page, shell, open }) => {
+  await connect(page, shell, open, KEYPAD_4K)
+  const tooltip = page.locator('.n-tooltip')
+  await clickKey(page, 0)
+  await page.mouse.move(1, 1)
+  await cap(page, 0).hover()
+  await page.clock.runFor(400)
+  await expect(tooltip).toHaveText('Set key')
+  // Read once, at the click: the tooltip starts to leave then, not when the pointer moves.
+  await cap(page, 0).click()
+  expect(await tooltip.getAttribute('class')).toContain('popover-transition-leave-active')
+  await page.clock.runFor(100)
+  await expect(page.getByTestId('key-modal-combo')).toBeVisible()
+  await expect(page.locator('.n-tooltip:not(.popover-transition-leave-active)')).toHaveCount(0)
+})
+
 test('a key captured with Control and C is sent as LCtrl + C, padded to six codes', async ({ page, shell, open }) => {
   await connect(page, shell, open, KEYPAD_4K)
   await startCapture(page, 0)

@@ -22,9 +22,12 @@ interface Case {
   can_sync?: boolean
   fails?: 'load_defaults' | 'save' | 'send'
   need_check?: boolean
+  risky?: boolean
+  /** The set commands fail after the device took the first record. */
+  fails_after_applied?: boolean
 }
 
-function flows({ mine = true, can_sync, fails, need_check = false }: Case) {
+function flows({ mine = true, can_sync, fails, need_check = false, risky = false, fails_after_applied }: Case) {
   const step = (name: keyof ViewSteps) => async () => {
     trace.push(name)
     if (fails === name) throw FAILURE
@@ -34,14 +37,28 @@ function flows({ mine = true, can_sync, fails, need_check = false }: Case) {
     broke: (e) => trace.push(e === FAILURE ? 'broke' : 'broke by something else'),
     load_defaults: step('load_defaults'),
     save: step('save'),
+    risky: () => risky,
     store: () => void trace.push('store'),
-    send: step('send'),
+    async send(applied) {
+      trace.push('send')
+      if (fails === 'send') throw FAILURE
+      applied()
+      if (fails_after_applied) throw FAILURE
+    },
     extract: () => void trace.push('extract'),
     sent: () => void trace.push('sent'),
     ...(can_sync === undefined ? {} : { can_sync: () => can_sync }),
   }
   const t = (key: string, named?: Record<string, unknown>) => (named ? `${key}(${Object.values(named).join()})` : key)
-  return headerFlows(steps, { t, need_check: () => need_check, warn: (text) => void trace.push('warn ' + text) })
+  return headerFlows(steps, {
+    t,
+    need_check: () => need_check,
+    mark_check: () => {
+      trace.push('mark check')
+      need_check = true
+    },
+    warn: (text) => void trace.push('warn ' + text),
+  })
 }
 
 const SYNC_END = ['sync-btn-highlight false', 'loaded']
@@ -58,6 +75,30 @@ describe('header flows', () => {
       'failed: the page values come back before the error shows',
       { fails: 'send' },
       ['store', 'send', 'extract', 'broke', 'header-msg-update error sync_error(invalid_packet)'],
+    ],
+    [
+      'risky values: marked once the device took them, then waiting for a check',
+      { risky: true },
+      [
+        'store',
+        'send',
+        'mark check',
+        'extract',
+        'header-msg-update warning applied_config',
+        'warn check_config_msg',
+        'sent',
+      ],
+    ],
+    // Unplugged before the device took anything: nothing runs on it that needs a check.
+    [
+      'risky values, failed before anything was applied: not marked',
+      { risky: true, fails: 'send' },
+      ['store', 'send', 'extract', 'broke', 'header-msg-update error sync_error(invalid_packet)'],
+    ],
+    [
+      'risky values, failed after the device took a record: marked',
+      { risky: true, fails_after_applied: true },
+      ['store', 'send', 'mark check', 'extract', 'broke', 'header-msg-update error sync_error(invalid_packet)'],
     ],
     ['another kind of device', { mine: false }, []],
     ['nothing to sync', { can_sync: false }, []],

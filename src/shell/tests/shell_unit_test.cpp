@@ -20,6 +20,7 @@
 #include "command_line_texts.hpp"
 #include "shell/command_line.hpp"
 #include "shell/fatal_dialog.hpp"
+#include "shell/gtk_desktop.hpp"
 #include "shell/page_files.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view.hpp"
@@ -190,6 +191,23 @@ TEST(SecondLaunch, TheRunningInstancesLine) {
       second_instance_line("KestrinConfiguratorForV2", {"/usr/bin/kestrin-configurator", "--x", "a b"}, "/home/u"),
       "KestrinConfiguratorForV2, [\"/usr/bin/kestrin-configurator\", \"--x\", \"a b\"], /home/u\n");
   EXPECT_EQ(second_instance_line("KestrinConfiguratorForV2", {}, ""), "KestrinConfiguratorForV2, [], \n");
+}
+
+// The engine's own chooser keeps only the MIME types of an accept list: the firmware
+// upload's ".bin" gave no filter at all.
+TEST(FileInput, TheDialogFiltersByTheExtensionsOfTheAcceptList) {
+  const struct {
+    const char* accept;
+    const char* request;
+  } cases[] = {
+      {".bin", R"({"kind":"open_file","filters":[{"label":"*.bin","extensions":["bin"]}]})"},
+      {" .bin , image/png,.hex,.bin",
+       R"({"kind":"open_file","filters":[{"label":"*.bin *.hex","extensions":["bin","hex"]}]})"},
+      {"image/png", R"({"kind":"open_file","filters":[]})"},
+      {"", R"({"kind":"open_file","filters":[]})"},
+      {".,", R"({"kind":"open_file","filters":[]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_input_request(c.accept).dump(), c.request) << c.accept;
 }
 
 TEST(Navigation, OnlyOurOwnPageLoadsAndWebLinksTheUserClickedGoToTheBrowser) {

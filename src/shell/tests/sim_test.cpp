@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 
 #include "desktop_fakes.hpp"
@@ -60,6 +61,31 @@ TEST(SimApp, TheWindowMapsAtThePagesShowWithATitleASizeAndAPicture) {
       << "colours: " << colours.value_or(-1);
   EXPECT_EQ(bare(sim.page("return [location.href, await call({id: 9000, kind: 'shell', op: 'platform'})]")),
             ok(Plain::array({"kestrin://app/index.html", Plain{{"id", 9000}, {"ok", "linux"}}})));
+}
+
+TEST(SimApp, AFileInputOpensTheDesktopsDialogWithItsExtensionsAndTakesTheChosenFile) {
+  TempDir dirs;
+  SimApp sim(dirs);
+  ASSERT_TRUE(sim.shown()) << sim.process().err();
+  const fs::path image = dirs.path() / "firmware.bin";
+  { std::ofstream(image) << "image"; }
+  ASSERT_EQ(bare(sim.ask({{"dialog", image.string()}})), ok(nullptr));
+  const Json picked = sim.page(R"js(
+    const input = document.createElement('input')
+    input.type = 'file'
+    input.accept = '.bin'
+    document.body.append(input)
+    const changed = new Promise((resolve) => input.addEventListener('change', resolve))
+    input.click()
+    await changed
+    const name = input.files[0].name
+    input.remove()
+    return name
+  )js");
+  EXPECT_EQ(bare(picked), ok("firmware.bin"));
+  EXPECT_EQ(
+      bare(sim.ask({{"dialogs", true}})),
+      ok(Plain::array({Plain::parse(R"({"kind":"open_file","filters":[{"label":"*.bin","extensions":["bin"]}]})")})));
 }
 
 TEST(SimApp, EveryBridgeCallIsAnsweredExactlyOnceAndABadOneDoesNoHarm) {

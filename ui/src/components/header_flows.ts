@@ -21,10 +21,14 @@ export interface ViewSteps {
   save: () => Promise<unknown>
   /** Whether there is a configuration to sync at all; asked after `mine`. */
   can_sync?: () => boolean
+  /** Whether the page values hold a value that may leave a key firing on its own: such a
+   *  configuration, once on the device, waits for a check before it is saved. */
+  risky: () => boolean
   /** The page values into the records, before they are sent. */
   store: () => void
-  /** The set commands, and whatever marks the records as waiting for a check. */
-  send: () => Promise<unknown>
+  /** The set commands; `applied` is called as soon as the device has taken a record, so a
+   *  sync that failed before that leaves nothing waiting for a check. */
+  send: (applied: () => void) => Promise<unknown>
   /** The records back into page values after the set commands, whatever their outcome,
    *  so nothing is converted twice. */
   extract: () => void
@@ -36,6 +40,8 @@ export interface FlowContext {
   t: Translate
   /** Whether the sent configuration waits for a check before it may be saved. */
   need_check: () => boolean
+  /** Marks the configuration on the device as waiting for a check. */
+  mark_check: () => void
   /** Shows a warning pop-up. */
   warn: (text: string) => void
 }
@@ -55,7 +61,7 @@ export async function whileLoading(
   bus.emit('loaded')
 }
 
-export function headerFlows(v: ViewSteps, { t, need_check, warn }: FlowContext) {
+export function headerFlows(v: ViewSteps, { t, need_check, mark_check, warn }: FlowContext) {
   const defaults = () =>
     whileLoading(v.mine, v.broke, async () => {
       await v.load_defaults()
@@ -85,9 +91,10 @@ export function headerFlows(v: ViewSteps, { t, need_check, warn }: FlowContext) 
   // A sent configuration that needs no check is saved at once; one that does waits for Save.
   async function send() {
     saving = undefined
+    const risky = v.risky()
     v.store()
     try {
-      await v.send()
+      await v.send(() => risky && mark_check())
     } catch (e) {
       v.extract()
       v.broke(e)
@@ -115,7 +122,12 @@ export function useHeaderFlows(v: ViewSteps, more: BusHandlers = {}): void {
   const { t } = useI18n()
   const message = useMessage()
   const main = useMainStore()
-  const flows = headerFlows(v, { t, need_check: () => main.need_check, warn: (text) => message.warning(text) })
+  const flows = headerFlows(v, {
+    t,
+    need_check: () => main.need_check,
+    mark_check: () => (main.need_check = true),
+    warn: (text) => message.warning(text),
+  })
   const off = onBus({
     ...more,
     'get-default-config': () => void flows.defaults(),

@@ -3,7 +3,6 @@
 import { endConnection as broke } from '@/bus'
 import type { Family } from '@/families'
 import { useDeviceStore } from '@/stores/device'
-import { useMainStore } from '@/stores/main'
 import type { KeypadKey } from '@/types'
 import { keypadRisky } from '@/keys/travel'
 import { useHeaderFlows, whileLoading } from '../header_flows'
@@ -32,7 +31,6 @@ function steps(family: Family, device: DeviceStore) {
 
 export function useKeypadFlows(family: Family): void {
   const device = useDeviceStore()
-  const main = useMainStore()
   const c = steps(family, device)
 
   useHeaderFlows(
@@ -51,14 +49,16 @@ export function useKeypadFlows(family: Family): void {
         await c.saveKey()
         await c.saveLight()
       },
+      // The keypad's travel values are edited in device units: the test needs no conversion.
+      risky: () => keypadRisky((device.key_config as KeypadKey).keys),
       store() {
         c.storeKey()
         c.storeLight()
       },
-      async send() {
+      async send(applied) {
         await c.setKey(device.key_config)
+        applied()
         await c.setLight(device.light_config)
-        if (keypadRisky((device.key_config as KeypadKey).keys)) main.need_check = true
       },
       extract() {
         if (!device.key_config || !device.light_config) return
