@@ -427,26 +427,29 @@ for (const lang of LANGS) {
         await nearby(page, shell, lang, 'key settings, bottom dead zone off')
       })
 
-      test('the presets: list, renaming, delete question, none left', async ({ page, shell, open }) => {
-        const modes = await connectKeyboard(page, shell, open, lang)
-        // Opened from more settings, as a user at the end of the modes would.
-        await modes.nth(4).click()
-        await openPresets(page)
-        await clean(page, shell, 'presets')
-        await page.locator('[data-row="1"] [data-action="rename"]').click()
-        await clean(page, shell, 'presets, renaming')
-        await page.locator('[data-row="1"] [data-action="confirm"]').click()
-        // Each delete asks first; the last one leaves the empty list.
-        for (const at of [1, 0]) {
-          await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
-          await grownIn(page.locator('.n-dialog'))
-          if (at === 1) await nearby(page, shell, lang, 'presets, delete question')
-          await page.locator('.n-dialog .n-button--warning-type').click()
-          await expect(page.locator('.n-dialog')).toHaveCount(0)
-        }
-        await expect(page.locator('[data-row]')).toHaveCount(0)
-        await clean(page, shell, 'presets, none left')
-      })
+      // The presets dialog has one size in either window (600 px wide, shorter than both):
+      // seen once, in the larger.
+      if (width === 1200)
+        test('the presets: list, renaming, delete question, none left', async ({ page, shell, open }) => {
+          const modes = await connectKeyboard(page, shell, open, lang)
+          // Opened from more settings, as a user at the end of the modes would.
+          await modes.nth(4).click()
+          await openPresets(page)
+          await clean(page, shell, 'presets')
+          await page.locator('[data-row="1"] [data-action="rename"]').click()
+          await clean(page, shell, 'presets, renaming')
+          await page.locator('[data-row="1"] [data-action="confirm"]').click()
+          // Each delete asks first; the last one leaves the empty list.
+          for (const at of [1, 0]) {
+            await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
+            await grownIn(page.locator('.n-dialog'))
+            if (at === 1) await nearby(page, shell, lang, 'presets, delete question')
+            await page.locator('.n-dialog .n-button--warning-type').click()
+            await expect(page.locator('.n-dialog')).toHaveCount(0)
+          }
+          await expect(page.locator('[data-row]')).toHaveCount(0)
+          await clean(page, shell, 'presets, none left')
+        })
     })
 }
 
@@ -589,4 +592,22 @@ test.describe('keyboard page at 1200 x 750', () => {
       ).toEqual(want)
     })
   }
+})
+
+test.describe('keyboard page in a window narrower than the board', () => {
+  test.use({ viewport: { width: 800, height: 600 } })
+
+  test('the board keeps four fifths of its size and shows its sideways scroll bar', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    const scaled = page.locator('.board-scaled')
+    await expect(scaled).toHaveAttribute('data-scale', '0.8')
+    const sizes = await page.locator('.board-fit').evaluate((fit) => {
+      const box = fit.querySelector('.n-scrollbar-container')!
+      const key = fit.querySelector('[data-board-key="0"]')!.getBoundingClientRect()
+      return { room: box.clientWidth, board: box.scrollWidth, key: Math.round(key.width) }
+    })
+    // 15 keys of 55 px at 80 %, wider than the 568 px the content leaves.
+    expect(sizes).toEqual({ room: 568, board: 660, key: 41 })
+    await expect(page.locator('.board-fit .n-scrollbar-rail--horizontal .n-scrollbar-rail__scrollbar')).toBeVisible()
+  })
 })
