@@ -13,6 +13,7 @@ import { boardKey, grownIn, openPresets } from './page'
 import { key_catalogue } from '../src/keys/catalogue'
 import { board_key_widths } from '../src/keys/layout'
 import { layoutFaults } from './layout'
+import { LANGUAGE_TAGS } from '../src/i18n/languages'
 import { entry as listEntry } from './records'
 
 // The keyboard's key settings and key binding with their nearby states, in English (both
@@ -190,6 +191,8 @@ for (const lang of LANGS) {
       await open()
       await page.clock.resume()
       await page.locator('[data-test=device]').first().waitFor()
+      // The browser breaks lines (and picks fonts) by the language the root names.
+      await expect(page.locator('html')).toHaveAttribute('lang', LANGUAGE_TAGS[lang])
       await clean(page, shell, 'device list')
       const first = page.locator('[data-test=device]').first()
       await tooltips(page, shell, 'device list', first.locator('[data-test=developer], [data-test=connect]'), lang)
@@ -345,82 +348,109 @@ for (const lang of LANGS) {
     })
   })
 
-  test.describe(`${lang}, keyboard at 1200 x 750`, () => {
-    test.use({ viewport: { width: 1200, height: 750 } })
-    const labelTips = (page: Page) => page.locator('.kb-content .n-form-item-label__text > *')
+  // The keyboard widens the window to 1200 x 750; a 1024 x 700 screen fits it to 1024 px,
+  // which leaves the page 1024 x 663 below the window's title bar.
+  for (const [width, height] of [
+    [1200, 750],
+    [1024, 663],
+  ])
+    test.describe(`${lang}, keyboard at ${width} x ${height}`, () => {
+      test.use({ viewport: { width, height } })
+      const labelTips = (page: Page) => page.locator('.kb-content .n-form-item-label__text > *')
 
-    test('key settings, key binding with its groups and the Fn layer, the clear pop-up', async ({
-      page,
-      shell,
-      open,
-    }) => {
-      const modes = await connectKeyboard(page, shell, open, lang)
-      await clean(page, shell, 'key settings, nothing selected')
-      await boardKey(page, 3).click()
-      await boardKey(page, 58).click()
-      await clean(page, shell, 'key settings, keys selected')
-      await tooltips(page, shell, 'key settings', labelTips(page))
-      await selectMenus(page, shell, lang, 'key settings', page.locator('.kb-content .n-base-selection'))
-      await modes.nth(1).click()
-      await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
-      await clean(page, shell, 'key binding')
-      for (const group of key_catalogue.slice(1)) {
-        await openGroup(page, group.name)
-        await nearby(page, shell, lang, `key binding, ${group.name}`)
-      }
-      await page.getByTestId('switch-layer').click()
-      await expect(page.getByTestId('board')).toHaveAttribute('data-layer', '1')
-      await nearby(page, shell, lang, 'key binding, Fn layer')
-      await boardKey(page, 5).click()
-      await expect(page.locator('.n-popconfirm')).toBeVisible()
-      await clean(page, shell, 'clear pop-up')
-      await page.mouse.click(5, 700)
-      await expect(page.locator('.n-popconfirm')).toHaveCount(0)
-    })
+      test('key settings, key binding with its groups and the Fn layer, the clear pop-up', async ({
+        page,
+        shell,
+        open,
+      }) => {
+        const modes = await connectKeyboard(page, shell, open, lang)
+        await clean(page, shell, 'key settings, nothing selected')
+        await boardKey(page, 3).click()
+        await boardKey(page, 58).click()
+        await clean(page, shell, 'key settings, keys selected')
+        // The fields beside each other start at one height, whether their labels take one line or two.
+        const tops = await page
+          .locator('.aligned-fields .n-form-item-blank')
+          .evaluateAll((fields) => fields.map((f) => Math.round(f.getBoundingClientRect().top)))
+        expect(new Set(tops).size, `field tops ${tops}`).toBe(1)
+        await tooltips(page, shell, 'key settings', labelTips(page))
+        await selectMenus(page, shell, lang, 'key settings', page.locator('.kb-content .n-base-selection'))
+        await modes.nth(1).click()
+        await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '1')
+        await clean(page, shell, 'key binding')
+        for (const group of key_catalogue.slice(1)) {
+          await openGroup(page, group.name)
+          await nearby(page, shell, lang, `key binding, ${group.name}`)
+        }
+        await page.getByTestId('switch-layer').click()
+        await expect(page.getByTestId('board')).toHaveAttribute('data-layer', '1')
+        await nearby(page, shell, lang, 'key binding, Fn layer')
+        await boardKey(page, 5).click()
+        await expect(page.locator('.n-popconfirm')).toBeVisible()
+        await clean(page, shell, 'clear pop-up')
+        await page.mouse.click(5, height - 50)
+        await expect(page.locator('.n-popconfirm')).toHaveCount(0)
+      })
 
-    test('key calibration, device debug, more settings', async ({ page, shell, open }) => {
-      const modes = await connectKeyboard(page, shell, open, lang)
-      // The two keys selected in key settings stay selected in key calibration.
-      await boardKey(page, 3).click()
-      await boardKey(page, 58).click()
-      await modes.nth(2).click()
-      await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '2')
-      await clean(page, shell, 'key calibration')
-      await boardKey(page, 3).click()
-      await nearby(page, shell, lang, 'key calibration, key selected')
-      await modes.nth(3).click()
-      await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '3')
-      await clean(page, shell, 'device debug, percentages')
-      await page.getByTestId('travel-mode').click()
-      await clean(page, shell, 'device debug, travel')
-      await modes.nth(4).click()
-      await expect(page.getByTestId('board')).toHaveCount(0)
-      await clean(page, shell, 'more settings')
-      await tooltips(page, shell, 'more settings', labelTips(page))
-      await selectMenus(page, shell, lang, 'more settings', page.locator('.kb-content .n-base-selection'))
-    })
+      test('key calibration, device debug, more settings', async ({ page, shell, open }) => {
+        const modes = await connectKeyboard(page, shell, open, lang)
+        // The two keys selected in key settings stay selected in key calibration.
+        await boardKey(page, 3).click()
+        await boardKey(page, 58).click()
+        await modes.nth(2).click()
+        await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '2')
+        await clean(page, shell, 'key calibration')
+        await boardKey(page, 3).click()
+        await nearby(page, shell, lang, 'key calibration, key selected')
+        await modes.nth(3).click()
+        await expect(page.getByTestId('board')).toHaveAttribute('data-mode', '3')
+        await clean(page, shell, 'device debug, percentages')
+        await page.getByTestId('travel-mode').click()
+        await clean(page, shell, 'device debug, travel')
+        await modes.nth(4).click()
+        await expect(page.getByTestId('board')).toHaveCount(0)
+        await clean(page, shell, 'more settings')
+        await tooltips(page, shell, 'more settings', labelTips(page))
+        await selectMenus(page, shell, lang, 'more settings', page.locator('.kb-content .n-base-selection'))
+        // The bottom dead zone turned off: key settings shows one dead zone for the key still selected.
+        await page.locator('[data-field=bottom_dz_available]').click()
+        await page
+          .locator('.n-base-select-menu')
+          .locator('visible=true')
+          .locator('.n-base-select-option')
+          .nth(1)
+          .click()
+        await expect(page.locator('.n-base-select-menu').locator('visible=true')).toHaveCount(0)
+        await modes.nth(0).click()
+        await expect(page.locator('[data-field=dead_zone]')).toBeVisible()
+        await expect(page.locator('[data-field=release_dead_zone]')).toHaveCount(0)
+        await nearby(page, shell, lang, 'key settings, bottom dead zone off')
+      })
 
-    test('the presets: list, renaming, delete question, none left', async ({ page, shell, open }) => {
-      const modes = await connectKeyboard(page, shell, open, lang)
-      // Opened from more settings, as a user at the end of the modes would.
-      await modes.nth(4).click()
-      await openPresets(page)
-      await clean(page, shell, 'presets')
-      await page.locator('[data-row="1"] [data-action="rename"]').click()
-      await clean(page, shell, 'presets, renaming')
-      await page.locator('[data-row="1"] [data-action="confirm"]').click()
-      // Each delete asks first; the last one leaves the empty list.
-      for (const at of [1, 0]) {
-        await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
-        await grownIn(page.locator('.n-dialog'))
-        if (at === 1) await nearby(page, shell, lang, 'presets, delete question')
-        await page.locator('.n-dialog .n-button--warning-type').click()
-        await expect(page.locator('.n-dialog')).toHaveCount(0)
-      }
-      await expect(page.locator('[data-row]')).toHaveCount(0)
-      await clean(page, shell, 'presets, none left')
+      // The presets dialog has one size in either window (600 px wide, shorter than both):
+      // seen once, in the larger.
+      if (width === 1200)
+        test('the presets: list, renaming, delete question, none left', async ({ page, shell, open }) => {
+          const modes = await connectKeyboard(page, shell, open, lang)
+          // Opened from more settings, as a user at the end of the modes would.
+          await modes.nth(4).click()
+          await openPresets(page)
+          await clean(page, shell, 'presets')
+          await page.locator('[data-row="1"] [data-action="rename"]').click()
+          await clean(page, shell, 'presets, renaming')
+          await page.locator('[data-row="1"] [data-action="confirm"]').click()
+          // Each delete asks first; the last one leaves the empty list.
+          for (const at of [1, 0]) {
+            await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
+            await grownIn(page.locator('.n-dialog'))
+            if (at === 1) await nearby(page, shell, lang, 'presets, delete question')
+            await page.locator('.n-dialog .n-button--warning-type').click()
+            await expect(page.locator('.n-dialog')).toHaveCount(0)
+          }
+          await expect(page.locator('[data-row]')).toHaveCount(0)
+          await clean(page, shell, 'presets, none left')
+        })
     })
-  })
 }
 
 test.describe('keyboard page at 1200 x 750', () => {
@@ -562,4 +592,22 @@ test.describe('keyboard page at 1200 x 750', () => {
       ).toEqual(want)
     })
   }
+})
+
+test.describe('keyboard page in a window narrower than the board', () => {
+  test.use({ viewport: { width: 800, height: 600 } })
+
+  test('the board keeps four fifths of its size and shows its sideways scroll bar', async ({ page, shell, open }) => {
+    await connect(page, shell, open, KEYBOARD)
+    const scaled = page.locator('.board-scaled')
+    await expect(scaled).toHaveAttribute('data-scale', '0.8')
+    const sizes = await page.locator('.board-fit').evaluate((fit) => {
+      const box = fit.querySelector('.n-scrollbar-container')!
+      const key = fit.querySelector('[data-board-key="0"]')!.getBoundingClientRect()
+      return { room: box.clientWidth, board: box.scrollWidth, key: Math.round(key.width) }
+    })
+    // 15 keys of 55 px at 80 %, wider than the 568 px the content leaves.
+    expect(sizes).toEqual({ room: 568, board: 660, key: 41 })
+    await expect(page.locator('.board-fit .n-scrollbar-rail--horizontal .n-scrollbar-rail__scrollbar')).toBeVisible()
+  })
 })

@@ -17,7 +17,12 @@ import type { Page } from '@playwright/test'
  *   still coming in or going out (a Vue transition), so the view has not settled;
  * - "unnamed: A": a button or link that shows no text (an icon only) has no name either
  *   (an aria-label, a title, or a named icon in it), so a screen reader reads "button";
- * - "unseen scroll: A": a scroll area holds more than it shows but draws no scroll bar.
+ * - "unseen scroll: A": a scroll area holds more than it shows but draws no scroll bar;
+ * - "unreadable: A": the value of an input is wider than its box, so that only part of it
+ *   shows ("1" for 15);
+ * - "broken word: A": a line of a text ends between two letters of one word (words of
+ *   scripts that separate them by spaces: Latin, Hangul; Chinese and Japanese break
+ *   between any two characters).
  * Boxes are compared within one layer (the page, or one pop-up, tooltip, modal or toast
  * placed on top of it), after clipping by their scrolling ancestors. With `coloursOnly`
  * only the contrast is checked (after a change of theme, which moves no box).
@@ -252,6 +257,30 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     for (const el of document.body.querySelectorAll('[class*="-enter-"], [class*="-leave-"]'))
       if ([...el.classList].some((c) => SWAPPING.test(c)))
         faults.add(`settling: ${nameOf(el)} (coming in or going out)`)
+    // Letters of scripts that put spaces between words: a line may not end between two of them.
+    const SPACED = /^(?![\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\u30fc])[\p{L}\p{N}\p{M}]$/u
+    const TYPED = /^(text|number|search|email|url|tel|password)$/
+    /** Whether the text node, laid out on more than one line, ends a line inside a word. */
+    function brokenWord(n: Text): boolean {
+      const text = n.data
+      const one = document.createRange()
+      let lastTop = NaN
+      let lastChar = ''
+      for (let i = 0; i < text.length;) {
+        const c = String.fromCodePoint(text.codePointAt(i)!)
+        if (SPACED.test(c)) {
+          one.setStart(n, i)
+          one.setEnd(n, i + c.length)
+          const r = one.getBoundingClientRect()
+          // The next line starts below the last letter's middle.
+          if (SPACED.test(lastChar) && r.height > 0 && r.top > lastTop) return true
+          lastTop = r.top + r.height / 2
+        }
+        lastChar = c
+        i += c.length
+      }
+      return false
+    }
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       const parent = n.parentElement
@@ -264,7 +293,10 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
         continue
       const range = document.createRange()
       range.selectNodeContents(n)
-      for (const r of range.getClientRects()) {
+      const rects = range.getClientRects()
+      if (!coloursOnly && rects.length > 1 && brokenWord(n as Text))
+        faults.add(`broken word: ${nameOf(parent, n.textContent)}`)
+      for (const r of rects) {
         if (r.width <= 0.5 || r.height <= 0.5) continue
         const { shown, cut } = clip(parent, r)
         const name = nameOf(parent, n.textContent)
@@ -278,6 +310,11 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     }
     for (const el of document.body.querySelectorAll(CONTROLS)) {
       if (!visible(el)) continue
+      // A field squeezed to nothing still shows a sliver of its value, or none of it.
+      if (!coloursOnly && el instanceof HTMLInputElement && TYPED.test(el.type) && el.value.trim()) {
+        if (el.scrollWidth > el.clientWidth + TOL)
+          faults.add(`unreadable: ${nameOf(el, el.value)} (${el.scrollWidth} px in ${el.clientWidth})`)
+      }
       const r = el.getBoundingClientRect()
       if (r.width <= 0.5 || r.height <= 0.5) continue
       const { shown, cut } = clip(el, r)

@@ -520,6 +520,73 @@ TEST(SimApp, TheDesktopPortalsColourSchemeChangeReachesThePageAsThemeChanged) {
   g_object_unref(bus);
 }
 
+// The status pill in the window's own font, wider than the browser tests' one: the keypad
+// page in Japanese and developer mode in English leave the pill the least room beside the
+// header's buttons at 800 x 600. Its text stays on one line, inside the pill, and no smaller
+// than 10 px.
+TEST(SimApp, TheStatusPillKeepsItsTextOnOneLineInsideThePill) {
+  const struct {
+    const char* language;
+    bool developer;
+    const char* view;  // shown once connected
+  } cases[] = {
+      {"ja", false, ".key-cap[data-key=\"0\"]"},
+      {"en", true, "[data-test=raw-config]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    TempDir dirs;
+    const fs::path store = dirs.data() / "kestrin.configurator.v2";
+    fs::create_directories(store);
+    std::ofstream(store / ".settings.dat") << Plain{{"language", c.language}}.dump();
+    SimApp sim(dirs);
+    ASSERT_TRUE(sim.shown()) << sim.process().err();
+    ASSERT_EQ(bare(sim.ask({{"plug", "4k"}, {"id", "a"}})), ok("sim/a"));
+    const std::string button = c.developer ? "[data-test=developer]" : "[data-test=connect]";
+    ASSERT_TRUE(eventually([&] {
+      return bare(sim.page("const b = document.querySelector('" + button + "'); b?.click(); return !!b")) == ok(true);
+    }));
+    if (c.developer) {
+      // The question before developer mode.
+      ASSERT_TRUE(eventually([&] {
+        return bare(sim.page("const b = document.querySelector('.n-dialog .n-button--warning-type'); b?.click(); "
+                             "return !!b")) == ok(true);
+      }));
+    }
+    ASSERT_TRUE(eventually([&] {
+      return bare(sim.page(std::string("return !!document.querySelector('") + c.view +
+                           "') && document.querySelector('[data-test=pill]').textContent.includes('0.1.1')")) ==
+             ok(true);
+    })) << sim.page("return document.querySelector('[data-test=pill]').textContent");
+    // Once the header's buttons for the page are in place (and any transition has ended).
+    std::this_thread::sleep_for(500ms);
+    const Json pill = sim.page(R"js(
+      const pill = document.querySelector("[data-test=pill]");
+      const text = pill.querySelector(".pill-text") ?? pill;
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+      const p = pill.getBoundingClientRect();
+      const t = range.getBoundingClientRect();
+      const scale = text.offsetWidth > 0 ? text.getBoundingClientRect().width / text.offsetWidth : 1;
+      return {
+        lines: lines.size,
+        inside: t.left >= p.left - 1 && t.right <= p.right + 1 && t.top >= p.top - 1 && t.bottom <= p.bottom + 1,
+        readable: parseFloat(getComputedStyle(text).fontSize) * scale >= 10,
+        height: Math.round(p.height),
+        text: pill.textContent.trim(),
+        box: [Math.round(p.left), Math.round(p.right), Math.round(t.left), Math.round(t.right)],
+      };
+    )js");
+    const Plain got = bare(pill)["ok"];
+    ASSERT_TRUE(got.is_object()) << pill;
+    EXPECT_EQ(got["lines"], 1) << got;
+    EXPECT_EQ(got["inside"], true) << got;
+    EXPECT_EQ(got["readable"], true) << got;
+    EXPECT_EQ(got["height"], 34) << got;
+  }
+}
+
 /// Waits for the fatal dialog, checks that the program waits for it, dismisses it with
 /// its button and returns the exit status.
 int dismiss_fatal_dialog(SimApp& sim) {

@@ -5,9 +5,8 @@ import en from './en.json'
 import ja from './ja.json'
 import ko from './ko.json'
 import zhHant from './zhHant.json'
-
-export const LANGUAGES = ['zh', 'en', 'ja', 'ko', 'zhHant'] as const
-export type Lang = (typeof LANGUAGES)[number]
+import { LANGUAGES, type Lang } from './languages'
+export { LANGUAGES, LANGUAGE_TAGS, type Lang } from './languages'
 
 export function isLang(code: unknown): code is Lang {
   return typeof code === 'string' && (LANGUAGES as readonly string[]).includes(code)
