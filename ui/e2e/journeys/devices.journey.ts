@@ -1,6 +1,7 @@
 // Plugging, connecting and losing devices, seen on the page and on the wire.
 import { test, expect, pill, devices, plugAndConnect, answerDialog, since } from './fixture'
 import { ID, packets, records, requestIds } from './wire.mjs'
+import { replyLifetimeMs } from './harness'
 
 test('a 4-key keypad plugged in is listed within a second and connects', async ({ page, harness, open }) => {
   await open()
@@ -79,8 +80,11 @@ test('a keypad that stops answering ends its reading within the read limit; the 
   expect(since(silenced)).toBeLessThan(4500)
   await expect(page.locator('[data-test=debug]')).toHaveCount(0)
 
-  // The page stays usable: once the keypad answers again it connects as before.
+  // The page stays usable: once the keypad answers again and the replies it was asked for
+  // while silent can no longer come (one reply lifetime after the last of those requests,
+  // which all went out before this point), it connects as before.
   await harness.fault('a', 'none')
+  await page.waitForTimeout(replyLifetimeMs())
   await expect(devices(page)).toHaveCount(1)
   await devices(page).locator('[data-test=connect]').click()
   await expect(pill(page)).toHaveText('Device connected, firmware version: 0.1.1')

@@ -6,6 +6,19 @@ import { createInterface } from 'node:readline'
 
 export type Answer = { ok?: unknown; err?: unknown; seq: number }
 
+/** The reply read limit the journeys give the harness unless they say otherwise. */
+export const READ_LIMIT_MS = 300
+/** The ping's own limit, which the harness does not shorten. */
+const PING_LIMIT_MS = 1000
+/**
+ * The longest a device may take to answer a request (twice the longer of the two limits):
+ * a reply given up for stays expected that long after its request, and nothing else is
+ * written to the device until it has come or that time has passed.
+ */
+export function replyLifetimeMs(readLimitMs = READ_LIMIT_MS): number {
+  return 2 * Math.max(readLimitMs, PING_LIMIT_MS)
+}
+
 export interface HarnessOptions {
   /** The drivers' and the bootloader's reply read limit, shortened so that a silent device fails fast. */
   readLimitMs?: number
@@ -29,7 +42,7 @@ export class Harness {
 
   /** Starts the harness serving `pageDir` and waits for its first line. */
   static async start(binary: string, pageDir: string, options: HarnessOptions = {}): Promise<Harness> {
-    const args = ['--serve', pageDir, '--read-limit-ms', String(options.readLimitMs ?? 300), ...(options.args ?? [])]
+    const args = ['--serve', pageDir, '--read-limit-ms', String(options.readLimitMs ?? READ_LIMIT_MS), ...(options.args ?? [])]
     const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'pipe'] })
     let stderr = ''
     child.stderr.setEncoding('utf8')
