@@ -42,7 +42,13 @@ export class Harness {
 
   /** Starts the harness serving `pageDir` and waits for its first line. */
   static async start(binary: string, pageDir: string, options: HarnessOptions = {}): Promise<Harness> {
-    const args = ['--serve', pageDir, '--read-limit-ms', String(options.readLimitMs ?? READ_LIMIT_MS), ...(options.args ?? [])]
+    const args = [
+      '--serve',
+      pageDir,
+      '--read-limit-ms',
+      String(options.readLimitMs ?? READ_LIMIT_MS),
+      ...(options.args ?? []),
+    ]
     const child = spawn(binary, args, { stdio: ['pipe', 'pipe', 'pipe'] })
     let stderr = ''
     child.stderr.setEncoding('utf8')
