@@ -6,7 +6,6 @@
 #include <chrono>
 #include <optional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "sim/bootloader.hpp"
@@ -317,31 +316,6 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
   }
 }
 
-// A chunk's acceptance comes after its read gave up; the retry of that chunk reads it first,
-// so the retry is answered by its own status.
-TEST_F(IapUpload, RetriedChunkReadsTheLateStatusBeforeItsOwn) {
-  ASSERT_TRUE(iap_->start_program(image_of(600)));
-  // The status of the next chunk arrives after the read gave up: long after its 50 ms
-  // limit, so that a reader held up on a loaded machine still gives up first.
-  sim::DeviceFaults slow;
-  slow.reply_delay = 1000ms;
-  bus_.set_faults(id_, slow);
-  auto late = iap_->program();
-  ASSERT_FALSE(late);
-  EXPECT_TRUE(late.error().is<hid_iap::error::Hid>());
-  std::this_thread::sleep_for(1100ms);  // the late "accepted" status is readable now
-  bus_.set_faults(id_, sim::DeviceFaults{});
-  // The device rejects the retry; were the late acceptance taken for its answer, the
-  // rejection would go unseen.
-  fw_->reject({Boot::Command::Program});
-  auto r = iap_->program();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "command failed Program");
-  auto ok = iap_->program();
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, 60);
-}
-
 TEST_F(IapUpload, LostDeviceIsAHidError) {
   ASSERT_TRUE(iap_->start_program(image_of(600)));
   sim::DeviceFaults leaves;
@@ -448,6 +422,40 @@ TEST_F(IapLink, ALateStatusIsWaitedOutBeforeTheNextCommand) {
   ASSERT_TRUE(iap_->start_program(image_of(600)));
   EXPECT_EQ(run_all().size(), 22u);
   EXPECT_EQ(fw_->ends(), 1u);
+}
+
+// A chunk's acceptance comes after its read gave up; the retry of that chunk reads it first,
+// so the retry is answered by its own status: within the lifetime the retry waits for it,
+// and one that came after the lifetime, before the retry, is discarded with what is queued.
+// In simulated time, so no margin of real time between the status and the retry decides it.
+TEST_F(IapLink, RetriedChunkReadsTheLateStatusBeforeItsOwn) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds delay, idle;
+  };
+  const Case cases[] = {
+      {"within the lifetime, awaited by the retry", 7000ms, 0ms},
+      {"after the lifetime, come before the retry", 15000ms, 15000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(iap_->start_program(image_of(600)));
+    bus_.set_faults(id_, sim::DeviceFaults::delayed(c.delay));
+    auto late = iap_->program();
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().is<hid_iap::error::Hid>());
+    bus_.set_faults(id_, sim::DeviceFaults{});     // the late status keeps its time
+    if (c.idle.count() > 0) bus_.advance(c.idle);  // the late "accepted" status has come
+    // The device rejects the retry; were the late acceptance taken for its answer, the
+    // rejection would go unseen.
+    fw_->reject({Boot::Command::Program});
+    auto r = iap_->program();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "command failed Program");
+    auto ok = iap_->program();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, 60);
+  }
 }
 
 // A status that never comes expires: the next command waits for it until then (no longer
