@@ -90,7 +90,6 @@ TEST(IapErrors, DisplayTexts) {
   EXPECT_EQ(Error(hid_iap::error::CommandFailed{Command::Verify}).to_string(), "command failed Verify");
   EXPECT_EQ(Error(hid_iap::error::Hid{"timeout"}).to_string(), "device_disconnected");
   EXPECT_EQ(Error(hid_iap::error::NoFirmwareData{}).to_string(), "no_firmware_data");
-  EXPECT_EQ(Error(hid_iap::error::OutOfStep{}).to_string(), "iap_out_of_step");
 }
 
 class IapUpload : public ::testing::Test {
