@@ -59,6 +59,16 @@ struct Identity {
   std::string version;
 };
 
+/// Keeps in a newly connected driver what its connect learned of the device (the answers its
+/// scan got, or the listed entry it connected): a list that finds the driver's reply
+/// expected before anything has asked the device its name and version lists it by these.
+/// An empty text (the device gave none) keeps nothing.
+template <typename Driver>
+void keep_identity(Driver& driver, const std::string& name, const std::string& version) {
+  if (!name.empty()) driver.name = name;
+  if (!version.empty()) driver.version = version;
+}
+
 /// Reaches no held driver: every device is probed.
 struct NoneHeld {
   template <typename F>
