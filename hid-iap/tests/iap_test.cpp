@@ -10,6 +10,7 @@
 
 #include "sim/bootloader.hpp"
 #include "sim/bus.hpp"
+#include "support/test_clock.hpp"
 #include "kestrin/timing.hpp"
 
 namespace {
@@ -343,14 +344,13 @@ TEST_F(IapUpload, FailedEndWriteLeavesIdle) {
 class IapLink : public IapUpload {
 protected:
   void SetUp() override {
-    bus_.use_simulated_time();
-    clock_.emplace(bus_.clock());
+    time_.emplace(bus_);
     id_ = bus_.plug(sim::keypad_bootloader_record("sim/iap-0"), fw_);
     iap_ = connect();
   }
   void TearDown() override {
     iap_.reset();
-    clock_.reset();
+    time_.reset();
   }
 
   std::unique_ptr<IAP> connect() {
@@ -375,11 +375,7 @@ protected:
 
   kestrin::timing::TimePoint now() const { return bus_.clock().now(); }
 
-  struct ClockScope {
-    explicit ClockScope(const kestrin::timing::Clock& c) { kestrin::timing::set_link_clock(&c); }
-    ~ClockScope() { kestrin::timing::set_link_clock(nullptr); }
-  };
-  std::optional<ClockScope> clock_;
+  std::optional<support::SimulatedTime<sim::Bus>> time_;
 };
 
 // A chunk's status comes after its read gave up (7 s after the command, within the

@@ -104,14 +104,36 @@ void set_reply(const std::shared_ptr<sim::Firmware>& fw, std::uint8_t id, std::u
   if (auto* keyboard = dynamic_cast<sim::KeyboardFirmware*>(fw.get())) keyboard->set_reply(id, {reply_id, {}});
 }
 
+// In simulated time: a device of the family plugged at "sim/a", and its listed entry.
+struct Listed {
+  sim::DeviceId id;
+  DeviceInfoSerdi entry;
+};
+template <typename F>
+Listed plug_listed(DeviceBench& b) {
+  b.use_simulated_time();
+  const auto id = F::plug(b, "sim/a");
+  b.start();
+  return {id, b.list().at(0)};
+}
+
+// Connects the family's device by the family's connect or by its listed entry.
+template <typename F>
+void connect_by(DeviceBench& b, bool by_family, const DeviceInfoSerdi& entry) {
+  if (by_family) {
+    ASSERT_EQ(b.call(std::string("connect_") + F::kSuffix, kestrin_configurator::dispatcher::Json::object()),
+              "ok true");
+  } else {
+    ASSERT_TRUE(b.connect(entry));
+  }
+}
+
 // In simulated time: a device of the family plugged at "sim/a", listed, connected, and
 // asked for its name and version as the page does once connected.
 template <typename F>
 sim::DeviceId connect_held(DeviceBench& b) {
-  b.use_simulated_time();
-  const auto id = F::plug(b, "sim/a");
-  b.start();
-  EXPECT_TRUE(b.connect(b.list().at(0)));
+  const auto [id, entry] = plug_listed<F>(b);
+  EXPECT_TRUE(b.connect(entry));
   auto held = F::slot(b).lock();
   EXPECT_TRUE((*held)->get_device_name());
   EXPECT_TRUE((*held)->get_firmware_version());
@@ -261,17 +283,9 @@ TYPED_TEST(LinkStep, AHeldDeviceNeverAnsweredIsListedWithWhatItsConnectLearned) 
   for (const bool by_family : {true, false}) {
     SCOPED_TRACE(by_family ? "family connect" : "connect_device");
     DeviceBench b;
-    b.use_simulated_time();
-    const auto id = TypeParam::plug(b, "sim/a");
-    b.start();
-    const auto entry = b.list().at(0);
+    const auto [id, entry] = plug_listed<TypeParam>(b);
     ASSERT_FALSE(entry.firmware_version.empty());
-    if (by_family) {
-      ASSERT_EQ(b.call(std::string("connect_") + TypeParam::kSuffix, kestrin_configurator::dispatcher::Json::object()),
-                "ok true");
-    } else {
-      ASSERT_TRUE(b.connect(entry));
-    }
+    connect_by<TypeParam>(b, by_family, entry);
     {
       auto held = TypeParam::slot(b).lock();
       b.bus.set_faults(id, sim::DeviceFaults::silence());
@@ -340,10 +354,7 @@ TYPED_TEST(LinkStep, AReconnectStartsInStep) {
   for (const bool by_family : {false, true}) {
     SCOPED_TRACE(by_family ? "family connect" : "connect_device");
     DeviceBench b;
-    b.use_simulated_time();
-    const auto id = TypeParam::plug(b, "sim/a");
-    b.start();
-    const auto entry = b.list().at(0);
+    const auto [id, entry] = plug_listed<TypeParam>(b);
     ASSERT_TRUE(b.connect(entry));
     b.bus.set_faults(id, sim::DeviceFaults::delayed(kLate));
     {
@@ -352,12 +363,7 @@ TYPED_TEST(LinkStep, AReconnectStartsInStep) {
     }
     b.bus.set_faults(id, {});
     const auto opens = b.bus.opens(id);
-    if (by_family) {
-      ASSERT_EQ(b.call(std::string("connect_") + TypeParam::kSuffix, kestrin_configurator::dispatcher::Json::object()),
-                "ok true");
-    } else {
-      ASSERT_TRUE(b.connect(entry));
-    }
+    connect_by<TypeParam>(b, by_family, entry);
     // A new driver over a handle of its own (the replaced one's is closed), which knows the
     // name its connect learned and waits out the reply the replaced one still expects.
     EXPECT_GT(b.bus.opens(id), opens);

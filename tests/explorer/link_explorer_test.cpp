@@ -56,6 +56,7 @@
 #include "sim/keypad.hpp"
 #include "sim/kinds.hpp"
 #include "state/app_state.hpp"
+#include "support/test_clock.hpp"
 #include "tallowmir/link.hpp"
 
 namespace {
@@ -114,8 +115,7 @@ struct World {
   // `stem`: the device's node. A reference world computed in the middle of a schedule takes
   // a node of its own, so that the links of the two never meet under one path.
   explicit World(Kind k, const std::string& stem = "sim/d") : kind(k) {
-    bus.use_simulated_time();
-    kestrin::timing::set_link_clock(&bus.clock());
+    time.emplace(bus);
     auto made = sim::make_device(kind_name(kind), "");
     keypad = made->keypad;
     keyboard = made->keyboard;
@@ -123,10 +123,6 @@ struct World {
     firmware = made->firmware;
     id = bus.plug_at_node(stem, made->record, firmware);
     state = st::AppState::create(bus).value();
-  }
-  ~World() {
-    state.reset();
-    kestrin::timing::set_link_clock(nullptr);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -162,6 +158,9 @@ struct World {
 
   Kind kind;
   sim::Bus bus;
+  // The bus's clock is every link's while the world lives; the clock before comes back after
+  // the state over it has gone.
+  std::optional<support::SimulatedTime<sim::Bus>> time;
   std::shared_ptr<sim::Firmware> firmware;
   std::shared_ptr<sim::KeypadFirmware> keypad;
   std::shared_ptr<sim::KeyboardFirmware> keyboard;
@@ -244,7 +243,6 @@ std::optional<Json> reference(Kind kind, const std::string& command, bool stored
   static std::map<std::tuple<Kind, std::string, bool, FaultMode>, std::optional<Json>> cache;
   const auto key = std::make_tuple(kind, command, stored, reply);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  const kestrin::timing::Clock& outer = kestrin::timing::link_clock();
   std::optional<Json> answer;
   {
     World w(kind, "sim/reference");
@@ -256,7 +254,6 @@ std::optional<Json> reference(Kind kind, const std::string& command, bool stored
     if (o.ok) answer = o.value;
     if (!o.ok && reply == FaultMode::None) throw std::logic_error("reference failed: " + o.value.dump());
   }
-  kestrin::timing::set_link_clock(&outer);
   return cache[key] = answer;
 }
 
