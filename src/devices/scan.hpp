@@ -9,11 +9,10 @@
 // that handle works) is never opened by a probe: every handle of a device gets a copy of
 // each reply, and a probe's reply on the held handle would pass for an answer to the
 // driver's next request. While its link expects a reply it is listed from what its driver
-// knows (from its connect on: keep_identity), without a question (a question would wait for that reply); in step it is asked
-// through its driver, the ping within the ping's limit, and listed from what the driver
-// knows when the ping gets no answer: a device whose handle still works is not gone. Only
-// the question to the held device takes its slot (`Held`), so a list never waits on a
-// device it does not ask.
+// knows (from its connect on: keep_identity), without a question (a question would wait for that reply); in step it is
+// asked through its driver, the ping within the ping's limit, and listed from what the driver knows when the ping gets
+// no answer: a device whose handle still works is not gone. Only the question to the held device takes its slot
+// (`Held`), so a list never waits on a device it does not ask.
 //
 //   auto found = devices::scan(api, rules,
 //       [](device::HidDevice d) { return Kestrin<device::HidDevice>{std::move(d)}; },
