@@ -288,7 +288,8 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
   for (const Case c : {Case{Boot::Command::Erase, 100ms}, Case{Boot::Command::Program, 50ms}}) {
     fw_->keep_silent({c.command});
     if (c.command == Boot::Command::Program) {
-      // The silent Erase's status never comes: only a device plugged in again owes nothing.
+      // A new connection to the device plugged in again, so that the Program case starts
+      // from a fresh Erase (the silent one's status expired with its read, at the lifetime).
       iap_.reset();
       bus_.unplug(id_);
       bus_.replug(id_);
