@@ -32,7 +32,6 @@ std::string Error::to_string() const {
           [](const Hid&) { return std::string("device_disconnected"); },
           [](const NoFirmwareData&) { return std::string("no_firmware_data"); },
           [](const WrongState& e) { return e.text; },
-          [](const OutOfStep&) { return std::string("iap_out_of_step"); },
       },
       v_);
 }

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <optional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "sim/bootloader.hpp"
 #include "sim/bus.hpp"
+#include "support/test_clock.hpp"
 #include "kestrin/timing.hpp"
 
 namespace {
@@ -91,7 +91,6 @@ TEST(IapErrors, DisplayTexts) {
   EXPECT_EQ(Error(hid_iap::error::CommandFailed{Command::Verify}).to_string(), "command failed Verify");
   EXPECT_EQ(Error(hid_iap::error::Hid{"timeout"}).to_string(), "device_disconnected");
   EXPECT_EQ(Error(hid_iap::error::NoFirmwareData{}).to_string(), "no_firmware_data");
-  EXPECT_EQ(Error(hid_iap::error::OutOfStep{}).to_string(), "iap_out_of_step");
 }
 
 class IapUpload : public ::testing::Test {
@@ -289,7 +288,8 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
   for (const Case c : {Case{Boot::Command::Erase, 100ms}, Case{Boot::Command::Program, 50ms}}) {
     fw_->keep_silent({c.command});
     if (c.command == Boot::Command::Program) {
-      // The silent Erase's status never comes: only a device plugged in again owes nothing.
+      // A new connection to the device plugged in again, so that the Program case starts
+      // from a fresh Erase (the silent one's status expired with its read, at the lifetime).
       iap_.reset();
       bus_.unplug(id_);
       bus_.replug(id_);
@@ -315,31 +315,6 @@ TEST_F(IapUpload, SilentStatusReadFailsWithinTheLimit) {
     EXPECT_GE(took, c.limit);
     EXPECT_LT(took, c.limit + 2s);
   }
-}
-
-// A chunk's acceptance comes after its read gave up; the retry of that chunk reads it first,
-// so the retry is answered by its own status.
-TEST_F(IapUpload, RetriedChunkReadsTheLateStatusBeforeItsOwn) {
-  ASSERT_TRUE(iap_->start_program(image_of(600)));
-  // The status of the next chunk arrives after the read gave up: long after its 50 ms
-  // limit, so that a reader held up on a loaded machine still gives up first.
-  sim::DeviceFaults slow;
-  slow.reply_delay = 1000ms;
-  bus_.set_faults(id_, slow);
-  auto late = iap_->program();
-  ASSERT_FALSE(late);
-  EXPECT_TRUE(late.error().is<hid_iap::error::Hid>());
-  std::this_thread::sleep_for(1100ms);  // the late "accepted" status is readable now
-  bus_.set_faults(id_, sim::DeviceFaults{});
-  // The device rejects the retry; were the late acceptance taken for its answer, the
-  // rejection would go unseen.
-  fw_->reject({Boot::Command::Program});
-  auto r = iap_->program();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "command failed Program");
-  auto ok = iap_->program();
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, 60);
 }
 
 TEST_F(IapUpload, LostDeviceIsAHidError) {
@@ -370,14 +345,13 @@ TEST_F(IapUpload, FailedEndWriteLeavesIdle) {
 class IapLink : public IapUpload {
 protected:
   void SetUp() override {
-    bus_.use_simulated_time();
-    clock_.emplace(bus_.clock());
+    time_.emplace(bus_);
     id_ = bus_.plug(sim::keypad_bootloader_record("sim/iap-0"), fw_);
     iap_ = connect();
   }
   void TearDown() override {
     iap_.reset();
-    clock_.reset();
+    time_.reset();
   }
 
   std::unique_ptr<IAP> connect() {
@@ -402,11 +376,7 @@ protected:
 
   kestrin::timing::TimePoint now() const { return bus_.clock().now(); }
 
-  struct ClockScope {
-    explicit ClockScope(const kestrin::timing::Clock& c) { kestrin::timing::set_link_clock(&c); }
-    ~ClockScope() { kestrin::timing::set_link_clock(nullptr); }
-  };
-  std::optional<ClockScope> clock_;
+  std::optional<support::SimulatedTime<sim::Bus>> time_;
 };
 
 // A chunk's status comes after its read gave up (7 s after the command, within the
@@ -448,6 +418,40 @@ TEST_F(IapLink, ALateStatusIsWaitedOutBeforeTheNextCommand) {
   ASSERT_TRUE(iap_->start_program(image_of(600)));
   EXPECT_EQ(run_all().size(), 22u);
   EXPECT_EQ(fw_->ends(), 1u);
+}
+
+// A chunk's acceptance comes after its read gave up; the retry of that chunk reads it first,
+// so the retry is answered by its own status: within the lifetime the retry waits for it,
+// and one that came after the lifetime, before the retry, is discarded with what is queued.
+// In simulated time, so no margin of real time between the status and the retry decides it.
+TEST_F(IapLink, RetriedChunkReadsTheLateStatusBeforeItsOwn) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds delay, idle;
+  };
+  const Case cases[] = {
+      {"within the lifetime, awaited by the retry", 7000ms, 0ms},
+      {"after the lifetime, come before the retry", 15000ms, 15000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(iap_->start_program(image_of(600)));
+    bus_.set_faults(id_, sim::DeviceFaults::delayed(c.delay));
+    auto late = iap_->program();
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().is<hid_iap::error::Hid>());
+    bus_.set_faults(id_, sim::DeviceFaults{});     // the late status keeps its time
+    if (c.idle.count() > 0) bus_.advance(c.idle);  // the late "accepted" status has come
+    // The device rejects the retry; were the late acceptance taken for its answer, the
+    // rejection would go unseen.
+    fw_->reject({Boot::Command::Program});
+    auto r = iap_->program();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "command failed Program");
+    auto ok = iap_->program();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, 60);
+  }
 }
 
 // A status that never comes expires: the next command waits for it until then (no longer

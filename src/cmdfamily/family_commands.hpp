@@ -133,6 +133,7 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
   kestrin::log::info(F::info.log_target, "{}", devices::kConnecting);
   std::unique_ptr<hid::Handle> opened;
   std::string opened_path;
+  devices::Identity learned;
   {
     // A fresh context of its own; the shared enumeration cache stays untouched.
     auto api = device::HidApi::create(bus);
@@ -146,6 +147,7 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
         if (handle) {
           opened = std::move(*handle);
           opened_path = r.path;
+          learned = devices::Identity{found.front().device_name, found.front().firmware_version};
         }
       }
     }
@@ -155,6 +157,7 @@ bool connect(SlotOf<F>& slot, hid::Bus& bus) {
     // the new driver, at the same path, waits it out (kestrin/link.hpp).
     held->reset();
     held->emplace(device::HidDevice(std::move(opened), std::move(opened_path)));
+    devices::keep_identity(**held, learned.name, learned.version);
     kestrin::log::info(F::info.log_target, "{}", devices::kConnected);
     return true;
   }

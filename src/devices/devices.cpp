@@ -147,7 +147,10 @@ bool connect_device(ApiHandle& api_handle, state::Slot<hid_iap::iap::IAP>& slot_
   auto place = [&]<typename F>(state::Slot<typename F::Driver>& slot) {
     if (placed || info.device_name != F::info.display_name) return;
     state::replace_connection(slot, std::move(handle), [&](std::unique_ptr<hid::Handle> h) {
-      return device::HidDevice(std::move(h), path);  // the transport of a driver over it
+      // A driver over the device's transport, knowing the name and version it was listed with.
+      typename F::Driver driver{device::HidDevice(std::move(h), path)};
+      keep_identity(driver, info.device_name, info.firmware_version);
+      return driver;
     });
     placed = true;
   };

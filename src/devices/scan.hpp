@@ -9,11 +9,10 @@
 // that handle works) is never opened by a probe: every handle of a device gets a copy of
 // each reply, and a probe's reply on the held handle would pass for an answer to the
 // driver's next request. While its link expects a reply it is listed from what its driver
-// knows, without a question (a question would wait for that reply); in step it is asked
-// through its driver, the ping within the ping's limit, and listed from what the driver
-// knows when the ping gets no answer: a device whose handle still works is not gone. Only
-// the question to the held device takes its slot (`Held`), so a list never waits on a
-// device it does not ask.
+// knows (from its connect on: keep_identity), without a question (a question would wait for that reply); in step it is
+// asked through its driver, the ping within the ping's limit, and listed from what the driver knows when the ping gets
+// no answer: a device whose handle still works is not gone. Only the question to the held device takes its slot
+// (`Held`), so a list never waits on a device it does not ask.
 //
 //   auto found = devices::scan(api, rules,
 //       [](device::HidDevice d) { return Kestrin<device::HidDevice>{std::move(d)}; },
@@ -58,6 +57,16 @@ struct Identity {
   std::string name;
   std::string version;
 };
+
+/// Keeps in a newly connected driver what its connect learned of the device (the answers its
+/// scan got, or the listed entry it connected): a list that finds the driver's reply
+/// expected before anything has asked the device its name and version lists it by these.
+/// An empty text (the device gave none) keeps nothing.
+template <typename Driver>
+void keep_identity(Driver& driver, const std::string& name, const std::string& version) {
+  if (!name.empty()) driver.name = name;
+  if (!version.empty()) driver.version = version;
+}
 
 /// Reaches no held driver: every device is probed.
 struct NoneHeld {

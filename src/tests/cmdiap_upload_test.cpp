@@ -13,6 +13,7 @@
 #include "sim/bus.hpp"
 #include "sim/keyboard_bootloader.hpp"
 #include "sim/other.hpp"
+#include "support/test_clock.hpp"
 
 namespace {
 
@@ -206,13 +207,7 @@ TEST_F(CmdIap, NewConnectionDrainsTheStatusesOfTheUploadItWaitedFor) {
 
 // In simulated time, with the product's limits: a status comes at most 10 s after its
 // command (twice the 5 s status limit).
-struct SimulatedTime {
-  explicit SimulatedTime(sim::Bus& bus) {
-    bus.use_simulated_time();
-    kestrin::timing::set_link_clock(&bus.clock());
-  }
-  ~SimulatedTime() { kestrin::timing::set_link_clock(nullptr); }
-};
+using SimulatedTime = support::SimulatedTime<sim::Bus>;
 
 // A chunk's status comes after its read gave up (7 s after the chunk, within its lifetime),
 // and the device refuses the last Verify of the next upload: the upload fails there. Taken

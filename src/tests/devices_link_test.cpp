@@ -104,14 +104,36 @@ void set_reply(const std::shared_ptr<sim::Firmware>& fw, std::uint8_t id, std::u
   if (auto* keyboard = dynamic_cast<sim::KeyboardFirmware*>(fw.get())) keyboard->set_reply(id, {reply_id, {}});
 }
 
+// In simulated time: a device of the family plugged at "sim/a", and its listed entry.
+struct Listed {
+  sim::DeviceId id;
+  DeviceInfoSerdi entry;
+};
+template <typename F>
+Listed plug_listed(DeviceBench& b) {
+  b.use_simulated_time();
+  const auto id = F::plug(b, "sim/a");
+  b.start();
+  return {id, b.list().at(0)};
+}
+
+// Connects the family's device by the family's connect or by its listed entry.
+template <typename F>
+void connect_by(DeviceBench& b, bool by_family, const DeviceInfoSerdi& entry) {
+  if (by_family) {
+    ASSERT_EQ(b.call(std::string("connect_") + F::kSuffix, kestrin_configurator::dispatcher::Json::object()),
+              "ok true");
+  } else {
+    ASSERT_TRUE(b.connect(entry));
+  }
+}
+
 // In simulated time: a device of the family plugged at "sim/a", listed, connected, and
 // asked for its name and version as the page does once connected.
 template <typename F>
 sim::DeviceId connect_held(DeviceBench& b) {
-  b.use_simulated_time();
-  const auto id = F::plug(b, "sim/a");
-  b.start();
-  EXPECT_TRUE(b.connect(b.list().at(0)));
+  const auto [id, entry] = plug_listed<F>(b);
+  EXPECT_TRUE(b.connect(entry));
   auto held = F::slot(b).lock();
   EXPECT_TRUE((*held)->get_device_name());
   EXPECT_TRUE((*held)->get_firmware_version());
@@ -253,6 +275,34 @@ TYPED_TEST(LinkStep, AHeldDeviceWithAReplyExpectedIsListedWithoutAQuestion) {
   EXPECT_EQ(b.bus.clock().now(), before);
 }
 
+// A held device whose first question after connecting (the name, as the page asks) got no
+// answer is listed with the name and version its connect learned, without a question while
+// that reply is expected: connected by the family's connect (its own scan asked them) or by
+// the listed entry. Before, its driver knew neither, and the list showed both empty.
+TYPED_TEST(LinkStep, AHeldDeviceNeverAnsweredIsListedWithWhatItsConnectLearned) {
+  for (const bool by_family : {true, false}) {
+    SCOPED_TRACE(by_family ? "family connect" : "connect_device");
+    DeviceBench b;
+    const auto [id, entry] = plug_listed<TypeParam>(b);
+    ASSERT_FALSE(entry.firmware_version.empty());
+    connect_by<TypeParam>(b, by_family, entry);
+    {
+      auto held = TypeParam::slot(b).lock();
+      b.bus.set_faults(id, sim::DeviceFaults::silence());
+      ASSERT_FALSE((*held)->get_device_name());
+      ASSERT_TRUE((*held)->link().expected());
+    }
+    b.bus.set_faults(id, {});
+    b.bus.clear_wire_log(id);
+    const auto listed = b.list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].device_name, entry.device_name);
+    EXPECT_EQ(listed[0].device_name, TypeParam::kName);
+    EXPECT_EQ(listed[0].firmware_version, entry.firmware_version);
+    EXPECT_TRUE(b.bus.wire_log(id).empty());
+  }
+}
+
 // A held device unplugged and plugged in again on the same path: the driver's handle is
 // dead, so a probe asks the device, and the list and the family's connect find it. Held
 // again by that connection, the device is asked through its new driver: the next list
@@ -304,10 +354,7 @@ TYPED_TEST(LinkStep, AReconnectStartsInStep) {
   for (const bool by_family : {false, true}) {
     SCOPED_TRACE(by_family ? "family connect" : "connect_device");
     DeviceBench b;
-    b.use_simulated_time();
-    const auto id = TypeParam::plug(b, "sim/a");
-    b.start();
-    const auto entry = b.list().at(0);
+    const auto [id, entry] = plug_listed<TypeParam>(b);
     ASSERT_TRUE(b.connect(entry));
     b.bus.set_faults(id, sim::DeviceFaults::delayed(kLate));
     {
@@ -315,14 +362,17 @@ TYPED_TEST(LinkStep, AReconnectStartsInStep) {
       ASSERT_FALSE((*held)->get_firmware_version());  // its answer, the version, comes late
     }
     b.bus.set_faults(id, {});
-    if (by_family) {
-      ASSERT_EQ(b.call(std::string("connect_") + TypeParam::kSuffix, kestrin_configurator::dispatcher::Json::object()),
-                "ok true");
-    } else {
-      ASSERT_TRUE(b.connect(entry));
-    }
+    const auto opens = b.bus.opens(id);
+    connect_by<TypeParam>(b, by_family, entry);
+    // A new driver over a handle of its own (the replaced one's is closed), which knows the
+    // name its connect learned and waits out the reply the replaced one still expects.
+    EXPECT_GT(b.bus.opens(id), opens);
+    EXPECT_EQ(b.bus.open_handles(id), 1u);
     auto held = TypeParam::slot(b).lock();
-    ASSERT_FALSE((*held)->name.has_value());  // a new driver
+    EXPECT_EQ((*held)->name, TypeParam::kName);
+    EXPECT_TRUE((*held)->link().expected());
+    (*held)->name.reset();
+    (*held)->version.reset();
     ASSERT_EQ(outcome((*held)->get_device_name()), "ok");
     EXPECT_EQ((*held)->name, TypeParam::kName);
     ASSERT_EQ(outcome((*held)->get_firmware_version()), "ok");

@@ -37,7 +37,6 @@ TEST(ErrorIpc, ObjectsAreTypeThenData) {
        R"({"type":"iap","data":"IAP is not in programming state"})"},
       {ierr::Error(ierr::WrongState{std::string(ierr::kNotVerifying)}),
        R"({"type":"iap","data":"IAP is not in verifying state"})"},
-      {ierr::Error(ierr::OutOfStep{}), R"({"type":"iap","data":"iap_out_of_step"})"},
       {Error::network("Timeout was reached"), R"({"type":"network","data":"Timeout was reached"})"},
       {Error::io("Permission denied (os error 13)"), R"j({"type":"io","data":"Permission denied (os error 13)"})j"},
       {Error::device_not_found(), R"({"type":"device_not_found"})"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,43 @@ Json image_of(std::size_t n) {
   bytes[0x37] = 0x00;
   return bytes;
 }
+
+/// A bootloader that takes the reports after the first `free` only once the test opens the
+/// gate: an upload stands still at that report, however fast or slow the machine runs.
+class Gated final : public sim::Firmware {
+public:
+  Gated(std::shared_ptr<sim::Firmware> inner, std::size_t free) : inner_(std::move(inner)), free_(free) {}
+  void on_output(const sim::OutputReport& report) override {
+    std::unique_lock lock(mutex_);
+    if (free_ > 0) {
+      --free_;
+    } else {
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    inner_->on_output(report);
+  }
+  std::optional<sim::InputReport> poll_input() override { return inner_->poll_input(); }
+  /// Waits until a report stands at the gate.
+  void wait_held() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return held_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  std::shared_ptr<sim::Firmware> inner_;
+  std::size_t free_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
 
 class IapRows : public ::testing::Test {
 protected:
@@ -130,19 +168,25 @@ TEST_F(IapRows, FlushSendsEveryEventBeforeItsAnswer) {
 }
 
 TEST_F(IapRows, MainLoopStaysFreeDuringTheUpload) {
-  plug();
+  // The Erase goes through; the upload then stands at its second Program report until the
+  // call beside it has been answered, whatever the machine's speed.
+  auto gate = std::make_shared<Gated>(fw, 2);
+  struct Opener {
+    Gated& gate;
+    ~Opener() { gate.open(); }  // never left shut, whatever fails
+  } opener{*gate};
+  dev = bus.plug(sim::keypad_bootloader_record("sim/iap-0"), gate);
   ASSERT_EQ(call("connect_iap"), "ok null");
   ASSERT_EQ(call("iap_start", {{"data", image_of(600)}}), "ok 600");
-  // Every status arrives 50 ms late: the upload takes at least 20 x 50 ms, far longer than
-  // the call beside it takes even on a loaded machine.
-  bus.set_faults(dev, sim::DeviceFaults::delayed(50ms));
   order.clear();
   auto flush = start("iap_flush");
+  gate->wait_held();
   // Another call is answered while the upload runs, and its progress reaches the page.
   EXPECT_EQ(call("get_firmware_kb_version"), R"(ok "0.1.2")");
   EXPECT_FALSE(flush->has_value());
   main.run_until([&] { return !events().empty(); });
   EXPECT_FALSE(flush->has_value());
+  gate->open();
   main.run_until([&] { return flush->has_value(); });
   EXPECT_TRUE((*flush)->ok);
   EXPECT_EQ(events().size(), 22u);

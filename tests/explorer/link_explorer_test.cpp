@@ -48,18 +48,15 @@
 #include "kestrin/link.hpp"
 #include "kestrin/log.hpp"
 #include "kestrin/timing.hpp"
-#include "kestrin3k/cbor.hpp"
-#include "kestrin4k/cbor.hpp"
 #include "keypad/exchange.hpp"
 #include "sim/bootloader.hpp"
 #include "sim/bus.hpp"
 #include "sim/faults.hpp"
 #include "sim/keyboard.hpp"
-#include "sim/keyboard_bootloader.hpp"
 #include "sim/keypad.hpp"
-#include "sim/other.hpp"
+#include "sim/kinds.hpp"
 #include "state/app_state.hpp"
-#include "tallowmir/cbor.hpp"
+#include "support/test_clock.hpp"
 #include "tallowmir/link.hpp"
 
 namespace {
@@ -89,6 +86,18 @@ std::string suffix(Kind k) {
   }
 }
 
+// The device kind's name, as the harness's `plug` takes it (sim/kinds.hpp).
+const char* kind_name(Kind k) {
+  switch (k) {
+    case Kind::Keypad4k: return "4k";
+    case Kind::Keypad3k: return "3k";
+    case Kind::Keyboard: return "kb";
+    case Kind::Bootloader4k: return "boot4k";
+    case Kind::BootloaderKb: return "bootkb";
+  }
+  return "";
+}
+
 // ---- one device on a bus of its own, with the managed state over it ----------------------
 
 dsp::QueueExecutor& main_executor() {
@@ -106,45 +115,14 @@ struct World {
   // `stem`: the device's node. A reference world computed in the middle of a schedule takes
   // a node of its own, so that the links of the two never meet under one path.
   explicit World(Kind k, const std::string& stem = "sim/d") : kind(k) {
-    bus.use_simulated_time();
-    kestrin::timing::set_link_clock(&bus.clock());
-    hid::DeviceRecord record;
-    switch (kind) {
-      case Kind::Keypad4k:
-        keypad = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey,
-                                                       kestrin4k::cbor::Keyboard::defaults().to_cbor(),
-                                                       kestrin4k::cbor::Light::defaults().to_cbor());
-        firmware = keypad;
-        record = sim::keypad_4k_record("");
-        break;
-      case Kind::Keypad3k:
-        keypad = std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::ThreeKey,
-                                                       kestrin3k::cbor::Keyboard::defaults().to_cbor(),
-                                                       kestrin3k::cbor::Light::defaults().to_cbor());
-        firmware = keypad;
-        record = sim::keypad_3k_record("");
-        break;
-      case Kind::Keyboard:
-        keyboard = std::make_shared<sim::KeyboardFirmware>(tallowmir::cbor::to_cbor(tallowmir::cbor::Device{}));
-        firmware = keyboard;
-        record = sim::keyboard_record("");
-        break;
-      case Kind::Bootloader4k:
-        boot = std::make_shared<sim::KeypadBootloaderFirmware>();
-        firmware = boot;
-        record = sim::keypad_bootloader_record("");
-        break;
-      case Kind::BootloaderKb:
-        firmware = std::make_shared<sim::OtherFirmware>();
-        record = sim::keyboard_bootloader_record("");
-        break;
-    }
-    id = bus.plug_at_node(stem, record, firmware);
+    time.emplace(bus);
+    auto made = sim::make_device(kind_name(kind), "");
+    keypad = made->keypad;
+    keyboard = made->keyboard;
+    boot = made->boot4k;
+    firmware = made->firmware;
+    id = bus.plug_at_node(stem, made->record, firmware);
     state = st::AppState::create(bus).value();
-  }
-  ~World() {
-    state.reset();
-    kestrin::timing::set_link_clock(nullptr);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -180,6 +158,9 @@ struct World {
 
   Kind kind;
   sim::Bus bus;
+  // The bus's clock is every link's while the world lives; the clock before comes back after
+  // the state over it has gone.
+  std::optional<support::SimulatedTime<sim::Bus>> time;
   std::shared_ptr<sim::Firmware> firmware;
   std::shared_ptr<sim::KeypadFirmware> keypad;
   std::shared_ptr<sim::KeyboardFirmware> keyboard;
@@ -262,7 +243,6 @@ std::optional<Json> reference(Kind kind, const std::string& command, bool stored
   static std::map<std::tuple<Kind, std::string, bool, FaultMode>, std::optional<Json>> cache;
   const auto key = std::make_tuple(kind, command, stored, reply);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  const kestrin::timing::Clock& outer = kestrin::timing::link_clock();
   std::optional<Json> answer;
   {
     World w(kind, "sim/reference");
@@ -274,7 +254,6 @@ std::optional<Json> reference(Kind kind, const std::string& command, bool stored
     if (o.ok) answer = o.value;
     if (!o.ok && reply == FaultMode::None) throw std::logic_error("reference failed: " + o.value.dump());
   }
-  kestrin::timing::set_link_clock(&outer);
   return cache[key] = answer;
 }
 

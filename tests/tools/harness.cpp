@@ -9,16 +9,12 @@
 
 #include "dispatcher/nesting.hpp"
 #include "kestrin/timing.hpp"
-#include "kestrin3k/cbor.hpp"
-#include "kestrin4k/cbor.hpp"
 #include "keypad/exchange.hpp"
 #include "sim/bootloader.hpp"
 #include "sim/faults.hpp"
 #include "sim/keyboard.hpp"
-#include "sim/keyboard_bootloader.hpp"
 #include "sim/keypad.hpp"
-#include "sim/other.hpp"
-#include "tallowmir/cbor.hpp"
+#include "sim/kinds.hpp"
 #include "utils/http_client.hpp"
 
 namespace kestrin_harness {
@@ -247,40 +243,11 @@ Json Harness::plug(const Json& r) {
   const std::optional<std::string> forced = text("path");
   const std::string path = forced.value_or(std::string());
 
-  hid::DeviceRecord record;
-  std::shared_ptr<sim::Firmware> firmware;
-  std::shared_ptr<sim::KeypadFirmware> keypad;
-  std::shared_ptr<sim::KeyboardFirmware> keyboard;
-  std::shared_ptr<sim::KeypadBootloaderFirmware> boot4k;
-  if (kind == "4k" || kind == "3k") {
-    // A plugged keypad holds its factory configuration, as one out of the box does.
-    keypad = kind == "4k" ? std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::FourKey,
-                                                                  kestrin4k::cbor::Keyboard::defaults().to_cbor(),
-                                                                  kestrin4k::cbor::Light::defaults().to_cbor())
-                          : std::make_shared<sim::KeypadFirmware>(sim::KeypadKind::ThreeKey,
-                                                                  kestrin3k::cbor::Keyboard::defaults().to_cbor(),
-                                                                  kestrin3k::cbor::Light::defaults().to_cbor());
-    record = kind == "4k" ? sim::keypad_4k_record(path) : sim::keypad_3k_record(path);
-    firmware = keypad;
-  } else if (kind == "other") {
-    record.path = path;
-    record.vendor_id = 0x046D;
-    record.product_id = 0xC52B;
-    firmware = std::make_shared<sim::OtherFirmware>();
-  } else if (kind == "kb") {
-    keyboard = std::make_shared<sim::KeyboardFirmware>(tallowmir::cbor::to_cbor(tallowmir::cbor::Device{}));
-    record = sim::keyboard_record(path);
-    firmware = keyboard;
-  } else if (kind == "boot4k") {
-    boot4k = std::make_shared<sim::KeypadBootloaderFirmware>();
-    record = sim::keypad_bootloader_record(path);
-    firmware = boot4k;
-  } else if (kind == "bootkb") {
-    record = sim::keyboard_bootloader_record(path);
-    firmware = std::make_shared<sim::OtherFirmware>();
-  } else {
-    return err(fmt::format("unknown device kind {}", kind));
-  }
+  auto made = sim::make_device(kind, path);
+  if (!made) return err(fmt::format("unknown device kind {}", kind));
+  hid::DeviceRecord& record = made->record;
+  const std::shared_ptr<sim::KeypadFirmware>& keypad = made->keypad;
+  const std::shared_ptr<sim::KeyboardFirmware>& keyboard = made->keyboard;
 
   if (r.contains("serial")) {
     if (r["serial"].is_null()) {
@@ -314,7 +281,8 @@ Json Harness::plug(const Json& r) {
     if (auto version = text("version")) keyboard->set_version(*version);
   }
 
-  const sim::DeviceId id = forced ? bus_.plug(record, firmware) : bus_.plug_at_node("sim/" + label, record, firmware);
+  const sim::DeviceId id =
+      forced ? bus_.plug(record, made->firmware) : bus_.plug_at_node("sim/" + label, record, made->firmware);
   devices_[label] = Device{kind, id};
   return ok(bus_.record(id).path);
 }

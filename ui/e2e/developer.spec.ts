@@ -409,19 +409,19 @@ test.describe('firmware upload', () => {
       await expect(page.locator('[data-test=action]')).toBeEnabled()
     })
 
-    test(`${lang}: a bootloader out of step is to be unplugged and plugged in again`, async ({ page, shell, open }) => {
+    test(`${lang}: a start the bootloader refuses says its error alone`, async ({ page, shell, open }) => {
       shell.files['.settings.dat'] = { language: lang }
-      // Refused at the start: nothing reached the device, so the pill alone says what to do.
+      // Refused at the start: nothing reached the device, so the pill alone says what happened.
       await openUpload(page, shell, open, {
-        iap_start: () => Promise.reject({ type: 'iap', data: 'iap_out_of_step' }),
+        iap_start: () => Promise.reject({ type: 'iap', data: 'command failed Erase' }),
       })
       await choose(page, 10_000)
-      await expect(pill(page)).toHaveText(table.connection_broke.replace('{e}', table.iap_out_of_step))
+      await expect(pill(page)).toHaveText(table.connection_broke.replace('{e}', 'command failed Erase'))
       await expect(page.locator('.n-dialog')).toHaveCount(0)
       expect(count(shell, 'iap_flush')).toBe(0)
     })
 
-    test(`${lang}: a bootloader out of step after image data says the firmware is incomplete and to plug it in again`, async ({
+    test(`${lang}: a chunk the bootloader refuses after image data says the firmware is incomplete and how to finish it`, async ({
       page,
       shell,
       open,
@@ -432,11 +432,11 @@ test.describe('firmware upload', () => {
       await choose(page, 10_000)
       await called(shell, 'iap_flush')
       for (const e of uploadEvents(10_000).slice(0, 20)) shell.emit('iap_process', e)
-      flush.reject({ type: 'iap', data: 'iap_out_of_step' })
-      await expect(pill(page)).toHaveText(table.connection_broke.replace('{e}', table.iap_out_of_step))
+      flush.reject({ type: 'iap', data: 'command failed Program' })
+      await expect(pill(page)).toHaveText(table.connection_broke.replace('{e}', 'command failed Program'))
       const notice = page.locator('.n-dialog')
-      await expect(notice.locator('.n-dialog__content')).toHaveText(table.upload_incomplete_replug)
-      expect(table.upload_incomplete_replug).toContain(table.device_continue_upgrade)
+      await expect(notice.locator('.n-dialog__content')).toHaveText(table.upload_incomplete)
+      expect(table.upload_incomplete).toContain(table.device_continue_upgrade)
     })
   }
 })

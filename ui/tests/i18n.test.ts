@@ -10,8 +10,8 @@ describe('message tables', () => {
   const zh = read('zh')
   const keys = Object.keys(zh)
 
-  it('has 210 keys in every table, in one order, none empty', () => {
-    expect(keys).toHaveLength(210)
+  it('has 208 keys in every table, in one order, none empty', () => {
+    expect(keys).toHaveLength(208)
     for (const lang of LANGS) {
       const table = read(lang)
       expect(Object.keys(table), lang).toEqual(keys)

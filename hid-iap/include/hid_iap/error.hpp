@@ -7,7 +7,6 @@
 //   Error{Hid{"..."}}                     ->  "device_disconnected" (the HID text is dropped)
 //   Error{NoFirmwareData{}}               ->  "no_firmware_data"
 //   Error{WrongState{"IAP is not in verifying state"}} -> the text itself
-//   Error{OutOfStep{}}                    ->  "iap_out_of_step"
 
 #include <cstdint>
 #include <string>
@@ -53,26 +52,18 @@ struct WrongState {
   friend bool operator==(const WrongState&, const WrongState&) = default;
 };
 
-/// The device's statuses could no longer be told apart. The rule of time of the link
-/// (kestrin/link.hpp) waits out every status expected, so no connection gives this now; the
-/// variant keeps its text for the page, which still names it.
-struct OutOfStep {
-  friend bool operator==(const OutOfStep&, const OutOfStep&) = default;
-};
-
 inline constexpr std::string_view kNotProgramming = "IAP is not in programming state";
 inline constexpr std::string_view kNotVerifying = "IAP is not in verifying state";
 
 class Error {
 public:
-  using Variant = std::variant<CommandFailed, Hid, NoFirmwareData, WrongState, OutOfStep>;
+  using Variant = std::variant<CommandFailed, Hid, NoFirmwareData, WrongState>;
 
   Error() = default;
   Error(CommandFailed e) : v_(e) {}
   Error(Hid e) : v_(std::move(e)) {}
   Error(NoFirmwareData e) : v_(e) {}
   Error(WrongState e) : v_(std::move(e)) {}
-  Error(OutOfStep e) : v_(e) {}
 
   const Variant& variant() const noexcept { return v_; }
   template <typename T>

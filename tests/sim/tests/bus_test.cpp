@@ -50,8 +50,10 @@ TEST_F(SimBus, EveryOpenHandleGetsItsOwnCopy) {
 }
 
 // A report on its way reaches every handle open when it arrives, one opened after its
-// request was written included, and not one opened after it arrived.
+// request was written included, and not one opened after it arrived. (Simulated time: the
+// handle opened before the reply arrives is opened before it however slowly the machine runs.)
 TEST_F(SimBus, AReportReachesTheHandlesOpenWhenItArrives) {
+  bus.use_simulated_time();
   auto a = open();
   bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(2000)));
   ASSERT_TRUE(a->write(out({0, 3, 0, 0})));
@@ -260,11 +262,20 @@ TEST_F(SimBus, ShortenedClockAndNonBlockingReads) {
   ASSERT_TRUE(h->set_nonblocking(true));
   EXPECT_EQ(h->read(buf).value(), 0u);
 
-  // A delayed reply is there once its delay has passed.
+  // A delayed reply is there once its delay has passed: 20 ms at this scale, within the
+  // read's 50 ms.
   bus.set_faults(id, sim::DeviceFaults::delayed(milliseconds(2000)));
+  ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
+  EXPECT_EQ(h->read_timeout(buf, 5000).value(), 64u);
+
+  // Not before it has passed: in simulated time, where a non-blocking read moves no clock,
+  // the reply is not there at once, and a read takes it exactly 2000 ms after the request.
+  bus.use_simulated_time();
+  const auto written = bus.clock().now();
   ASSERT_TRUE(h->write(out({0, 3, 0, 0})));
   EXPECT_EQ(h->read(buf).value(), 0u);
   EXPECT_EQ(h->read_timeout(buf, 5000).value(), 64u);
+  EXPECT_EQ(bus.clock().now() - written, milliseconds(2000));
 }
 
 TEST_F(SimBus, FurtherReportsWaitForTheRightAcknowledgement) {

@@ -19,6 +19,13 @@ Json ok(kestrin_harness::Harness& h, const Json& line) {
   return answer.value("ok", Json());
 }
 
+// The harness's options with the bus's simulated clock driving every device link.
+kestrin_harness::Options simulated_time() {
+  kestrin_harness::Options options;
+  options.simulated_time = true;
+  return options;
+}
+
 TEST(HarnessDevices, PlugListConnect) {
   kestrin_harness::Harness h(kestrin_harness::Options{});
   ok(h, {{"plug", "4k"}, {"id", "a"}});
@@ -75,9 +82,7 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
   for (const bool overdue : {false, true}) {
     for (const Kind& k : kinds) {
       SCOPED_TRACE(std::string(k.kind) + (overdue ? " overdue" : " late"));
-      kestrin_harness::Options options;
-      options.simulated_time = true;
-      kestrin_harness::Harness h(options);
+      kestrin_harness::Harness h(simulated_time());
       const std::string suffix = k.kind;
       const Json info{{"name", k.name}, {"version", k.version}};
       ok(h, {{"plug", k.kind}, {"id", "a"}, {"version", k.version}});
@@ -126,9 +131,7 @@ TEST(HarnessDevices, NoRequestTakesAnEarlierRequestsReply) {
   for (const bool save : {false, true}) {
     for (const Kind& k : kinds) {
       SCOPED_TRACE(std::string(k.kind) + (save ? " save" : " status"));
-      kestrin_harness::Options options;
-      options.simulated_time = true;
-      kestrin_harness::Harness h(options);
+      kestrin_harness::Harness h(simulated_time());
       const std::string suffix = k.kind;
       const std::string last = save ? "save_key_config_" + suffix : "get_device_status_" + suffix;
       ok(h, {{"plug", k.kind}, {"id", "c"}});

@@ -219,9 +219,11 @@ TEST_F(HarnessUpload, SilentBootloaderFailsWithinTheReadLimit) {
 
 // A status that comes only after its read gave up is owed, and the next command reads it
 // before its own: the second Erase, which the device refuses, is not answered by the first
-// Erase's late acceptance, and no Program report goes out.
+// Erase's late acceptance, and no Program report goes out. In simulated time: the status
+// comes 300 ms after the Erase, 100 ms after its read gave up and 100 ms before it expires,
+// however slowly the machine runs.
 TEST_F(HarnessUpload, LateStatusIsNotTakenForTheNextErases) {
-  HarnessProcess h({"--read-limit-ms", "200"});
+  HarnessProcess h({"--simulated-time", "--read-limit-ms", "200"});
   connect(h);
   ASSERT_EQ(bare(h.line({{"fault", "b"}, {"mode", "late"}, {"ms", 300}})), ok(nullptr));
   EXPECT_EQ(bare(h.call("iap_start", {{"data", image_of(600)}})),
@@ -241,11 +243,12 @@ TEST_F(HarnessUpload, LateStatusIsNotTakenForTheNextErases) {
 }
 
 // The late status of an Erase reaches the connection that replaces the one that wrote it
-// (every handle open when a report arrives gets it). The count stays with the device, so
-// the new connection reads it before its own Erase's, which the device refuses; both ways
-// of connecting to a bootloader: connect_iap, and connect_device with its listed entry.
+// (every handle open when a report arrives gets it). Its expiry stays with the device's
+// path, so the new connection reads it before its own Erase's, which the device refuses; both ways
+// of connecting to a bootloader: connect_iap, and connect_device with its listed entry. In
+// simulated time, as above.
 TEST_F(HarnessUpload, LateStatusIsNotTakenForTheErasesOfANewConnection) {
-  HarnessProcess h({"--read-limit-ms", "200"});
+  HarnessProcess h({"--simulated-time", "--read-limit-ms", "200"});
   connect(h);
   ASSERT_EQ(bare(h.call("refresh_devices")), ok(true));
   const Json list = h.call("device_list")["ok"];
