@@ -206,7 +206,9 @@ TEST(KeyboardLateReply, EveryKindOfRequestAfterALateReplyGetsItsOwnAnswer) {
     EXPECT_EQ(c.run(*bed.kb, *bed.fw), c.expect);
     // On the wire: the operation's own requests alone, no Ping, once the late reply had come.
     EXPECT_EQ(bed.fw->request_ids(), c.ids);
-    if (!c.ids.empty()) EXPECT_GE(bed.bus.clock().now(), asked + kLate);
+    if (!c.ids.empty()) {
+      EXPECT_GE(bed.bus.clock().now(), asked + kLate);
+    }
   }
 }
 

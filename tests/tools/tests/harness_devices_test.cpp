@@ -109,7 +109,9 @@ TEST(HarnessDevices, ALateAnswerToTheListsPingShiftsNothing) {
           EXPECT_LT(i, 8) << "still out of step: " << answer.dump();
         }
       }
-      if (!overdue) EXPECT_EQ(failed, 0);
+      if (!overdue) {
+        EXPECT_EQ(failed, 0);
+      }
       ok(h, {{"fault", "a"}, {"mode", "reject"}});
       const Json refused = Json::parse(h.handle_line(Json({{"cmd", "save_key_config_" + suffix}}).dump()));
       EXPECT_TRUE(refused.contains("err")) << refused.dump();
