@@ -2,6 +2,7 @@ import type { Page } from '@playwright/test'
 import type { FakeShell } from '../tests/support/fake'
 import { test, expect, answerDialog, called, count, pill, settleOverlays, continueUpdate } from './fixture'
 import { connectFromList, scriptDevice } from './connect'
+import { headerButton } from './page'
 import { ENTRIES, entry } from './records'
 
 const buttons = (page: Page) => page.locator('.header .actions button').allInnerTexts()
@@ -276,4 +277,37 @@ test('Sync highlighted by Default on a device that was then unplugged is plain o
   await expect(pill(page)).toHaveText('Device connected, firmware version: 0.1.1')
   await expect(sync).toBeVisible()
   await expect(sync).not.toHaveClass(/n-button--primary-type/)
+})
+
+// The header's Default is answered by the device's settings view, whose code loads on the
+// first connection to its family. The view's code is held back here: the connection shows
+// the buttons only once it has come, so that a press is never left without an answer.
+test.describe('the header shows its buttons with the settings view that answers them', () => {
+  for (const [kind, view] of [
+    ['4k', 'Settings4k'],
+    ['3k', 'Settings3k'],
+    ['kb', 'KeyboardPage'],
+  ] as const) {
+    test(kind, async ({ page, shell, open }) => {
+      let requested!: () => void
+      const asked = new Promise<void>((resolve) => (requested = resolve))
+      let release!: () => void
+      const released = new Promise<void>((resolve) => (release = resolve))
+      await page.route(`**/${view}-*.js`, async (route) => {
+        requested()
+        await released
+        await route.fallback()
+      })
+      scriptDevice(shell, kind)
+      await connectFromList(page, shell, open)
+      await asked
+      await expect(pill(page)).toHaveText('Connecting')
+      await expect(headerButton(page, 'Default')).toHaveCount(0)
+      release()
+      await headerButton(page, 'Default').click()
+      await page.clock.runFor(250)
+      await expect(pill(page)).toHaveText('Default values retrieved, sync to apply changes')
+      await called(shell, `get_default_key_config_${kind}`)
+    })
+  }
 })

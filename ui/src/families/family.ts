@@ -2,7 +2,7 @@
 // name it is listed under, its commands, its settings view, the conversions of store
 // `device` it uses and what it can do. The views, the stores and the start-up ask the
 // family instead of testing the kind.
-import type { Component } from 'vue'
+import { defineAsyncComponent, type Component } from 'vue'
 import * as cmd from '@/commands'
 import type * as conv from '@/stores/conversions'
 import type { LIGHTING_MODES } from '@/schema/schema'
@@ -136,9 +136,18 @@ export interface Family {
   readonly keyField: 'key_config' | 'device_config'
   /** The conversions of the key record and, with lighting, of the lighting record. */
   readonly conversions: { readonly key: RecordConversions; readonly light?: RecordConversions }
-  /** The view shown while the device is connected, loaded when first shown. */
+  /** The view shown while the device is connected; its code is loaded on the first
+   *  connection to the family (`loadView`), not with the page. */
   readonly view: Component
+  /** Loads the view's code (once; later calls find it loaded). The connection waits for it
+   *  before it shows the header's buttons, whose requests only the view answers. */
+  readonly loadView: () => Promise<unknown>
   /** The window grows to the large size while the device is connected outside developer mode. */
   readonly largeWindow: boolean
   readonly can: Readonly<Abilities>
+}
+
+/** A family's `view` and `loadView` from the import of the view's module. */
+export function lazyView(load: () => Promise<{ default: Component }>): Pick<Family, 'view' | 'loadView'> {
+  return { view: defineAsyncComponent(load), loadView: load }
 }

@@ -1,9 +1,9 @@
 // The 64-key keyboard: one configuration record (keys, layers and lighting together), an
 // erasable firmware whose update from the bootloader the native updater carries out, its
 // own page in the large window. Its keys are calibrated by the page, a selection at a time.
-import { defineAsyncComponent, markRaw } from 'vue'
+import { markRaw } from 'vue'
 import * as cmd from '@/commands'
-import { commonCommands, type Family } from './family'
+import { commonCommands, lazyView, type Family } from './family'
 
 export const keyboard: Family = markRaw({
   kind: 'kb',
@@ -13,7 +13,7 @@ export const keyboard: Family = markRaw({
   conversions: {
     key: { store: 'store_key_config_kb', extract: 'extract_key_config_kb' },
   },
-  view: defineAsyncComponent(() => import('@/components/KeyboardPage.vue')),
+  ...lazyView(() => import('@/components/KeyboardPage.vue')),
   largeWindow: true,
   can: {
     erase: cmd.erase_firmware_kb,

@@ -1,8 +1,8 @@
 // The 3-key keypad: key record with a side button, lighting record, a stored configuration
 // that is cleared and the device restarted instead of an erase, all keys calibrated at once.
-import { defineAsyncComponent, markRaw } from 'vue'
+import { markRaw } from 'vue'
 import * as cmd from '@/commands'
-import { commonCommands, lightCommands, type Family } from './family'
+import { commonCommands, lightCommands, lazyView, type Family } from './family'
 
 export const keypad3k: Family = markRaw({
   kind: '3k',
@@ -13,7 +13,7 @@ export const keypad3k: Family = markRaw({
     key: { store: 'store_key_config_3k', extract: 'extract_key_config_3k' },
     light: { store: 'store_light_config_3k', extract: 'extract_light_config_3k' },
   },
-  view: defineAsyncComponent(() => import('@/components/Settings3k.vue')),
+  ...lazyView(() => import('@/components/Settings3k.vue')),
   largeWindow: false,
   can: {
     lighting: lightCommands('3k'),

@@ -1,8 +1,8 @@
 // The 4-key keypad: key and lighting records, an erasable firmware that the page uploads
 // through the bootloader, all keys calibrated at once.
-import { defineAsyncComponent, markRaw } from 'vue'
+import { markRaw } from 'vue'
 import * as cmd from '@/commands'
-import { commonCommands, lightCommands, type Family } from './family'
+import { commonCommands, lightCommands, lazyView, type Family } from './family'
 
 export const keypad4k: Family = markRaw({
   kind: '4k',
@@ -13,7 +13,7 @@ export const keypad4k: Family = markRaw({
     key: { store: 'store_key_config_4k', extract: 'extract_key_config_4k' },
     light: { store: 'store_light_config_4k', extract: 'extract_light_config_4k' },
   },
-  view: defineAsyncComponent(() => import('@/components/Settings4k.vue')),
+  ...lazyView(() => import('@/components/Settings4k.vue')),
   largeWindow: false,
   can: {
     lighting: lightCommands('4k'),
