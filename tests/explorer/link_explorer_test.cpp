@@ -639,7 +639,11 @@ void expect_holds(Kind kind, const std::vector<Step>& steps) {
   EXPECT_TRUE(verdict.violations.empty()) << text(steps) << shown << verdict.trace;
 }
 
-constexpr std::size_t kLength = 4;
+#ifndef KESTRIN_EXPLORER_LENGTH
+#define KESTRIN_EXPLORER_LENGTH 4
+#endif
+// The longest schedule explored (a sanitizer tree sets a shorter one).
+constexpr std::size_t kLength = KESTRIN_EXPLORER_LENGTH;
 
 TEST(LinkExplorer, Keypad4k) { explore(Kind::Keypad4k, kLength); }
 TEST(LinkExplorer, Keypad3k) { explore(Kind::Keypad3k, kLength); }
