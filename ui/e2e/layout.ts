@@ -11,6 +11,9 @@ import type { Page } from '@playwright/test'
  * - "sideways: A": a box scrolls sideways, or its content is shifted sideways out of it;
  * - "covered: A | tooltip B": an open tooltip lies over an enabled control and takes the
  *   clicks aimed at it;
+ * - "tooltip over shade: A | B": an open tooltip or pop-over points at a button that a shade
+ *   (a modal's mask, the capture card's) now covers: it stayed after its button opened what
+ *   lies over the page, and is drawn above it;
  * - "contrast: A": a text that is not disabled has less contrast with what lies under it
  *   than 4.5:1 (3:1 for large text);
  * - "settling: A": colours are still changing (a transition), so the contrast waits, or A is
@@ -254,6 +257,7 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     // Ended fades let Vue take a leaving element away (or finish one coming in) only when the
     // page next handles its events: until then the view is between two states.
     const SWAPPING = /-(enter|leave)-(from|active|to)$/
+    const SWAPPING_CLASSES = (el: Element) => [...el.classList].filter((c) => SWAPPING.test(c))
     for (const el of document.body.querySelectorAll('[class*="-enter-"], [class*="-leave-"]'))
       if ([...el.classList].some((c) => SWAPPING.test(c)))
         faults.add(`settling: ${nameOf(el)} (coming in or going out)`)
@@ -380,6 +384,37 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
         if (hit && layerOf(hit) === layerOf(tip) && !el.contains(hit))
           faults.add(`covered: ${nameOf(el)} | tooltip ${nameOf(tip)}`)
       }
+    }
+
+    // A tooltip gives way to what its button opened: none is shown while a shade (a modal's
+    // mask, the capture card's) lies over the button it points at. The button is found where
+    // the tooltip points: just beyond its edge on the side its placement faces. A shade is a
+    // layer over the page that covers the whole window there with none of its content.
+    const appLayer = layerOf(document.querySelector('#app') ?? document.body.firstElementChild ?? document.body)
+    const covers = (e: Element) => {
+      const r = e.getBoundingClientRect()
+      return r.left <= TOL && r.top <= TOL && r.right >= innerWidth - TOL && r.bottom >= innerHeight - TOL
+    }
+    const REACH = 14
+    for (const tip of document.body.querySelectorAll('.n-popover')) {
+      if (!visible(tip) || SWAPPING_CLASSES(tip).length) continue
+      const layer = layerOf(tip)
+      const t = tip.getBoundingClientRect()
+      const side = (tip.closest('[v-placement]')?.getAttribute('v-placement') ?? 'top').split('-')[0]
+      const arrow = tip.querySelector('.n-popover-arrow')?.getBoundingClientRect()
+      const x = arrow ? (arrow.left + arrow.right) / 2 : (t.left + t.right) / 2
+      const y = arrow ? (arrow.top + arrow.bottom) / 2 : (t.top + t.bottom) / 2
+      const [px, py] =
+        side === 'top'
+          ? [x, t.bottom + REACH]
+          : side === 'bottom'
+            ? [x, t.top - REACH]
+            : side === 'left'
+              ? [t.right + REACH, y]
+              : [t.left - REACH, y]
+      const top = document.elementsFromPoint(px, py).find((e) => layerOf(e) !== layer)
+      if (top && layerOf(top) !== appLayer && covers(top))
+        faults.add(`tooltip over shade: ${nameOf(tip)} | ${nameOf(top, '')}`)
     }
 
     for (let i = 0; i < boxes.length; i++) {
