@@ -60,12 +60,20 @@ async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Lo
 }
 
 /** Clicks a button as a user does who waited for its tooltip first, without moving the
- *  pointer: what the click opens is then checked with whatever tooltip is left. */
-async function clickAfterTooltip(page: Page, button: Locator) {
+ *  pointer, and checks at once that no tooltip is left over what the click opened. Page time
+ *  stands still from the hover to that check (but for `opensAfter` ms, when what the click
+ *  opens comes later), so that a tooltip the click left shown is still there, as it is in a
+ *  window that sends no pointer event until the pointer moves. */
+async function clickAfterTooltip(page: Page, button: Locator, opensAfter = 0) {
+  // (The page's time runs on meanwhile: the pause is set a moment ahead of it.)
+  await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 1000))
   await button.hover()
   await page.clock.runFor(500)
   await expect(page.locator('.n-tooltip:not(.popover-transition-leave-active)')).toBeVisible()
   await button.click()
+  if (opensAfter) await page.clock.runFor(opensAfter)
+  expect((await layoutFaults(page)).filter((f) => f.startsWith('tooltip over shade'))).toEqual([])
+  await page.clock.resume()
 }
 
 /** Opens each select of the view in turn and checks the view with its menu open. */
@@ -239,7 +247,8 @@ for (const lang of LANGS) {
       await clean(page, shell, 'combination bound')
       await cap(page, 3).click()
       await page.mouse.move(1, 1)
-      await clickAfterTooltip(page, cap(page, 3))
+      // (A second click on a key opens its capture card 100 ms later.)
+      await clickAfterTooltip(page, cap(page, 3), 100)
       await expect(page.getByTestId('key-modal-combo')).toBeVisible()
       await clean(page, shell, 'capture card')
       await page.getByTestId('key-modal-mask').click({ position: { x: 5, y: 5 } })

@@ -23,6 +23,8 @@ import type { Page } from '@playwright/test'
  * - "unseen scroll: A": a scroll area holds more than it shows but draws no scroll bar;
  * - "unreadable: A": the value of an input is wider than its box, so that only part of it
  *   shows ("1" for 15);
+ * - "spills: A | item B": a text or control of a list item is drawn out of its item (over the
+ *   next one, or below the last);
  * - "broken word: A": a line of a text ends between two letters of one word (words of
  *   scripts that separate them by spaces: Latin, Hangul; Chinese and Japanese break
  *   between any two characters).
@@ -257,7 +259,6 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     // Ended fades let Vue take a leaving element away (or finish one coming in) only when the
     // page next handles its events: until then the view is between two states.
     const SWAPPING = /-(enter|leave)-(from|active|to)$/
-    const SWAPPING_CLASSES = (el: Element) => [...el.classList].filter((c) => SWAPPING.test(c))
     for (const el of document.body.querySelectorAll('[class*="-enter-"], [class*="-leave-"]'))
       if ([...el.classList].some((c) => SWAPPING.test(c)))
         faults.add(`settling: ${nameOf(el)} (coming in or going out)`)
@@ -387,17 +388,22 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
     }
 
     // A tooltip gives way to what its button opened: none is shown while a shade (a modal's
-    // mask, the capture card's) lies over the button it points at. The button is found where
-    // the tooltip points: just beyond its edge on the side its placement faces. A shade is a
-    // layer over the page that covers the whole window there with none of its content.
+    // mask, the capture card's) or the box of a dialog lies over the button it points at. The
+    // button is found where the tooltip points: just beyond its edge on the side its placement
+    // faces. What lies there is a layer over the page: a shade covers the whole window with
+    // none of its content there; a dialog's own box shows none of its content there either,
+    // while a button of the dialog (whose tooltip is rightly above it) would be what is hit.
     const appLayer = layerOf(document.querySelector('#app') ?? document.body.firstElementChild ?? document.body)
     const covers = (e: Element) => {
       const r = e.getBoundingClientRect()
       return r.left <= TOL && r.top <= TOL && r.right >= innerWidth - TOL && r.bottom >= innerHeight - TOL
     }
     const REACH = 14
+    const COVER = '[role=dialog], [aria-modal=true], .n-dialog, .n-modal, .n-card, .n-drawer'
+    // One on its way out has given way already; one coming in over a shade has not.
+    const LEAVING = /-leave-(active|to)$/
     for (const tip of document.body.querySelectorAll('.n-popover')) {
-      if (!visible(tip) || SWAPPING_CLASSES(tip).length) continue
+      if (!visible(tip) || [...tip.classList].some((c) => LEAVING.test(c))) continue
       const layer = layerOf(tip)
       const t = tip.getBoundingClientRect()
       const side = (tip.closest('[v-placement]')?.getAttribute('v-placement') ?? 'top').split('-')[0]
@@ -413,8 +419,33 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
               ? [t.right + REACH, y]
               : [t.left - REACH, y]
       const top = document.elementsFromPoint(px, py).find((e) => layerOf(e) !== layer)
-      if (top && layerOf(top) !== appLayer && covers(top))
+      if (top && layerOf(top) !== appLayer && (covers(top) || top.matches(COVER)))
         faults.add(`tooltip over shade: ${nameOf(tip)} | ${nameOf(top, '')}`)
+    }
+
+    // A list item keeps its texts and controls inside it (a name that wraps onto more lines
+    // than its row has room for spills over the next row, or below the last). A box placed
+    // on purpose (positioned absolutely between it and its item: a badge, a decoration) is
+    // where it is meant to be.
+    const ITEM = 'li, [role=listitem], [role=option], .n-list-item'
+    const placed = (el: Element, item: Element) => {
+      for (let e: Element | null = el; e && e !== item; e = e.parentElement) {
+        const p = getComputedStyle(e).position
+        if (p === 'absolute' || p === 'fixed') return true
+      }
+      return false
+    }
+    for (const b of boxes) {
+      const item = (b.text ? b.el : b.el.parentElement)?.closest(ITEM)
+      if (!item || placed(b.el, item)) continue
+      const r = item.getBoundingClientRect()
+      if (
+        b.rect.left < r.left - TOL ||
+        b.rect.top < r.top - TOL ||
+        b.rect.right > r.right + TOL ||
+        b.rect.bottom > r.bottom + TOL
+      )
+        faults.add(`spills: ${b.name} | item ${nameOf(item, '')}`)
     }
 
     for (let i = 0; i < boxes.length; i++) {
