@@ -398,6 +398,7 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
       const r = e.getBoundingClientRect()
       return r.left <= TOL && r.top <= TOL && r.right >= innerWidth - TOL && r.bottom >= innerHeight - TOL
     }
+    // A tooltip stands about 10 px off its button, its arrow between: 14 px reaches into the button.
     const REACH = 14
     const COVER = '[role=dialog], [aria-modal=true], .n-dialog, .n-modal, .n-card, .n-drawer'
     // One on its way out has given way already; one coming in over a shade has not.
