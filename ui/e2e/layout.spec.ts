@@ -59,6 +59,23 @@ async function tooltips(page: Page, shell: FakeShell, view: string, triggers: Lo
   }
 }
 
+/** Clicks a button as a user does who waited for its tooltip first, without moving the
+ *  pointer, and checks at once that no tooltip is left over what the click opened. Page time
+ *  stands still from the hover to that check (but for `opensAfter` ms, when what the click
+ *  opens comes later), so that a tooltip the click left shown is still there, as it is in a
+ *  window that sends no pointer event until the pointer moves. */
+async function clickAfterTooltip(page: Page, button: Locator, opensAfter = 0) {
+  // (The page's time runs on meanwhile: the pause is set a moment ahead of it.)
+  await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 1000))
+  await button.hover()
+  await page.clock.runFor(500)
+  await expect(page.locator('.n-tooltip:not(.popover-transition-leave-active)')).toBeVisible()
+  await button.click()
+  if (opensAfter) await page.clock.runFor(opensAfter)
+  expect((await layoutFaults(page)).filter((f) => f.startsWith('tooltip over shade'))).toEqual([])
+  await page.clock.resume()
+}
+
 /** Opens each select of the view in turn and checks the view with its menu open. */
 async function selectMenus(page: Page, shell: FakeShell, lang: string, view: string, selects: Locator) {
   for (let i = 0; i < (await selects.count()); i++) {
@@ -158,9 +175,13 @@ async function bindTwo(page: Page, key: number) {
   await expect(page.getByTestId('key-show')).toBeVisible()
 }
 
+/** Names of presets as long as a name may be (30 characters): wide Latin letters and CJK
+ *  characters, each of which must keep to its own row of the list. */
+const LONG_NAMES = ['W'.repeat(30), '键'.repeat(30)]
+
 /** Connects the keyboard, in `lang` with the bottom dead zone offered, with every text label
- *  of the key catalogue on the board (on one layer or the other) and two presets in the
- *  presets file; answers the entries of the mode menu. */
+ *  of the key catalogue on the board (on one layer or the other) and four presets in the
+ *  presets file, two of them with the longest names; answers the entries of the mode menu. */
 async function connectKeyboard(page: Page, shell: FakeShell, open: () => Promise<void>, lang: string) {
   shell.files['.settings.dat'] = { language: lang, bottom_dz_available: true }
   const preset = {
@@ -169,7 +190,9 @@ async function connectKeyboard(page: Page, shell: FakeShell, open: () => Promise
     device: { device_name: 'Zendra', serial_number: null },
     config: {},
   }
-  shell.files['.device.presets.dat'] = { presets: [preset, { ...preset, name: 'second' }] }
+  shell.files['.device.presets.dat'] = {
+    presets: [preset, ...LONG_NAMES.map((name) => ({ ...preset, name })), { ...preset, name: 'second' }],
+  }
   await connect(page, shell, open, KEYBOARD, { get_key_config_kb: everyLabel() })
   return page.getByTestId('kb-modes').locator('.n-menu-item-content')
 }
@@ -223,7 +246,9 @@ for (const lang of LANGS) {
       await bindTwo(page, 0)
       await clean(page, shell, 'combination bound')
       await cap(page, 3).click()
-      await cap(page, 3).click()
+      await page.mouse.move(1, 1)
+      // (A second click on a key opens its capture card 100 ms later.)
+      await clickAfterTooltip(page, cap(page, 3), 100)
       await expect(page.getByTestId('key-modal-combo')).toBeVisible()
       await clean(page, shell, 'capture card')
       await page.getByTestId('key-modal-mask').click({ position: { x: 5, y: 5 } })
@@ -289,7 +314,7 @@ for (const lang of LANGS) {
         })
         await open()
         await page.clock.resume()
-        await page.locator('[data-test=developer]').first().click()
+        await clickAfterTooltip(page, page.locator('[data-test=developer]').first())
         await expect(page.locator('.n-dialog')).toBeVisible()
         await clean(page, shell, 'developer question')
         await page.locator('.n-dialog .n-button--warning-type').click()
@@ -440,10 +465,10 @@ for (const lang of LANGS) {
           await clean(page, shell, 'presets, renaming')
           await page.locator('[data-row="1"] [data-action="confirm"]').click()
           // Each delete asks first; the last one leaves the empty list.
-          for (const at of [1, 0]) {
+          for (const at of [3, 2, 1, 0]) {
             await page.locator(`[data-row="${at}"] [data-action="delete"]`).click()
             await grownIn(page.locator('.n-dialog'))
-            if (at === 1) await nearby(page, shell, lang, 'presets, delete question')
+            if (at === 3) await nearby(page, shell, lang, 'presets, delete question')
             await page.locator('.n-dialog .n-button--warning-type').click()
             await expect(page.locator('.n-dialog')).toHaveCount(0)
           }

@@ -11,6 +11,9 @@ import type { Page } from '@playwright/test'
  * - "sideways: A": a box scrolls sideways, or its content is shifted sideways out of it;
  * - "covered: A | tooltip B": an open tooltip lies over an enabled control and takes the
  *   clicks aimed at it;
+ * - "tooltip over shade: A | B": an open tooltip or pop-over points at a button that a shade
+ *   (a modal's mask, the capture card's) now covers: it stayed after its button opened what
+ *   lies over the page, and is drawn above it;
  * - "contrast: A": a text that is not disabled has less contrast with what lies under it
  *   than 4.5:1 (3:1 for large text);
  * - "settling: A": colours are still changing (a transition), so the contrast waits, or A is
@@ -20,6 +23,8 @@ import type { Page } from '@playwright/test'
  * - "unseen scroll: A": a scroll area holds more than it shows but draws no scroll bar;
  * - "unreadable: A": the value of an input is wider than its box, so that only part of it
  *   shows ("1" for 15);
+ * - "spills: A | item B": a text or control of a list item is drawn out of its item (over the
+ *   next one, or below the last);
  * - "broken word: A": a line of a text ends between two letters of one word (words of
  *   scripts that separate them by spaces: Latin, Hangul; Chinese and Japanese break
  *   between any two characters).
@@ -380,6 +385,68 @@ export function layoutFaults(page: Page, { coloursOnly = false } = {}): Promise<
         if (hit && layerOf(hit) === layerOf(tip) && !el.contains(hit))
           faults.add(`covered: ${nameOf(el)} | tooltip ${nameOf(tip)}`)
       }
+    }
+
+    // A tooltip gives way to what its button opened: none is shown while a shade (a modal's
+    // mask, the capture card's) or the box of a dialog lies over the button it points at. The
+    // button is found where the tooltip points: just beyond its edge on the side its placement
+    // faces. What lies there is a layer over the page: a shade covers the whole window with
+    // none of its content there; a dialog's own box shows none of its content there either,
+    // while a button of the dialog (whose tooltip is rightly above it) would be what is hit.
+    const appLayer = layerOf(document.querySelector('#app') ?? document.body.firstElementChild ?? document.body)
+    const covers = (e: Element) => {
+      const r = e.getBoundingClientRect()
+      return r.left <= TOL && r.top <= TOL && r.right >= innerWidth - TOL && r.bottom >= innerHeight - TOL
+    }
+    // A tooltip stands about 10 px off its button, its arrow between: 14 px reaches into the button.
+    const REACH = 14
+    const COVER = '[role=dialog], [aria-modal=true], .n-dialog, .n-modal, .n-card, .n-drawer'
+    // One on its way out has given way already; one coming in over a shade has not.
+    const LEAVING = /-leave-(active|to)$/
+    for (const tip of document.body.querySelectorAll('.n-popover')) {
+      if (!visible(tip) || [...tip.classList].some((c) => LEAVING.test(c))) continue
+      const layer = layerOf(tip)
+      const t = tip.getBoundingClientRect()
+      const side = (tip.closest('[v-placement]')?.getAttribute('v-placement') ?? 'top').split('-')[0]
+      const arrow = tip.querySelector('.n-popover-arrow')?.getBoundingClientRect()
+      const x = arrow ? (arrow.left + arrow.right) / 2 : (t.left + t.right) / 2
+      const y = arrow ? (arrow.top + arrow.bottom) / 2 : (t.top + t.bottom) / 2
+      const [px, py] =
+        side === 'top'
+          ? [x, t.bottom + REACH]
+          : side === 'bottom'
+            ? [x, t.top - REACH]
+            : side === 'left'
+              ? [t.right + REACH, y]
+              : [t.left - REACH, y]
+      const top = document.elementsFromPoint(px, py).find((e) => layerOf(e) !== layer)
+      if (top && layerOf(top) !== appLayer && (covers(top) || top.matches(COVER)))
+        faults.add(`tooltip over shade: ${nameOf(tip)} | ${nameOf(top, '')}`)
+    }
+
+    // A list item keeps its texts and controls inside it (a name that wraps onto more lines
+    // than its row has room for spills over the next row, or below the last). A box placed
+    // on purpose (positioned absolutely between it and its item: a badge, a decoration) is
+    // where it is meant to be.
+    const ITEM = 'li, [role=listitem], [role=option], .n-list-item'
+    const placed = (el: Element, item: Element) => {
+      for (let e: Element | null = el; e && e !== item; e = e.parentElement) {
+        const p = getComputedStyle(e).position
+        if (p === 'absolute' || p === 'fixed') return true
+      }
+      return false
+    }
+    for (const b of boxes) {
+      const item = (b.text ? b.el : b.el.parentElement)?.closest(ITEM)
+      if (!item || placed(b.el, item)) continue
+      const r = item.getBoundingClientRect()
+      if (
+        b.rect.left < r.left - TOL ||
+        b.rect.top < r.top - TOL ||
+        b.rect.right > r.right + TOL ||
+        b.rect.bottom > r.bottom + TOL
+      )
+        faults.add(`spills: ${b.name} | item ${nameOf(item, '')}`)
     }
 
     for (let i = 0; i < boxes.length; i++) {
