@@ -65,8 +65,8 @@ kestrin::Result<void, Error> IAP::exchange(const Report& report, Command command
     link_.gone();
     return kestrin::Err(hid_error(written.error()));
   }
-  if (command != Command::End) link_.wrote();
-  if (command == Command::End) return kestrin::Ok{};
+  if (command == Command::End) return kestrin::Ok{};  // answered with no status
+  link_.wrote();
 
   reply.fill(0);
   auto n = device.read_timeout(reply, ::kestrin::timing::to_ms(limit));

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -79,6 +78,7 @@ Core product_core(const ShellConfig& config, AppWindow** window) {
   auto* desktop = new GtkDesktop(*main, [window] { return *window != nullptr ? (*window)->gtk() : nullptr; });
   Core core;
   core.main = main;
+  core.pool = pool;
   core.dispatcher = new dispatcher::Dispatcher(commands::command_table(), dispatcher::Context{*state, *app, desktop});
   core.desktop = desktop;
   core.observe_events = [sink](dispatcher::App::EventSink s) { *sink = std::move(s); };
@@ -187,14 +187,14 @@ void run_application(int argc, char** argv, ShellConfig config) {
   });
   web->on_external_link([kept](std::string uri) { kept->desktop->open(uri); });
   // A file input's dialog is the desktop's, with the input's extensions as its filter. It
-  // waits on a thread of its own, as a command's dialog does, and answers on the main thread.
+  // waits on a worker, as a command's dialog does, and answers on the main thread.
   web->on_file_chooser([kept](std::string accept, WebView::ChosenFile done) {
-    std::thread([kept, accept = std::move(accept), done = std::move(done)] {
+    kept->pool->spawn([kept, accept = std::move(accept), done = std::move(done)] {
       const dispatcher::Json answer = kept->desktop->dialog(file_input_request(accept));
       std::optional<std::string> path;
       if (answer.is_string()) path = answer.get<std::string>();
       kept->main->post([path, done] { done(path); });
-    }).detach();
+    });
   });
   watch_theme([page_bridge] { page_bridge->theme_changed(); });
   web->load_page();

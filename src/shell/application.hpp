@@ -45,6 +45,8 @@ inline constexpr const char* kLogFileName = "KestrinConfiguratorForV2.log";
 /// harness's.
 struct Core {
   dispatcher::MainExecutor* main = nullptr;
+  /// The workers of the asynchronous commands; the page's file dialog waits on one too.
+  dispatcher::WorkerPool* pool = nullptr;
   dispatcher::Dispatcher* dispatcher = nullptr;
   /// Opens the page's external links; null: the GTK desktop.
   dispatcher::Desktop* desktop = nullptr;

@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
     g_sim.harness = harness;
     shell::Core core;
     core.main = &harness->main_loop();
+    core.pool = &harness->pool();
     core.dispatcher = &harness->dispatcher();
     core.desktop = &harness->desktop();
     core.observe_events = [harness](kestrin_configurator::dispatcher::App::EventSink sink) {
