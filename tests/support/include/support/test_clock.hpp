@@ -6,9 +6,6 @@
 //   support::LinkClockScope scope(clock);          // every device link reads it now
 //   clock.advance(std::chrono::milliseconds(10));
 //
-//   support::ScaledClock scaled(0.002);            // a bus whose waits take 0.002 of their length:
-//   support::LinkClockScope scope2(scaled);        // 2 ms of real time are 1000 ms on this clock
-//
 //   support::SimulatedTime time(bus);              // a simulated bus's own clock
 
 #include <atomic>
@@ -29,21 +26,6 @@ public:
 private:
   // Starts well away from the epoch, as a steady clock does.
   std::atomic<std::chrono::milliseconds::rep> ms_{1'000'000};
-};
-
-/// The steady clock slowed down by `scale`: a bus that shortens every wait by `scale` and a
-/// link reading this clock agree on how long a wait lasted.
-class ScaledClock final : public kestrin::timing::Clock {
-public:
-  explicit ScaledClock(double scale) : scale_(scale), origin_(std::chrono::steady_clock::now()) {}
-  kestrin::timing::TimePoint now() const override {
-    const auto real = std::chrono::steady_clock::now() - origin_;
-    return origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(real / scale_);
-  }
-
-private:
-  double scale_;
-  kestrin::timing::TimePoint origin_;
 };
 
 /// Sets the clock of every device link for the scope's life, then the one before again.
